@@ -1,0 +1,21 @@
+#pragma once
+// Machine identification and the card interrupt: the machine-type byte at
+// 0040:0001, the 8259A-type interrupt controller's ports and the card line's
+// mask bit, the vector table entry of the card interrupt.
+#include <cstdint>
+
+inline constexpr std::uint16_t MACHINE_TYPE_SEGMENT = 0x0040;
+inline constexpr std::uint16_t MACHINE_TYPE_OFFSET = 0x0001;
+inline constexpr std::int16_t CARD_VECTOR = 0x53;
+inline constexpr std::uint8_t PIC_EOI = 0x20; // non-specific end of interrupt
+
+extern std::uint16_t machine_type;
+extern std::uint16_t pic_command_port;
+extern std::uint16_t pic_mask_port;
+extern std::uint16_t card_irq_bit;
+// Set by the card interrupt handler with one store; re-read from memory by the check.
+extern volatile std::int16_t interrupt_seen;
+
+void machine_setup();
+void card_irq_toggle();
+void set_vector(void (*handler)(), std::int16_t vector);

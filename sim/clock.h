@@ -1,0 +1,85 @@
+#pragma once
+// Virtual time: one clock and one event queue per machine. Nothing in the
+// virtual hardware reads a host clock; a device acts at a virtual instant by
+// putting an event on its machine's scheduler.
+//
+// Events run in the order of their key (when, source, seq): local events of
+// one instant in the order they were scheduled, and events that came from
+// another station (source = that station's number, seq = its own counter)
+// in a fixed place among them, whatever the host's timing was.
+#include <cstdint>
+#include <functional>
+#include <queue>
+#include <vector>
+
+using vtime = std::uint64_t; // nanoseconds since the machine was switched on
+
+inline constexpr vtime VT_NS = 1;
+inline constexpr vtime VT_US = 1000;
+inline constexpr vtime VT_MS = 1000 * VT_US;
+inline constexpr vtime VT_S = 1000 * VT_MS;
+inline constexpr vtime VT_NEVER = ~vtime{0};
+
+class scheduler;
+
+// Keeps a machine from running ahead of the stations that could still send
+// it something. The scheduler runs events strictly before horizon(); to go
+// further it calls wait_past, which returns once horizon() lies beyond t,
+// having put every remote event that arrived meanwhile on the scheduler.
+class time_gate {
+public:
+    virtual ~time_gate() = default;
+    virtual vtime horizon() const = 0;
+    virtual void wait_past(scheduler& s, vtime t) = 0;
+};
+
+class scheduler {
+public:
+    using event_fn = std::function<void()>;
+
+    explicit scheduler(std::uint32_t source = 0) : own_source(source) {}
+
+    vtime now() const { return clock; }
+    std::uint32_t source() const { return own_source; }
+
+    // A local event at when (an instant already past runs at the next advance).
+    void at(vtime when, event_fn fn);
+    void after(vtime delay, event_fn fn) { at(clock + delay, std::move(fn)); }
+    // An event that another station sent, stamped with its key.
+    void at_remote(vtime when, std::uint32_t source, std::uint64_t seq, event_fn fn);
+    // A fresh sequence number for something this machine sends to another.
+    std::uint64_t next_seq() { return seq++; }
+
+    // Moves the clock forward by dt, running every event due by the new time
+    // in key order; each runs with now() at its own instant.
+    void advance(vtime dt) { run_until(clock + dt); }
+    void run_until(vtime t);
+    // The instant of the earliest event waiting, VT_NEVER when none is.
+    vtime next_event() const { return queue.empty() ? VT_NEVER : queue.top().when; }
+    std::size_t pending() const { return queue.size(); }
+
+    void set_gate(time_gate* g) { gate = g; }
+
+private:
+    struct event {
+        vtime when;
+        std::uint32_t source;
+        std::uint64_t seq;
+        event_fn fn;
+    };
+    struct later {
+        bool operator()(const event& a, const event& b) const {
+            if (a.when != b.when)
+                return a.when > b.when;
+            if (a.source != b.source)
+                return a.source > b.source;
+            return a.seq > b.seq;
+        }
+    };
+
+    std::priority_queue<event, std::vector<event>, later> queue;
+    vtime clock = 0;
+    std::uint64_t seq = 0;
+    std::uint32_t own_source;
+    time_gate* gate = nullptr;
+};
