@@ -51,6 +51,7 @@ void hw_delay_step() { machine().delay_step(); }
 
 void hw_halt() {
     machine().halt();
+    std::abort(); // a machine's halt never returns
 }
 
 far_address hw_handler_address(void (*handler)()) {
