@@ -1,0 +1,66 @@
+#pragma once
+// The timing model of the original machines, in one place. Every cost that
+// virtual time is made of is here; nothing else in the bench invents a delay.
+//
+// The hosts are 16-bit PCs of about 8 MHz (an 80286-class processor on an
+// 8-bit ISA bus) running the kit's compiled C. The card's firmware runs on a
+// 6801 of about 1 MHz. The card network moves 2.5 Mbit/s; the coordination
+// link runs at 9600 baud.
+//
+// The programs' waits are counts, not times, and they must keep their order
+// against the other station with a margin of at least two; tests/sim
+// computes each margin from these figures.
+#include "sim/clock.h"
+
+namespace timing {
+
+// --- the host -----------------------------------------------------------
+// One port access as the compiled code makes it: the call into port_in or
+// port_out, the IN or OUT with the ISA bus's wait states, the return and the
+// loop around it: about 32 clocks at 8 MHz.
+inline constexpr vtime PORT_ACCESS = 4 * VT_US;
+// One host memory access through peek or poke: a far load or store and the call.
+inline constexpr vtime MEMORY_ACCESS = 2 * VT_US;
+// One pass of delay_loop: load, compare and store back a counter kept in
+// memory, about 32 clocks.
+inline constexpr vtime DELAY_STEP = 4 * VT_US;
+// One turn of the halt loop after the closing banner.
+inline constexpr vtime HALT_STEP = 1 * VT_MS;
+
+// --- the card -----------------------------------------------------------
+// After taking a doorbell byte the card's processor is busy storing it; the
+// status port shows not-ready for this long.
+inline constexpr vtime DOORBELL_BYTE_BUSY = 8 * VT_US;
+// From the third doorbell byte to the reply status of a command that the
+// firmware answers from its own state (identity, switches, memory, open, close).
+inline constexpr vtime FIRMWARE_COMMAND = 100 * VT_US;
+// A memory command reads or writes through the 6801's bus: a little longer.
+inline constexpr vtime FIRMWARE_MEMORY_COMMAND = 150 * VT_US;
+// From a frame's arrival to the firmware's answer to it (a poll answer, an ack)
+// and to the delivery of a message into its receive socket.
+inline constexpr vtime FIRMWARE_FRAME_TURNAROUND = 50 * VT_US;
+
+// --- the card network ---------------------------------------------------
+// Every frame waits for its turn on the medium and carries a header; then
+// each byte of data takes its time at 2.5 Mbit/s with the line's framing.
+inline constexpr vtime NET_FRAME_LATENCY = 100 * VT_US;
+inline constexpr vtime NET_BYTE_TIME = 4 * VT_US; // 10 line bits a byte at 2.5 Mbit/s
+// A poll with no answer ends after this long, counted from sending it.
+inline constexpr vtime NET_POLL_TIMEOUT = 1 * VT_MS;
+// A message with no ack is sent again after this long after its last byte left;
+// the card tries NET_TRANSMIT_ATTEMPTS times in all before it reports 0x80 or more.
+inline constexpr vtime NET_ACK_TIMEOUT = 300 * VT_US;
+inline constexpr int NET_TRANSMIT_ATTEMPTS = 3;
+
+// --- the coordination link ----------------------------------------------
+// 9600 baud; one character is a start bit, 8 data bits and 1.5 stop bits.
+inline constexpr vtime LINK_BIT_TIME = VT_S / 9600;
+inline constexpr vtime LINK_CHARACTER_TIME = LINK_BIT_TIME * 21 / 2; // 10.5 bits
+
+// --- between stations ---------------------------------------------------
+// Nothing sent from one station can reach another sooner than this: the
+// lookahead by which station processes may run ahead of each other.
+inline constexpr vtime STATION_LOOKAHEAD =
+    NET_FRAME_LATENCY < LINK_CHARACTER_TIME ? NET_FRAME_LATENCY : LINK_CHARACTER_TIME;
+
+} // namespace timing
