@@ -1,0 +1,52 @@
+#pragma once
+// What a run of a scenario leaves behind: each station's console as the
+// terminal model shows it and as the stream came (stamped with virtual time),
+// the trace, and how the run ended. The session fills it; the reports
+// (summary, JSON, JUnit, recording, trace file) and the live view read it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/clock.h"
+#include "sim/console_model.h"
+
+// A block of console bytes as the station's stdio wrote it out, at the
+// virtual instant it was written.
+struct console_chunk {
+    vtime at;
+    std::string bytes;
+};
+
+// One line of the trace: a frame, a link character, an interrupt, a switch
+// move, ... `json` is one JSON object (no newline) that already carries
+// "t_us" (virtual time) and "station".
+struct trace_record {
+    vtime at;
+    std::uint32_t source; // station number that produced it; the bench is 0
+    std::uint64_t seq;    // the source's own counter: (at, source, seq) orders the trace
+    std::string json;
+};
+
+struct station_record {
+    std::string name;                   // "slave", "master", ...
+    console_model screen;               // the console now
+    std::vector<console_chunk> console; // everything it wrote, in order
+    bool halted = false;                // reached the halt after its closing banner
+    std::string last_activity;          // what it last did, for error messages
+};
+
+enum class run_end : std::uint8_t {
+    slave_halted,   // the normal end: the slave stopped under its banner
+    virtual_bound,  // the run exceeded its bound in virtual time
+    station_failed, // a station crashed, exited or stopped advancing
+    interrupted,    // the user stopped it (Ctrl-C, q)
+};
+
+struct run_record {
+    std::string scenario;
+    std::vector<station_record> stations; // [0] slave, [1] master, then any others
+    std::vector<trace_record> trace;      // sorted by (at, source, seq)
+    vtime duration = 0;                   // virtual time at the end
+    run_end end = run_end::slave_halted;
+    std::string error;                    // for station_failed / virtual_bound: a clear message
+};
