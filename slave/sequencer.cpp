@@ -1,0 +1,45 @@
+#include <cstdio>
+
+#include "console/board.h"
+#include "console/terminal.h"
+#include "link/link.h"
+#include "machine/machine.h"
+#include "platform/hardware.h"
+#include "slave/slave.h"
+#include "slave/texts.h"
+
+namespace {
+
+using check_fn = std::int16_t (*)();
+
+// The checks in board order; the first non-zero result ends the run.
+constexpr check_fn SLAVE_CHECKS[] = {
+    test_buffer_data,  // row 5
+    test_buffer_address, // row 6
+    test_6801_ram,     // row 7
+    test_dip_switches, // row 9
+    test_firmware,     // row 10
+    test_network_echo, // row 11
+    test_interrupt,    // row 12, always goes on
+    test_transmission, // row 13
+    test_reception,    // row 14
+};
+
+} // namespace
+
+void slave_main(int, char**) {
+    draw_board();
+    machine_setup(); // before any card access: it loads the card's ports
+    link_init();
+    show_status(ROW_INITIALISATION, STATUS_COMPLETED);
+
+    for (check_fn check : SLAVE_CHECKS) {
+        if (check() != 0)
+            break;
+    }
+
+    term_goto(STOPPED_ROW, 1);
+    std::fputs(STOPPED_BANNER, stdout);
+    std::fflush(stdout); // on the screen before the halt, whatever the stream's buffering
+    hw_halt();
+}
