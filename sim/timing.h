@@ -10,6 +10,8 @@
 // The programs' waits are counts, not times, and they must keep their order
 // against the other station with a margin of at least two; tests/sim
 // computes each margin from these figures.
+#include <cstdint>
+
 #include "sim/clock.h"
 
 namespace timing {
@@ -26,6 +28,11 @@ inline constexpr vtime MEMORY_ACCESS = 2 * VT_US;
 inline constexpr vtime DELAY_STEP = 4 * VT_US;
 // One turn of the halt loop after the closing banner.
 inline constexpr vtime HALT_STEP = 1 * VT_MS;
+// Taking an interrupt: the two acknowledge cycles, pushing flags, CS and IP,
+// the vector fetch and the handler's register saves, about 100 clocks.
+inline constexpr vtime INTERRUPT_ENTRY = 12 * VT_US;
+// The handler's register restores and the IRET, about 50 clocks.
+inline constexpr vtime INTERRUPT_RETURN = 6 * VT_US;
 
 // --- the card -----------------------------------------------------------
 // After taking a doorbell byte the card's processor is busy storing it; the
@@ -53,9 +60,15 @@ inline constexpr vtime NET_ACK_TIMEOUT = 300 * VT_US;
 inline constexpr int NET_TRANSMIT_ATTEMPTS = 3;
 
 // --- the coordination link ----------------------------------------------
+// The SIO's clock input on both machines: 153.6 kHz, which the x16 clock
+// mode that link_init sets turns into 9600 baud.
+inline constexpr std::uint32_t LINK_CLOCK_HZ = 153600;
+inline constexpr std::uint32_t LINK_CLOCK_MODE = 16;
 // 9600 baud; one character is a start bit, 8 data bits and 1.5 stop bits.
 inline constexpr vtime LINK_BIT_TIME = VT_S / 9600;
-inline constexpr vtime LINK_CHARACTER_TIME = LINK_BIT_TIME * 21 / 2; // 10.5 bits
+// Counted in half bits so that the figure is exact and equals what the SIO
+// model computes from its registers (21 half bits = 10.5 bits).
+inline constexpr vtime LINK_CHARACTER_TIME = 21 * LINK_CLOCK_MODE * VT_S / (2 * vtime{LINK_CLOCK_HZ});
 
 // --- between stations ---------------------------------------------------
 // Nothing sent from one station can reach another sooner than this: the

@@ -1,0 +1,57 @@
+#pragma once
+// The host's I/O port space: 65536 byte-wide ports, each answered by at most
+// one device. A port that no device answers is an open bus: it reads 0xFF and
+// a write to it goes nowhere; the trace says so (bus, unmapped).
+//
+// The port table is flat, so an access is one indexed load and one call.
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "sim/io_device.h"
+#include "sim/trace.h"
+
+inline constexpr std::uint8_t OPEN_BUS_VALUE = 0xFF;
+
+class io_bus {
+public:
+    explicit io_bus(tracer& trace);
+
+    // Maps ports first..last (both included) to device. Returns false and maps
+    // nothing if any of them already belongs to another device: two devices
+    // on one port are a wiring fault of the machine model.
+    bool map(std::uint16_t first, std::uint16_t last, io_device& device);
+    bool map(std::uint16_t port, io_device& device) { return map(port, port, device); }
+    void unmap(std::uint16_t first, std::uint16_t last);
+
+    // The device at port, or nullptr for an open port.
+    io_device* device_at(std::uint16_t port) const;
+
+    std::uint8_t read(std::uint16_t port) {
+        std::uint8_t value = (*ports)[port]->io_read(port);
+        if (trace.on(trace_device::bus, trace_category::access))
+            trace.emit(trace_device::bus, trace_category::access, port, value, "in");
+        return value;
+    }
+    void write(std::uint16_t port, std::uint8_t value) {
+        if (trace.on(trace_device::bus, trace_category::access))
+            trace.emit(trace_device::bus, trace_category::access, port, value, "out");
+        (*ports)[port]->io_write(port, value);
+    }
+
+private:
+    // Answers every port that nothing else answers.
+    class open_bus final : public io_device {
+    public:
+        explicit open_bus(tracer& t) : trace(t) {}
+        std::uint8_t io_read(std::uint16_t port) override;
+        void io_write(std::uint16_t port, std::uint8_t value) override;
+
+    private:
+        tracer& trace;
+    };
+
+    tracer& trace;
+    open_bus nothing;
+    std::unique_ptr<std::array<io_device*, 65536>> ports;
+};

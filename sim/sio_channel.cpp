@@ -1,0 +1,212 @@
+#include "sim/sio_channel.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+int data_bits(std::uint8_t code) { // bits 6-5 of WR5 or bits 7-6 of WR3, moved to 1-0
+    switch (code) {
+    case 0: return 5;
+    case 1: return 7;
+    case 2: return 6;
+    default: return 8;
+    }
+}
+
+} // namespace
+
+const char* sio_inconsistency(const sio_state& s) {
+    const bool transmitter_empty = !s.tx_buffer_full && !s.tx_shifting;
+    if (s.all_sent != transmitter_empty)
+        return "all sent must be set exactly when no character is in the transmitter";
+    if (s.tx_buffer_full && !s.tx_shifting && (s.wr[5] & WR5_TX_ENABLE) != 0)
+        return "a character waits in the transmit buffer while the enabled transmitter is idle";
+    if (s.rx_count > SIO_RX_FIFO_DEPTH)
+        return "more than three characters in the receive FIFO";
+    if (s.pointer > WR0_POINTER_MASK)
+        return "register pointer beyond 7";
+    return nullptr;
+}
+
+sio_channel::sio_channel(scheduler& c, tracer& t, std::uint32_t clock_hz, std::uint16_t data,
+                         std::uint16_t control)
+    : clock(c), trace(t), clock_input(clock_hz), data_port(data), control_port(control) {}
+
+void sio_channel::check() const {
+    if (const char* broken = sio_inconsistency(st)) {
+        std::fprintf(stderr, "sio at 0x%02X: inconsistent state: %s\n", control_port, broken);
+        std::abort();
+    }
+}
+
+vtime sio_channel::character_time() const {
+    static constexpr vtime CLOCK_MODES[4] = {1, 16, 32, 64};
+    const vtime mode = CLOCK_MODES[st.wr[4] >> 6];
+    vtime half_bits = 2 * (1 + static_cast<vtime>(data_bits(static_cast<std::uint8_t>((st.wr[5] & WR5_TX_BITS_MASK) >> 5))));
+    if ((st.wr[4] & WR4_PARITY_ENABLE) != 0)
+        half_bits += 2;
+    switch (st.wr[4] & WR4_STOP_MASK) {
+    case WR4_STOP_1_5: half_bits += 3; break;
+    case WR4_STOP_2: half_bits += 4; break;
+    default: half_bits += 2; break; // one stop bit; sync modes are not modelled
+    }
+    if (clock_input == 0)
+        return VT_NEVER;
+    return half_bits * mode * VT_S / (2 * vtime{clock_input});
+}
+
+bool sio_channel::load(const sio_state& s) {
+    if (sio_inconsistency(s) != nullptr)
+        return false;
+    st = s;
+    return true;
+}
+
+std::uint8_t sio_channel::io_read(std::uint16_t port) {
+    if (port == data_port) {
+        if (st.rx_count == 0)
+            return st.rx_last; // nothing new: the receive buffer still holds the last one
+        st.rx_last = st.rx_fifo[0];
+        st.rx_fifo[0] = st.rx_fifo[1];
+        st.rx_fifo[1] = st.rx_fifo[2];
+        st.rx_fifo[2] = 0;
+        --st.rx_count;
+        return st.rx_last;
+    }
+    const std::uint8_t reg = st.pointer;
+    st.pointer = 0;
+    return read_register(reg);
+}
+
+std::uint8_t sio_channel::read_register(std::uint8_t reg) {
+    switch (reg) {
+    case 0: {
+        std::uint8_t rr0 = 0;
+        if (st.rx_count != 0)
+            rr0 |= RR0_RX_CHARACTER_AVAILABLE;
+        if (!st.tx_buffer_full)
+            rr0 |= RR0_TX_BUFFER_EMPTY;
+        return rr0;
+    }
+    case 1: {
+        std::uint8_t rr1 = 0;
+        if (st.all_sent)
+            rr1 |= RR1_ALL_SENT;
+        if (st.rx_overrun)
+            rr1 |= RR1_RX_OVERRUN;
+        return rr1;
+    }
+    case 2:
+        return st.wr[2];
+    default:
+        return 0x00; // RR3 to RR7 do not exist on this part
+    }
+}
+
+void sio_channel::io_write(std::uint16_t port, std::uint8_t value) {
+    if (port == data_port) {
+        if (st.tx_buffer_full && trace.on(trace_device::sio, trace_category::link))
+            trace.emit(trace_device::sio, trace_category::link, data_port, st.tx_buffer,
+                       "transmit buffer overwritten before it was sent");
+        st.tx_buffer = value;
+        st.tx_buffer_full = true;
+        st.all_sent = false;
+        start_transmitter();
+        check();
+        return;
+    }
+    const std::uint8_t reg = st.pointer;
+    st.pointer = 0;
+    write_register(reg, value);
+    check();
+}
+
+void sio_channel::write_register(std::uint8_t reg, std::uint8_t value) {
+    st.wr[reg] = value;
+    if (trace.on(trace_device::sio, trace_category::state))
+        trace.emitf(trace_device::sio, trace_category::state, control_port, value, "WR%u", reg);
+    switch (reg) {
+    case 0:
+        command(value & WR0_COMMAND_MASK);
+        st.pointer = value & WR0_POINTER_MASK;
+        break;
+    case 5:
+        start_transmitter(); // a character may have waited for the enable
+        break;
+    default:
+        break;
+    }
+}
+
+void sio_channel::command(std::uint8_t cmd) {
+    switch (cmd) {
+    case WR0_CMD_CHANNEL_RESET:
+        channel_reset();
+        break;
+    case WR0_CMD_ERROR_RESET:
+        st.rx_overrun = false;
+        break;
+    default:
+        break; // the interrupt and SDLC commands do nothing here
+    }
+}
+
+void sio_channel::channel_reset() {
+    const std::uint64_t sent = st.sent, received = st.received, lost = st.lost;
+    const std::uint32_t epoch = st.tx_epoch + 1;
+    st = sio_state{};
+    st.sent = sent;
+    st.received = received;
+    st.lost = lost;
+    st.tx_epoch = epoch; // the completion of a character shifting now is forgotten
+    if (trace.on(trace_device::sio, trace_category::state))
+        trace.emit(trace_device::sio, trace_category::state, control_port, WR0_CMD_CHANNEL_RESET, "channel reset");
+}
+
+void sio_channel::start_transmitter() {
+    if (st.tx_shifting || !st.tx_buffer_full || (st.wr[5] & WR5_TX_ENABLE) == 0)
+        return;
+    st.tx_shift = st.tx_buffer;
+    st.tx_buffer_full = false;
+    st.tx_shifting = true;
+    const vtime length = character_time();
+    st.tx_done_at = clock.now() + length;
+    ++st.sent;
+    if (trace.on(trace_device::sio, trace_category::link))
+        trace.emit(trace_device::sio, trace_category::link, data_port, st.tx_shift, "sent");
+    if (line != nullptr)
+        line->send(st.tx_shift, st.tx_done_at);
+    const std::uint32_t epoch = st.tx_epoch;
+    clock.at(st.tx_done_at, [this, epoch] { transmit_done(epoch); });
+}
+
+void sio_channel::transmit_done(std::uint32_t epoch) {
+    if (epoch != st.tx_epoch || !st.tx_shifting)
+        return;
+    st.tx_shifting = false;
+    st.all_sent = !st.tx_buffer_full;
+    start_transmitter();
+    check();
+}
+
+void sio_channel::receive(std::uint8_t ch) {
+    if ((st.wr[3] & WR3_RX_ENABLE) == 0) {
+        ++st.lost;
+        if (trace.on(trace_device::sio, trace_category::link))
+            trace.emit(trace_device::sio, trace_category::link, data_port, ch, "lost: receiver off");
+        return;
+    }
+    if (st.rx_count == SIO_RX_FIFO_DEPTH) {
+        st.rx_fifo[SIO_RX_FIFO_DEPTH - 1] = ch; // the newest overwrites the newest
+        st.rx_overrun = true;
+        ++st.lost;
+        if (trace.on(trace_device::sio, trace_category::link))
+            trace.emit(trace_device::sio, trace_category::link, data_port, ch, "received: overrun");
+        return;
+    }
+    st.rx_fifo[st.rx_count++] = ch;
+    ++st.received;
+    if (trace.on(trace_device::sio, trace_category::link))
+        trace.emit(trace_device::sio, trace_category::link, data_port, ch, "received");
+}
