@@ -12,9 +12,14 @@ void scheduler::at_remote(vtime when, std::uint32_t source, std::uint64_t remote
     queue.push(event{when, source, remote_seq, std::move(fn)});
 }
 
-void scheduler::run_until(vtime t) {
-    if (gate != nullptr && t >= gate->horizon())
-        gate->wait_past(*this, t);
+void scheduler::run_due(vtime t) {
+    if (gate != nullptr && t >= horizon_seen) {
+        horizon_seen = gate->horizon();
+        if (t >= horizon_seen) {
+            gate->wait_past(*this, t);
+            horizon_seen = gate->horizon();
+        }
+    }
     while (!queue.empty() && queue.top().when <= t) {
         // Move the event out before running it: it may schedule others.
         event e = std::move(const_cast<event&>(queue.top()));

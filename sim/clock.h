@@ -53,12 +53,23 @@ public:
     // Moves the clock forward by dt, running every event due by the new time
     // in key order; each runs with now() at its own instant.
     void advance(vtime dt) { run_until(clock + dt); }
-    void run_until(vtime t);
+    void run_until(vtime t) {
+        // The common case of a machine access: nothing due, the horizon ahead.
+        if ((gate == nullptr || t < horizon_seen) && (queue.empty() || queue.top().when > t)) {
+            if (t > clock)
+                clock = t;
+            return;
+        }
+        run_due(t);
+    }
     // The instant of the earliest event waiting, VT_NEVER when none is.
     vtime next_event() const { return queue.empty() ? VT_NEVER : queue.top().when; }
     std::size_t pending() const { return queue.size(); }
 
-    void set_gate(time_gate* g) { gate = g; }
+    void set_gate(time_gate* g) {
+        gate = g;
+        horizon_seen = 0;
+    }
 
 private:
     struct event {
@@ -77,9 +88,12 @@ private:
         }
     };
 
+    void run_due(vtime t);
+
     std::priority_queue<event, std::vector<event>, later> queue;
     vtime clock = 0;
     std::uint64_t seq = 0;
     std::uint32_t own_source;
     time_gate* gate = nullptr;
+    vtime horizon_seen = 0;
 };

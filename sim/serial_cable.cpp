@@ -1,0 +1,133 @@
+#include "sim/serial_cable.h"
+
+#include <algorithm>
+#include <cstdio>
+
+const char* cable_fault_name(cable_fault::kind k) {
+    switch (k) {
+    case cable_fault::kind::absent: return "cable.absent";
+    case cable_fault::kind::cut: return "cable.cut";
+    case cable_fault::kind::flip_bit: return "cable.flip_bit";
+    case cable_fault::kind::replace_byte: return "cable.replace_byte";
+    case cable_fault::kind::drop: return "cable.drop";
+    }
+    return "cable.?";
+}
+
+const char* cable_direction_name(cable_direction d) {
+    switch (d) {
+    case cable_direction::both: return "both";
+    case cable_direction::a_to_b: return "a_to_b";
+    case cable_direction::b_to_a: return "b_to_a";
+    }
+    return "?";
+}
+
+std::string to_string(const cable_fault& f) {
+    std::string text = cable_fault_name(f.what);
+    if (f.what == cable_fault::kind::absent)
+        return text;
+    text += ":direction=";
+    text += cable_direction_name(f.direction);
+    if (f.what == cable_fault::kind::cut)
+        return text;
+    char item[48];
+    if (f.what == cable_fault::kind::flip_bit) {
+        std::snprintf(item, sizeof item, ",bit=%u", static_cast<unsigned>(f.bit));
+        text += item;
+    } else if (f.what == cable_fault::kind::replace_byte) {
+        std::snprintf(item, sizeof item, ",value=0x%02X", static_cast<unsigned>(f.value));
+        text += item;
+    }
+    std::snprintf(item, sizeof item, ",probability_ppm=%u", static_cast<unsigned>(f.probability_ppm));
+    text += item;
+    if (!f.at.empty()) {
+        text += ",at=";
+        for (std::size_t i = 0; i < f.at.size(); ++i) {
+            std::snprintf(item, sizeof item, "%s%u", i == 0 ? "" : "/", static_cast<unsigned>(f.at[i]));
+            text += item;
+        }
+    }
+    return text;
+}
+
+bool cable_fault_applies(const cable_fault& f, cable_direction d) {
+    return f.what == cable_fault::kind::absent || f.direction == cable_direction::both || f.direction == d;
+}
+
+cable_filter::cable_filter(const std::vector<cable_fault>& all, cable_direction d, std::uint64_t seed, tracer* t)
+    : dir(d), trace(t) {
+    std::uint64_t stream = static_cast<std::uint64_t>(d) << 32;
+    for (const auto& f : all) {
+        ++stream; // every fault its own stream, whether it applies here or not
+        if (cable_fault_applies(f, d))
+            faults.push_back(active{f, sim_random(sim_random::derive(seed, stream))});
+    }
+}
+
+bool cable_filter::pass(std::uint8_t& ch) {
+    const std::uint32_t number = ++count;
+    bool arrives = true;
+    for (auto& a : faults) {
+        const cable_fault& f = a.fault;
+        // One draw per character and fault, chosen or not, so that the
+        // sequence of one fault does not depend on the others.
+        const bool lucky = a.random.below(CABLE_PPM_CERTAIN) < f.probability_ppm;
+        if (!arrives)
+            continue;
+        const char* what = nullptr;
+        const std::uint8_t before = ch;
+        switch (f.what) {
+        case cable_fault::kind::absent:
+            arrives = false;
+            what = "no cable: lost";
+            break;
+        case cable_fault::kind::cut:
+            arrives = false;
+            what = "cable cut: lost";
+            break;
+        default: {
+            const bool chosen = (f.at.empty() || std::find(f.at.begin(), f.at.end(), number) != f.at.end()) && lucky;
+            if (!chosen)
+                break;
+            if (f.what == cable_fault::kind::drop) {
+                arrives = false;
+                what = "dropped";
+            } else if (f.what == cable_fault::kind::flip_bit) {
+                ch = static_cast<std::uint8_t>(ch ^ (1u << (f.bit & 7u)));
+                what = "bit flipped";
+            } else {
+                ch = f.value;
+                what = "replaced";
+            }
+            break;
+        }
+        }
+        if (what != nullptr && trace != nullptr && trace->on(trace_device::cable, trace_category::fault))
+            trace->emitf(trace_device::cable, trace_category::fault, number, before, "%s %s: character %u 0x%02X -> 0x%02X",
+                         cable_direction_name(dir), what, static_cast<unsigned>(number), static_cast<unsigned>(before),
+                         static_cast<unsigned>(ch));
+    }
+    return arrives;
+}
+
+void serial_cable::delivery::send(std::uint8_t ch, vtime arrival) {
+    sio_channel* channel = &far;
+    far_clock.at(arrival, [channel, ch] { channel->receive(ch); });
+}
+
+serial_cable::serial_cable(sio_channel& first, scheduler& a_clock, sio_channel& second, scheduler& b_clock,
+                           const std::vector<cable_fault>& faults, std::uint64_t seed, tracer* trace)
+    : a(first), b(second), to_b(second, b_clock), to_a(first, a_clock),
+      a_to_b(to_b, cable_filter(faults, cable_direction::a_to_b, seed, trace)),
+      b_to_a(to_a, cable_filter(faults, cable_direction::b_to_a, seed, trace)) {
+    a.connect(&a_to_b);
+    b.connect(&b_to_a);
+}
+
+serial_cable::~serial_cable() {
+    if (a.wire() == &a_to_b)
+        a.connect(nullptr);
+    if (b.wire() == &b_to_a)
+        b.connect(nullptr);
+}

@@ -1,0 +1,133 @@
+#pragma once
+// The serial cable of the coordination link, and its faults.
+//
+// serial_cable joins two SIO channels of one process: what one transmits
+// arrives whole at the other at the instant the transmitter gave (the
+// receiver's clock runs the delivery). Each direction passes a cable_filter
+// on its sending side; the filter is the reusable part: any serial_wire (the
+// bench's backplane too) can put one in front of itself with filtered_wire.
+//
+// Faults, by name (to_string gives the text form, "cable.name:param=value,..."):
+//   cable.absent        no cable: nothing arrives either way
+//   cable.cut           one direction (or both) carries nothing
+//   cable.flip_bit      the characters chosen arrive with one bit inverted
+//   cable.replace_byte  the characters chosen arrive as another byte
+//   cable.drop          the characters chosen never arrive
+// A character is chosen when its number (from 1, counted per direction over
+// every character the transmitter sent) is in `at`, or `at` is empty, and
+// then with probability_ppm in a million. Each fault draws from its own
+// stream of a sim_random seeded from the scenario's seed, one draw for every
+// character, so a run repeats exactly.
+//
+// Not modelled: the modem lines (the programs read none), line noise other
+// than these faults, and a cable that changes while a character is on it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/clock.h"
+#include "sim/random.h"
+#include "sim/sio_channel.h"
+#include "sim/trace.h"
+#include "sim/wires.h"
+
+// "a" is the first channel given to the cable (on the bench, the slave's).
+enum class cable_direction : std::uint8_t { both, a_to_b, b_to_a };
+
+inline constexpr std::uint32_t CABLE_PPM_CERTAIN = 1'000'000;
+
+struct cable_fault {
+    enum class kind : std::uint8_t { absent, cut, flip_bit, replace_byte, drop };
+
+    kind what = kind::absent;
+    cable_direction direction = cable_direction::both; // cut, flip_bit, replace_byte, drop
+    std::uint8_t bit = 0;                              // flip_bit: 0..7
+    std::uint8_t value = 0;                            // replace_byte: the byte that arrives instead
+    std::uint32_t probability_ppm = CABLE_PPM_CERTAIN; // chance per chosen character, in millionths
+    std::vector<std::uint32_t> at;                     // character numbers from 1; empty: every one
+};
+
+const char* cable_fault_name(cable_fault::kind k); // "cable.cut", ...
+const char* cable_direction_name(cable_direction d); // "both", "a_to_b", "b_to_a"
+// "cable.flip_bit:direction=a_to_b,bit=3,probability_ppm=1000000,at=4/9"
+std::string to_string(const cable_fault& f);
+
+// Whether fault f acts on characters going in direction d (a_to_b or b_to_a).
+bool cable_fault_applies(const cable_fault& f, cable_direction d);
+
+// The faults of one direction acting on the characters sent that way.
+class cable_filter {
+public:
+    // Keeps the faults of faults that apply to direction d; seed is the
+    // scenario's, each fault derives its own stream from it.
+    cable_filter(const std::vector<cable_fault>& faults, cable_direction d, std::uint64_t seed,
+                 tracer* trace = nullptr);
+
+    // What becomes of the next character sent this way: false when it never
+    // arrives, else true with ch as it arrives.
+    bool pass(std::uint8_t& ch);
+
+    std::uint32_t characters() const { return count; } // offered so far
+    cable_direction direction() const { return dir; }
+
+private:
+    struct active {
+        cable_fault fault;
+        sim_random random;
+    };
+    std::vector<active> faults;
+    cable_direction dir;
+    tracer* trace;
+    std::uint32_t count = 0;
+};
+
+// A serial_wire that passes every character through a filter first.
+class filtered_wire final : public serial_wire {
+public:
+    filtered_wire(serial_wire& next, cable_filter filter) : to(next), faults(std::move(filter)) {}
+    void send(std::uint8_t ch, vtime arrival) override {
+        if (faults.pass(ch))
+            to.send(ch, arrival);
+    }
+    const cable_filter& filter() const { return faults; }
+
+private:
+    serial_wire& to;
+    cable_filter faults;
+};
+
+class serial_cable {
+public:
+    // Connects a and b (each with the clock of its own machine). The two
+    // machines must be kept within a character time of each other by the
+    // caller, as the bench's gate does across processes: a character that
+    // arrives in its receiver's past is delivered at once.
+    serial_cable(sio_channel& a, scheduler& a_clock, sio_channel& b, scheduler& b_clock,
+                 const std::vector<cable_fault>& faults = {}, std::uint64_t seed = 1, tracer* trace = nullptr);
+    ~serial_cable(); // unplugs both ends
+    serial_cable(const serial_cable&) = delete;
+    serial_cable& operator=(const serial_cable&) = delete;
+
+    const cable_filter& filter(cable_direction d) const {
+        return d == cable_direction::b_to_a ? b_to_a.filter() : a_to_b.filter();
+    }
+
+private:
+    // The far end of one direction: hands a character to its channel at arrival.
+    class delivery final : public serial_wire {
+    public:
+        delivery(sio_channel& channel, scheduler& clock) : far(channel), far_clock(clock) {}
+        void send(std::uint8_t ch, vtime arrival) override;
+
+    private:
+        sio_channel& far;
+        scheduler& far_clock;
+    };
+
+    sio_channel& a;
+    sio_channel& b;
+    delivery to_b;
+    delivery to_a;
+    filtered_wire a_to_b;
+    filtered_wire b_to_a;
+};
