@@ -10,14 +10,6 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 // Splits a line into words; a word in double quotes keeps its blanks and
 // loses its quotes. quoted[i] says the word was quoted. Stops at '#' outside
 // quotes. Returns an error text or "".

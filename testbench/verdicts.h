@@ -61,8 +61,11 @@ struct board_reading {
     bool stopped_banner;      // row 23 shows the closing banner
 };
 
-// One screen row (1-based) as text, 80 characters; trimmed: trailing blanks cut.
+// One screen row (1-based) as text, 80 characters (a byte that is not
+// printable ASCII shows as the model's stand-in); trimmed: trailing blanks cut.
 std::string screen_row(const console_model& screen, int row);
+// Whether the cell (1-based) is in reverse video.
+bool cell_reverse(const console_model& screen, int row, int column);
 std::string screen_row_trimmed(const console_model& screen, int row);
 // All 24 rows, trailing blanks cut.
 std::vector<std::string> screen_lines(const console_model& screen);

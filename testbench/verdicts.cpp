@@ -1,0 +1,104 @@
+#include "testbench/verdicts.h"
+
+namespace {
+
+constexpr std::string_view CELL_PASSED = "passed";
+constexpr std::string_view CELL_FIRMWARE_PASSED = "passed  -  firmware version number ";
+constexpr std::string_view CELL_FAILED = "***  failed  ***";
+constexpr std::string_view CELL_TESTING = " testing ....";
+constexpr std::string_view CELL_COMPLETED = "completed";
+constexpr int INITIALISATION_ROW = 4;
+constexpr int FIRMWARE_ROW = 10;
+
+bool is_upper_hex(std::string_view s) {
+    if (s.empty())
+        return false;
+    for (const char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    return true;
+}
+
+std::string trim_right(std::string s) {
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+} // namespace
+
+const char* verdict_text(verdict v) {
+    switch (v) {
+    case verdict::passed:
+        return "passed";
+    case verdict::failed:
+        return "failed";
+    case verdict::not_done:
+        return "not done";
+    case verdict::testing:
+        return "testing";
+    }
+    return "not done";
+}
+
+std::string screen_row(const console_model& screen, int row) { return screen.row_text(row); }
+
+std::string screen_row_trimmed(const console_model& screen, int row) { return screen.row_trimmed(row); }
+
+bool cell_reverse(const console_model& screen, int row, int column) { return screen.reverse_at(row, column); }
+
+std::vector<std::string> screen_lines(const console_model& screen) {
+    std::vector<std::string> lines;
+    lines.reserve(SCREEN_ROWS);
+    for (int row = 1; row <= SCREEN_ROWS; ++row)
+        lines.push_back(screen.row_trimmed(row));
+    return lines;
+}
+
+verdict verdict_of_cell(int row, std::string_view cell) {
+    if (cell.substr(0, CELL_TESTING.size()) == CELL_TESTING)
+        return verdict::testing; // row 9 shows the switch display behind it
+    if (cell == CELL_PASSED)
+        return verdict::passed;
+    if (row == FIRMWARE_ROW && cell.substr(0, CELL_FIRMWARE_PASSED.size()) == CELL_FIRMWARE_PASSED &&
+        is_upper_hex(cell.substr(CELL_FIRMWARE_PASSED.size())))
+        return verdict::passed;
+    if (row == INITIALISATION_ROW && cell == CELL_COMPLETED)
+        return verdict::passed;
+    if (cell == CELL_FAILED)
+        return verdict::failed;
+    return verdict::not_done;
+}
+
+board_reading read_board(const console_model& slave_screen) {
+    board_reading board{};
+    for (std::size_t i = 0; i < BOARD_ROWS.size(); ++i) {
+        const board_row_spec& spec = BOARD_ROWS[i];
+        const std::string text = slave_screen.row_text(spec.row);
+        row_verdict& r = board.rows[i];
+        r.row = spec.row;
+        r.label = spec.label;
+        r.cell = trim_right(text.substr(STATUS_COLUMN - 1));
+        // The label stands at column 1, blanks up to the status cell.
+        std::string label_part = text.substr(0, STATUS_COLUMN - 1);
+        const bool label_in_place = trim_right(label_part) == spec.label;
+        r.result = label_in_place ? verdict_of_cell(spec.row, r.cell) : verdict::not_done;
+    }
+    board.message_line = slave_screen.row_trimmed(MESSAGE_ROW);
+    board.stopped_banner = slave_screen.row_trimmed(BANNER_ROW) == TEXT_STOPPED_BANNER;
+    return board;
+}
+
+bool all_passed(const board_reading& board) {
+    for (const row_verdict& r : board.rows)
+        if (r.result != verdict::passed)
+            return false;
+    return true;
+}
+
+const row_verdict* row_under_test(const board_reading& board) {
+    for (const row_verdict& r : board.rows)
+        if (r.result == verdict::testing)
+            return &r;
+    return nullptr;
+}
