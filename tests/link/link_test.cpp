@@ -7,6 +7,7 @@
 
 #include "link/link.h"
 #include "tests/support/access_text.h"
+#include "tests/support/hex_text.h"
 #include "tests/support/link_peer.h"
 #include "tests/support/row_name.h"
 
@@ -106,8 +107,8 @@ TEST_P(LinkReceive, StoresTheTextAndReturnsItsLength) {
     EXPECT_EQ(n, c.length);
     std::string got = buffer_bytes(c.stored.size());
     EXPECT_EQ(got, c.stored) << "link_buffer from index 0:\n  expected "
-                             << hex_bytes({c.stored.begin(), c.stored.end()}) << "\n  got      "
-                             << hex_bytes({got.begin(), got.end()});
+                             << hex_bytes(c.stored) << "\n  got      "
+                             << hex_bytes(got);
     // Every character of the text and its 0x00 were read off the line.
     EXPECT_EQ(machine.count(hw_access_kind::port_in, DATA), c.text.size() + 1);
     EXPECT_EQ(machine.count(hw_access_kind::port_out, CONTROL), 0u) << "the pointer stands at 0: no write needed";

@@ -10,7 +10,8 @@
 #include "machine/machine.h"
 #include "tests/support/access_text.h"
 #include "tests/support/pic_double.h"
-#include "tests/support/program_screen.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/screen_rows.h"
 #include "tests/support/row_name.h"
 
 namespace {
@@ -46,7 +47,7 @@ protected:
     scripted_machine machine;
     pic_double pic0{machine, 0x00, 0x02, 0x08};
     pic_double pic1{machine, 0x68, 0x6A, 0x20};
-    program_screen console;
+    console_capture console;
 };
 
 struct type_case {

@@ -40,16 +40,6 @@ inline std::string accesses_text(const std::vector<hw_access>& log) {
     return out;
 }
 
-inline std::string hex_bytes(const std::vector<std::uint8_t>& bytes) {
-    std::string out;
-    char b[6];
-    for (std::uint8_t v : bytes) {
-        std::snprintf(b, sizeof b, "%02X ", v);
-        out += b;
-    }
-    return out;
-}
-
 // Only the accesses to the given ports, in order.
 inline std::vector<hw_access> accesses_to(const std::vector<hw_access>& log, std::vector<std::uint32_t> ports) {
     std::vector<hw_access> out;

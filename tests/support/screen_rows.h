@@ -1,42 +1,17 @@
 #pragma once
-// The program's console for tests: stdout goes through the console sink into
-// the terminal model, with stdio's line buffering kept, so a test sees the
-// screen exactly as the operator would, at the moment the operator would.
-// Screens are stated as the rows that hold something (trimmed text) and the
-// reverse-video cells as '#' marks per row; a mismatch prints both screens.
+// Screens stated in a test's own table: the rows that hold something
+// (trimmed text) and the reverse-video cells as '#' marks per row; all other
+// rows blank. A mismatch names each row that differs and prints the screen.
+// Whole screens at checkpoints go to goldens (screen_golden.h) instead.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <map>
 #include <string>
 
-#include "platform/console_sink.h"
 #include "sim/console_model.h"
 
 using screen_rows = std::map<int, std::string>; // row -> trimmed text; absent rows are blank
-
-class program_screen {
-public:
-    program_screen() { console_sink_install(&program_screen::take, this); }
-    ~program_screen() { console_sink_remove(); }
-    program_screen(const program_screen&) = delete;
-    program_screen& operator=(const program_screen&) = delete;
-
-    const console_model& screen() const { return model; }
-    std::string row(int r) const { return model.row_trimmed(r); }
-    // Bytes that reached the console so far, raw.
-    const std::string& bytes() const { return raw; }
-
-private:
-    static void take(void* context, const char* bytes, std::size_t count) {
-        auto* self = static_cast<program_screen*>(context);
-        self->model.feed(bytes, count);
-        self->raw.append(bytes, count);
-    }
-
-    console_model model;
-    std::string raw;
-};
 
 inline std::string numbered_screen(const console_model& m, bool reverse) {
     std::string out;
