@@ -254,14 +254,10 @@ std::vector<timed_move> scripted_operator::look(const console_model& slave_scree
                 break;
             when = first_seen[next_step] + step.at;
         }
-        if (when < soonest)
-            when = soonest;
-        // A step is carried out once its instant is within a hand's reach;
-        // the one after it waits for that.
-        if (when > soonest + hand_lookahead)
-            break;
+        when = std::max({when, soonest, last_instant});
         std::vector<timed_move> step_moves = moves_of_step(step, when);
         moves.insert(moves.end(), step_moves.begin(), step_moves.end());
+        last_instant = when;
         ++next_step;
     }
     return moves;

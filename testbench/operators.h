@@ -23,9 +23,9 @@
 //     never                               the operator stops here for good
 //
 // Times are a number with a unit: ns, us, ms or s. Switches are 1 to 6 or
-// `all`. Steps run in order: a step is only considered once the one before
-// it has been taken, and one whose instant is already past when it comes up
-// acts as soon as a hand can (the operator's lookahead later). The text of
+// `all`. Steps run in order: a step never acts before the one above it, and
+// one whose instant is already past when its turn comes acts as soon as a
+// hand can (the operator's lookahead later). The text of
 // `after` is matched anywhere on the message line (row 21), in double
 // quotes; \" and \\ stand for a quote and a backslash.
 #include <cstdint>
@@ -95,6 +95,7 @@ private:
     std::vector<operator_step> steps;
     std::vector<vtime> first_seen; // per step: when its text first stood on the message line
     std::size_t next_step = 0;
+    vtime last_instant = 0; // of the last step taken
     vtime hand_lookahead;
 };
 
