@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "sim/faults.h"
 #include "testbench/operators.h"
 
 namespace {
@@ -10,6 +11,7 @@ namespace {
 // show; the master sits at address 1. Both are machines of type 0.
 constexpr std::uint8_t DEFAULT_SLAVE_SWITCHES = 0x2A;
 constexpr std::uint8_t DEFAULT_MASTER_SWITCHES = 0x01;
+constexpr std::string_view CABLE_FAULT_FAMILY = "link.";
 
 struct builtin {
     std::string_view name;
@@ -38,7 +40,21 @@ constexpr builtin BUILTINS[] = {
     {"no-master", "the master machine is missing: no other station answers the echo",
      "station master absent\n"},
     {"extra-station", "a third card at address 7 answers polls too",
-     "station extra program=none switches=7\n"},
+     "fault slave:network.extra_station:address=7\n"},
+    {"buffer-stuck-bit", "a bit of the slave card's buffer memory is stuck at 1",
+     "fault slave:buffer.stuck_bit:address=0x123,bit=3,value=1\n"},
+    {"address-lines-shorted", "two address lines of the slave card's buffer memory are shorted",
+     "fault slave:buffer.address_short:a=4,b=9\n"},
+    {"identity-crisis", "the slave card's firmware answers a fixed station address",
+     "fault slave:firmware.identity:value=5\n"},
+    {"dead-interrupt", "the slave card's interrupt line never rises: the run goes on past the interrupt check",
+     "fault slave:irq.dead\n"},
+    {"transmit-fails", "no message leaves the slave card: the transmission runs out of retries",
+     "fault slave:network.transmit_fails\n"},
+    {"corrupt-message", "a letter of the slave's message is changed on its way to the master",
+     "fault slave:network.corrupt_frame:kind=message,byte=3\n"},
+    {"socket-open-fails", "the slave card cannot open its third receive socket",
+     "fault slave:socket.open_fails:id=0xA0\n"},
     {"no-cable", "no serial cable: the master never hears a request",
      "cable absent\n"
      "bound 60s\n"},
@@ -206,7 +222,7 @@ bool find_builtin_scenario(std::string_view name, scenario& out) {
 std::string check_fault_text(std::string_view spec) {
     if (trim(spec).empty())
         return "the fault is empty";
-    return "";
+    return fault_check(spec);
 }
 
 std::string add_fault(scenario& s, std::string_view option) {
@@ -225,6 +241,8 @@ std::string add_fault(scenario& s, std::string_view option) {
     if (std::string e = check_fault_text(spec); !e.empty())
         return "bad fault " + quoted(option) + ": " + e;
     if (target == "cable") {
+        if (spec.substr(0, CABLE_FAULT_FAMILY.size()) != CABLE_FAULT_FAMILY)
+            return "bad fault " + quoted(option) + ": the cable takes only the link faults (link.*)";
         s.cable.faults.emplace_back(spec);
         return "";
     }

@@ -1,0 +1,162 @@
+// The built-in scenarios and the scenario file's parser.
+#include <gtest/gtest.h>
+
+#include "sim/faults.h"
+#include "testbench/operators.h"
+#include "testbench/scenarios.h"
+
+namespace {
+
+const station_config* station(const scenario& s, const std::string& name) {
+    for (const station_config& st : s.stations)
+        if (st.name == name)
+            return &st;
+    return nullptr;
+}
+
+TEST(default_scenario, two_healthy_machines_and_the_automatic_operator) {
+    const scenario s = default_scenario();
+    ASSERT_EQ(s.stations.size(), 2u);
+    EXPECT_EQ(s.stations[0].name, "slave");
+    EXPECT_EQ(s.stations[0].program, "slave_station");
+    EXPECT_EQ(s.stations[1].name, "master");
+    EXPECT_EQ(s.stations[1].program, "master_station");
+    EXPECT_NE(s.stations[0].switches_down & ALL_SWITCHES, s.stations[1].switches_down & ALL_SWITCHES) << "two stations at one address";
+    EXPECT_TRUE(s.stations[0].faults.empty());
+    EXPECT_TRUE(s.stations[1].faults.empty());
+    EXPECT_TRUE(s.cable.present);
+    EXPECT_EQ(s.op.mode, operator_config::kind::automatic);
+}
+
+TEST(builtin_scenarios, every_one_is_found_and_well_formed) {
+    const std::vector<scenario_info> all = builtin_scenarios();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all[0].name, "default");
+    for (const scenario_info& info : all) {
+        scenario s;
+        ASSERT_TRUE(find_builtin_scenario(info.name, s)) << "built-in scenario \"" << info.name << "\" does not read";
+        EXPECT_EQ(s.name, info.name);
+        EXPECT_FALSE(s.description.empty()) << info.name;
+        ASSERT_NE(station(s, "slave"), nullptr) << info.name;
+        for (const station_config& st : s.stations)
+            for (const std::string& f : st.faults)
+                EXPECT_EQ(fault_check(f), "") << info.name << ": fault \"" << f << "\" on " << st.name;
+    }
+    scenario none;
+    EXPECT_FALSE(find_builtin_scenario("no-such-scenario", none));
+}
+
+TEST(scenario_file, every_setting) {
+    const scenario_parse p = parse_scenario_file("# a whole file\n"
+                                                 "name        slow-hands\n"
+                                                 "description the operator takes his time   # a comment\n"
+                                                 "seed        0x10\n"
+                                                 "bound       120s\n"
+                                                 "reaction    1.5s\n"
+                                                 "station     slave machine=1 switches=0x2A\n"
+                                                 "station     master power=off\n"
+                                                 "station     extra program=none switches=7\n"
+                                                 "fault       buffer.stuck_bit:address=0x123,bit=3,value=1\n"
+                                                 "fault       master:irq.dead\n"
+                                                 "fault       cable:link.drop_char:index=2\n"
+                                                 "cable       absent\n",
+                                                 "file.txt");
+    ASSERT_EQ(p.error, "");
+    const scenario& s = p.result;
+    EXPECT_EQ(s.name, "slow-hands");
+    EXPECT_EQ(s.description, "the operator takes his time");
+    EXPECT_EQ(s.seed, 16u);
+    EXPECT_EQ(s.virtual_bound, 120 * VT_S);
+    EXPECT_EQ(s.op.reaction, 1500 * VT_MS);
+    EXPECT_EQ(s.op.mode, operator_config::kind::automatic);
+    ASSERT_EQ(s.stations.size(), 3u);
+    EXPECT_EQ(s.stations[0].machine_type, 1);
+    EXPECT_EQ(s.stations[0].switches_down, 0x2A);
+    EXPECT_EQ(s.stations[0].faults, std::vector<std::string>{"buffer.stuck_bit:address=0x123,bit=3,value=1"});
+    EXPECT_FALSE(s.stations[1].powered);
+    EXPECT_EQ(s.stations[1].faults, std::vector<std::string>{"irq.dead"});
+    EXPECT_EQ(s.stations[2].name, "extra");
+    EXPECT_EQ(s.stations[2].program, "");
+    EXPECT_EQ(s.stations[2].switches_down, 7);
+    EXPECT_FALSE(s.cable.present);
+    EXPECT_EQ(s.cable.faults, std::vector<std::string>{"link.drop_char:index=2"});
+}
+
+TEST(scenario_file, steps_make_the_operator_scripted) {
+    const scenario_parse p = parse_scenario_file("after \"move all\" 600ms up all   # with a # in a comment\n"
+                                                 "after \"turn down # here\" 1s down 1 2 3 4 5 6\n"
+                                                 "never\n",
+                                                 "steps");
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.result.name, "steps");
+    EXPECT_EQ(p.result.op.mode, operator_config::kind::scripted);
+    ASSERT_EQ(p.result.op.script.size(), 2u);
+    EXPECT_EQ(p.result.op.script[1].wait_for_message, "turn down # here");
+    EXPECT_EQ(p.result.op.script[1].set_down, ALL_SWITCHES);
+}
+
+TEST(scenario_file, master_absent_leaves_the_slave_alone) {
+    const scenario_parse p = parse_scenario_file("station master absent\n", "alone");
+    ASSERT_EQ(p.error, "");
+    ASSERT_EQ(p.result.stations.size(), 1u);
+    EXPECT_EQ(p.result.stations[0].name, "slave");
+}
+
+struct bad_file {
+    const char* name;
+    const char* text;
+    const char* error;
+};
+
+class scenario_file_errors : public testing::TestWithParam<bad_file> {};
+
+TEST_P(scenario_file_errors, name_the_line_and_the_fault) {
+    const scenario_parse p = parse_scenario_file(GetParam().text, "bad");
+    EXPECT_EQ(p.error, GetParam().error) << "file:\n" << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    files, scenario_file_errors,
+    testing::Values(
+        bad_file{"unknown_setting", "# fine\nspeed 3\n",
+                 "line 2: unknown setting \"speed\" (name, description, seed, bound, reaction, station, fault, cable, operator, or a step: at, after, never)"},
+        bad_file{"bad_switches", "station slave switches=0x40\n",
+                 "line 1: switches \"0x40\" is not a setting of six switches (0 to 63, or 0x00 to 0x3F)"},
+        bad_file{"bad_machine", "station slave machine=256\n", "line 1: machine type \"256\" is not a byte (0 to 255)"},
+        bad_file{"unknown_station_setting", "station master colour=red\n",
+                 "line 1: unknown station setting \"colour=red\" (settings are program=, machine=, switches=, power=)"},
+        bad_file{"slave_absent", "station slave absent\n", "line 1: the slave cannot be absent: it is the machine under test"},
+        bad_file{"unknown_program", "station extra program=doom\n",
+                 "line 1: unknown program \"doom\" (slave_station, master_station or none)"},
+        bad_file{"bad_bound", "bound forever\n",
+                 "line 1: bound \"forever\" is not a time (a number with ns, us, ms or s, as in 120s)"},
+        bad_file{"bad_step", "at 1s down 9\n", "line 1: unknown switch \"9\" (switches are 1 to 6 or all)"},
+        bad_file{"step_after_never", "never\nat 1s up 1\n", "line 2: a step after never can never be reached"},
+        bad_file{"steps_but_automatic", "operator automatic\nat 1s up 1\n",
+                 "the file gives operator steps, but its operator is not scripted"},
+        bad_file{"cable_word", "cable cut\n", "line 1: cable is present or absent, not \"cut\""},
+        bad_file{"cable_takes_link_faults_only", "fault cable:irq.dead\n",
+                 "line 1: bad fault \"cable:irq.dead\": the cable takes only the link faults (link.*)"},
+        bad_file{"fault_for_a_missing_master", "station master absent\nfault master:irq.dead\n",
+                 "line 2: the fault \"master:irq.dead\" is for the master, which this scenario does not have"}),
+    [](const testing::TestParamInfo<bad_file>& i) { return std::string(i.param.name); });
+
+TEST(fault_option, prefix_chooses_the_station_and_the_catalog_checks_the_text) {
+    scenario s = default_scenario();
+    EXPECT_EQ(add_fault(s, "irq.dead"), "");
+    EXPECT_EQ(add_fault(s, "master:network.absent"), "");
+    EXPECT_EQ(add_fault(s, "cable:link.cut_out"), "");
+    EXPECT_EQ(add_fault(s, "slave:buffer.stuck_bit:address=0x123,bit=3,value=1"), "");
+    EXPECT_EQ(s.stations[0].faults, (std::vector<std::string>{"irq.dead", "buffer.stuck_bit:address=0x123,bit=3,value=1"}));
+    EXPECT_EQ(s.stations[1].faults, std::vector<std::string>{"network.absent"});
+    EXPECT_EQ(s.cable.faults, std::vector<std::string>{"link.cut_out"});
+
+    const std::string unknown = add_fault(s, "buffer.stuk_bit:address=1");
+    EXPECT_NE(unknown.find("bad fault \"buffer.stuk_bit:address=1\": "), std::string::npos) << unknown;
+    EXPECT_NE(unknown.find("buffer.stuk_bit"), std::string::npos) << unknown;
+    EXPECT_NE(add_fault(s, "buffer.stuck_bit:address=0x123,bit=9").find("bit"), std::string::npos);
+    EXPECT_NE(add_fault(s, "").find("empty"), std::string::npos);
+    EXPECT_EQ(s.stations[0].faults.size(), 2u) << "a bad fault is not added";
+}
+
+} // namespace
