@@ -214,6 +214,31 @@ std::vector<param_spec> with(std::vector<param_spec> a, std::vector<param_spec> 
     return a;
 }
 
+const std::vector<std::string_view> CABLE_WAYS = {"both", "a_to_b", "b_to_a"};
+
+param_spec cable_way() {
+    return word("direction", CABLE_WAYS, "both ways, slave to master (a_to_b) or master to slave (b_to_a)", "both");
+}
+
+// Parameters 2 and 3 of every character fault.
+std::vector<param_spec> character_selector() {
+    return {number("index", 0, 1'000'000'000, false, "the n-th character sent that way (from 1); 0: every one", "0"),
+            {"probability", pkind::probability, 0, PPM, false, false, {}, "1", "chance that a chosen character is hit"}};
+}
+
+// A cable fault from its direction and, for the character faults, the index and probability at `at`.
+cable_fault cable_fault_from(cable_fault::kind kind, const values& v, std::size_t at = 0) {
+    cable_fault f;
+    f.what = kind;
+    f.direction = static_cast<cable_direction>(v[0]);
+    if (at != 0) {
+        if (v[at] != 0)
+            f.at.push_back(static_cast<std::uint32_t>(v[at]));
+        f.probability_ppm = static_cast<std::uint32_t>(v[at + 1]);
+    }
+    return f;
+}
+
 const std::vector<fault_spec>& specs() {
     static const std::vector<fault_spec> all = {
         // ---- buffer memory
@@ -357,32 +382,29 @@ const std::vector<fault_spec>& specs() {
          [](fault_set& s, const values& v) { s.card.network.never_delivers.push_back(static_cast<int>(v[0])); }},
         {"irq.dead", {}, "the card's interrupt line never rises", nullptr,
          [](fault_set& s, const values&) { s.card.network.irq_dead = true; }},
-        // ---- the coordination link
-        {"link.cable_absent", {}, "no serial cable between the two stations", nullptr,
-         [](fault_set& s, const values&) { s.link.cable_absent = true; }},
-        {"link.cut_out", {}, "nothing this station sends on the link arrives", nullptr,
-         [](fault_set& s, const values&) { s.link.cut_out = true; }},
-        {"link.cut_in", {}, "nothing sent to this station on the link arrives", nullptr,
-         [](fault_set& s, const values&) { s.link.cut_in = true; }},
-        {"link.drop_char",
-         {number("index", 0, 1'000'000'000, false, "the n-th character (from 1); 0: every one", "0"), probability(),
-          word("direction", DIRECTIONS, "characters this station sends (out) or receives (in)", "out")},
-         "characters on the link are lost",
-         nullptr,
+        // ---- the coordination link (the cable's end a is the slave's, b the master's)
+        {"link.absent", {}, "no serial cable between the two stations: nothing arrives either way", nullptr,
+         [](fault_set& s, const values&) { s.cable.push_back(cable_fault{}); }},
+        {"link.cut", {cable_way()}, "the cable carries nothing in one direction, or in both", nullptr,
+         [](fault_set& s, const values& v) { s.cable.push_back(cable_fault_from(cable_fault::kind::cut, v)); }},
+        {"link.flip_bit", with({cable_way(), number("bit", 0, 7, false, "the bit inverted")}, character_selector()),
+         "characters on the cable arrive with one bit inverted", nullptr,
          [](fault_set& s, const values& v) {
-             s.link.characters.push_back({false, v[2] == 1, static_cast<std::uint32_t>(v[0]),
-                                          static_cast<std::uint32_t>(v[1]), 0});
+             cable_fault f = cable_fault_from(cable_fault::kind::flip_bit, v, 2);
+             f.bit = u8(v[1]);
+             s.cable.push_back(f);
          }},
-        {"link.corrupt_char",
-         {number("index", 0, 1'000'000'000, false, "the n-th character (from 1); 0: every one", "0"), probability(),
-          word("direction", DIRECTIONS, "characters this station sends (out) or receives (in)", "out"),
-          number("xor", 1, 0xFF, true, "the bits changed", "0x01")},
-         "characters on the link are changed",
-         nullptr,
+        {"link.replace_byte",
+         with({cable_way(), number("value", 0, 0xFF, true, "the byte that arrives instead")}, character_selector()),
+         "characters on the cable arrive as another byte", nullptr,
          [](fault_set& s, const values& v) {
-             s.link.characters.push_back({true, v[2] == 1, static_cast<std::uint32_t>(v[0]),
-                                          static_cast<std::uint32_t>(v[1]), u8(v[3])});
+             cable_fault f = cable_fault_from(cable_fault::kind::replace_byte, v, 2);
+             f.value = u8(v[1]);
+             s.cable.push_back(f);
          }},
+        {"link.drop", with({cable_way()}, character_selector()),
+         "characters on the cable never arrive", nullptr,
+         [](fault_set& s, const values& v) { s.cable.push_back(cable_fault_from(cable_fault::kind::drop, v, 1)); }},
         // ---- the machine
         {"machine.type",
          {number("value", 0, 0xFF, false, "the machine-type byte at 0040:0001")},

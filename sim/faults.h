@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/serial_cable.h"
+
 // ---- the card's buffer memory (4 KB, 12 address lines A0-A11, 8 data lines D0-D7)
 
 // Two lines touching: each reads the AND (a 0 wins) or the OR (a 1 wins) of both.
@@ -146,31 +148,17 @@ struct card_faults {
     network_faults network;
 };
 
-// ---- the station as a whole: its place on the network, its cable end, its machine
+// ---- the station as a whole: its place on the network and its machine; the cable
 
 struct medium_faults {
     bool absent = false;           // network.absent: this station's card is not on the network
     std::vector<std::uint8_t> extra_stations; // network.extra_station: bare cards answering polls at these addresses
 };
 
-struct link_faults {
-    bool cable_absent = false;     // link.cable_absent: no cable between the two serial ports
-    bool cut_out = false;          // link.cut_out: nothing this station sends arrives
-    bool cut_in = false;           // link.cut_in: nothing sent to this station arrives
-    struct character_fault {
-        bool corrupt;              // link.corrupt_char; false: link.drop_char
-        bool incoming;
-        std::uint32_t index;       // the n-th character (from 1); 0: every one
-        std::uint32_t probability_ppm;
-        std::uint8_t xor_mask;
-    };
-    std::vector<character_fault> characters;
-};
-
 struct fault_set {
     card_faults card;
     medium_faults medium;
-    link_faults link;
+    std::vector<cable_fault> cable;           // link.*: faults of the serial cable (its end a is the slave's)
     std::optional<std::uint8_t> machine_type; // machine.type: the machine-type byte at 0040:0001
     std::vector<std::string> texts;           // every fault added, in its canonical text form
 };

@@ -43,6 +43,13 @@ card* network_medium::add_bare_station(scheduler& s, tracer& trace, std::uint8_t
     return bare.back().get();
 }
 
+bool network_medium::place(card& c, scheduler& s, tracer& trace, const medium_faults& faults) {
+    bool fitted = faults.absent || attach(c, s);
+    for (std::uint8_t address : faults.extra_stations)
+        fitted = add_bare_station(s, trace, address) != nullptr && fitted;
+    return fitted;
+}
+
 void network_medium::carry(const port& from, const net_frame& frame) {
     ++carried;
     const vtime arrival = from.clock->now() + timing::NET_FRAME_LATENCY + frame.count * timing::NET_BYTE_TIME;

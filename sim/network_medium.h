@@ -21,6 +21,7 @@
 
 #include "sim/card.h"
 #include "sim/clock.h"
+#include "sim/faults.h"
 #include "sim/trace.h"
 #include "sim/wires.h"
 
@@ -45,6 +46,11 @@ public:
     // A bare card set to address, attached; it lives as long as the medium.
     // nullptr when the network is full.
     card* add_bare_station(scheduler& s, tracer& trace, std::uint8_t address);
+
+    // Puts a station on the network as its faults say: not at all when it is
+    // absent, and with the bare cards it brings along. False when it did not
+    // fit (the network is full).
+    bool place(card& c, scheduler& s, tracer& trace, const medium_faults& faults);
 
     // Frames carried so far.
     std::uint64_t frames() const { return carried; }
