@@ -58,7 +58,7 @@ TEST(scenario_file, every_setting) {
                                                  "station     extra program=none switches=7\n"
                                                  "fault       buffer.stuck_bit:address=0x123,bit=3,value=1\n"
                                                  "fault       master:irq.dead\n"
-                                                 "fault       cable:link.drop_char:index=2\n"
+                                                 "fault       cable:link.drop:index=2\n"
                                                  "cable       absent\n",
                                                  "file.txt");
     ASSERT_EQ(p.error, "");
@@ -79,7 +79,7 @@ TEST(scenario_file, every_setting) {
     EXPECT_EQ(s.stations[2].program, "");
     EXPECT_EQ(s.stations[2].switches_down, 7);
     EXPECT_FALSE(s.cable.present);
-    EXPECT_EQ(s.cable.faults, std::vector<std::string>{"link.drop_char:index=2"});
+    EXPECT_EQ(s.cable.faults, std::vector<std::string>{"link.drop:index=2"});
 }
 
 TEST(scenario_file, steps_make_the_operator_scripted) {
@@ -145,11 +145,11 @@ TEST(fault_option, prefix_chooses_the_station_and_the_catalog_checks_the_text) {
     scenario s = default_scenario();
     EXPECT_EQ(add_fault(s, "irq.dead"), "");
     EXPECT_EQ(add_fault(s, "master:network.absent"), "");
-    EXPECT_EQ(add_fault(s, "cable:link.cut_out"), "");
+    EXPECT_EQ(add_fault(s, "cable:link.cut"), "");
     EXPECT_EQ(add_fault(s, "slave:buffer.stuck_bit:address=0x123,bit=3,value=1"), "");
     EXPECT_EQ(s.stations[0].faults, (std::vector<std::string>{"irq.dead", "buffer.stuck_bit:address=0x123,bit=3,value=1"}));
     EXPECT_EQ(s.stations[1].faults, std::vector<std::string>{"network.absent"});
-    EXPECT_EQ(s.cable.faults, std::vector<std::string>{"link.cut_out"});
+    EXPECT_EQ(s.cable.faults, std::vector<std::string>{"link.cut"});
 
     const std::string unknown = add_fault(s, "buffer.stuk_bit:address=1");
     EXPECT_NE(unknown.find("bad fault \"buffer.stuk_bit:address=1\": "), std::string::npos) << unknown;

@@ -1,0 +1,274 @@
+// The reports, each made from a run_record built in the test: the plain
+// summary, the JSON report, the JUnit XML, the asciicast recording and the
+// trace file with its digest.
+#include <cstdio>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+
+#include "tests/testbench/front_screens.h"
+#include "testbench/reports.h"
+
+using namespace front_test;
+
+namespace {
+
+std::string failed_echo_bytes() {
+    std::string s = board_bytes() + status_bytes(4, COMPLETED);
+    for (const int row : {5, 6, 7, 9})
+        s += status_bytes(row, PASSED);
+    s += go(10, STATUS_COLUMN) + "\x1bK" + "passed  -  firmware version number 2B";
+    s += status_bytes(11, TESTING) + status_bytes(11, FAILED) + message_bytes("no other station found", false);
+    s += go(BANNER_ROW, 1) + std::string(TEXT_STOPPED_BANNER) + "\n";
+    return s;
+}
+
+std::string plain_of(const run_record& r, bool screens) {
+    std::FILE* f = std::tmpfile();
+    if (screens)
+        print_plain_report(f, r);
+    else
+        print_plain_summary(f, r);
+    std::rewind(f);
+    std::string text;
+    for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f))
+        text.push_back(static_cast<char>(c));
+    std::fclose(f);
+    return text;
+}
+
+// --- plain --------------------------------------------------------------
+
+TEST(plain_report, screens_then_one_line_per_row) {
+    const std::string text = plain_of(record_of(failed_echo_bytes(), master_board_bytes()), true);
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << "an escape sequence in the plain output";
+    const std::size_t slave = text.find("==== slave ====\n");
+    const std::size_t master = text.find("==== master ====\n");
+    ASSERT_NE(slave, std::string::npos) << text;
+    ASSERT_NE(master, std::string::npos) << text;
+    EXPECT_LT(slave, master);
+    EXPECT_NE(text.find(std::string(SLAVE_BANNER)), std::string::npos);
+    EXPECT_NE(text.find("                                     IDLE\n"), std::string::npos) << "the master's IDLE label on its own row";
+    const char* expected_summary = "Program initialisation    passed\n"
+                                   "Buffer ram data test      passed\n"
+                                   "Buffer ram address test   passed\n"
+                                   "6801 ram address test     passed\n"
+                                   "Dip switch test           passed\n"
+                                   "Card firmware             passed\n"
+                                   "Network echo test         failed\n"
+                                   "Interrupt test            not done\n"
+                                   "Transmission test         not done\n"
+                                   "Reception test            not done\n"
+                                   "Message line              \"no other station found\"\n"
+                                   "Virtual duration          5.000000 s\n"
+                                   "Result                    a check failed or was not done\n";
+    EXPECT_NE(text.find(expected_summary), std::string::npos) << text;
+}
+
+TEST(plain_report, a_bench_error_is_told) {
+    run_record r = record_of(board_bytes() + status_bytes(4, COMPLETED) + status_bytes(9, TESTING), master_board_bytes());
+    r.end = run_end::virtual_bound;
+    r.error = "the run passed its bound of 300 s of virtual time";
+    const std::string text = plain_of(r, false);
+    EXPECT_NE(text.find("Dip switch test           testing\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Bench error               the run passed its bound of 300 s of virtual time\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Result                    the bench could not run the scenario\n"), std::string::npos) << text;
+}
+
+// --- JSON ---------------------------------------------------------------
+
+TEST(json_report, has_every_key_with_the_board_read_off_the_screen) {
+    run_record r = record_of(failed_echo_bytes(), master_board_bytes(), 12'345'678'900);
+    r.trace.push_back({VT_US, 1, 0, R"({"t_us":1,"station":"slave","category":"link","value":88})"});
+    const nlohmann::json j = nlohmann::json::parse(json_report(r));
+    for (const char* key : {"scenario", "verdicts", "message_line", "slave_screen", "master_screen", "virtual_time_us",
+                            "trace_sha256", "exit_status", "error"})
+        EXPECT_TRUE(j.contains(key)) << "no key \"" << key << "\" in\n" << j.dump(2);
+    EXPECT_EQ(j["scenario"], "default");
+    ASSERT_EQ(j["verdicts"].size(), 10u);
+    EXPECT_EQ(j["verdicts"]["Program initialisation"], "passed");
+    EXPECT_EQ(j["verdicts"]["Card firmware"], "passed");
+    EXPECT_EQ(j["verdicts"]["Network echo test"], "failed");
+    EXPECT_EQ(j["verdicts"]["Reception test"], "not done");
+    EXPECT_EQ(j["message_line"], "no other station found");
+    ASSERT_EQ(j["slave_screen"].size(), 24u);
+    ASSERT_EQ(j["master_screen"].size(), 24u);
+    EXPECT_EQ(j["slave_screen"][3], "Program initialisation    completed");
+    EXPECT_EQ(j["master_screen"][9], "                                     IDLE");
+    EXPECT_EQ(j["virtual_time_us"], 12'345'678u);
+    EXPECT_EQ(j["trace_sha256"], trace_sha256(r));
+    EXPECT_EQ(j["trace_sha256"].get<std::string>().size(), 64u);
+    EXPECT_EQ(j["exit_status"], 1);
+    EXPECT_EQ(j["error"], "");
+}
+
+TEST(json_report, bytes_that_are_not_utf8_are_replaced_not_thrown_on) {
+    // A pty read can end in the middle of a character; a station can write any byte.
+    run_record r = record_of(all_passed_bytes(), master_board_bytes());
+    r.scenario = "half \xC3";
+    r.error = "stopped at \xFF\xFE here";
+    r.end = run_end::station_failed;
+    r.stations[0].last_activity = "wrote \xE2\x82";
+    std::string text;
+    ASSERT_NO_THROW(text = json_report(r));
+    const nlohmann::json j = nlohmann::json::parse(text);
+    EXPECT_EQ(j["scenario"], "half \xEF\xBF\xBD");
+    EXPECT_EQ(j["error"], "stopped at \xEF\xBF\xBD\xEF\xBF\xBD here");
+    EXPECT_EQ(j["exit_status"], 2);
+    EXPECT_EQ(j["verdicts"]["Reception test"], "passed");
+}
+
+TEST(json_report, a_run_without_master_has_a_blank_master_screen) {
+    run_record r = record_of(all_passed_bytes(), "");
+    r.stations.pop_back();
+    const nlohmann::json j = nlohmann::json::parse(json_report(r));
+    ASSERT_EQ(j["master_screen"].size(), 24u);
+    for (const auto& line : j["master_screen"])
+        EXPECT_EQ(line, "");
+    EXPECT_EQ(j["exit_status"], 0);
+}
+
+// --- JUnit --------------------------------------------------------------
+
+TEST(junit_report, one_testcase_per_row_with_the_failures) {
+    const std::string xml = junit_report(record_of(failed_echo_bytes(), master_board_bytes()));
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str())) << xml;
+    const pugi::xml_node suite = doc.child("testsuites").child("testsuite");
+    EXPECT_STREQ(suite.attribute("tests").value(), "10");
+    EXPECT_STREQ(suite.attribute("failures").value(), "4");
+    std::vector<std::string> names;
+    for (const pugi::xml_node tc : suite.children("testcase"))
+        names.emplace_back(tc.attribute("name").value());
+    EXPECT_EQ(names, (std::vector<std::string>{"Program initialisation", "Buffer ram data test", "Buffer ram address test",
+                                               "6801 ram address test", "Dip switch test", "Card firmware", "Network echo test",
+                                               "Interrupt test", "Transmission test", "Reception test"}));
+    const pugi::xml_node echo = suite.find_child_by_attribute("testcase", "name", "Network echo test");
+    EXPECT_STREQ(echo.child("failure").attribute("message").value(), "failed: no other station found");
+    const pugi::xml_node rx = suite.find_child_by_attribute("testcase", "name", "Reception test");
+    EXPECT_STREQ(rx.child("failure").attribute("type").value(), "not done");
+    EXPECT_TRUE(suite.find_child_by_attribute("testcase", "name", "Card firmware").child("failure").empty());
+}
+
+TEST(junit_report, control_characters_are_stripped) {
+    run_record r = record_of(board_bytes() + status_bytes(4, COMPLETED) + status_bytes(5, FAILED), master_board_bytes());
+    r.scenario = "bell\x07 and\x01 nul-less \xC3";
+    r.end = run_end::station_failed;
+    r.error = "master crashed:\x1b[31m vector\x0c into\tnowhere\x7f";
+    const std::string xml = junit_report(r);
+    for (const char c : xml) {
+        const auto b = static_cast<unsigned char>(c);
+        EXPECT_TRUE(b >= 0x20 ? b != 0x7F : (b == '\n' || b == '\t' || b == '\r')) << "byte 0x" << std::hex << int{b} << " in\n" << xml;
+    }
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str())) << xml;
+    const pugi::xml_node suite = doc.child("testsuites").child("testsuite");
+    EXPECT_STREQ(suite.attribute("name").value(), "testbench.bell and nul-less \xEF\xBF\xBD");
+    EXPECT_STREQ(suite.child("system-err").text().get(), "master crashed:[31m vector into\tnowhere");
+    EXPECT_STREQ(suite.attribute("errors").value(), "1");
+}
+
+TEST(xml_safe, keeps_good_utf8_and_replaces_bad) {
+    EXPECT_EQ(xml_safe("caf\xC3\xA9 \xE2\x94\x82 \xF0\x9F\x98\x80"), "caf\xC3\xA9 \xE2\x94\x82 \xF0\x9F\x98\x80");
+    EXPECT_EQ(xml_safe("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD") << "an overlong form is not UTF-8";
+    EXPECT_EQ(xml_safe("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD") << "a surrogate is not UTF-8";
+    EXPECT_EQ(xml_safe("a\xEF\xBF\xBF" "b"), "ab") << "U+FFFF is not an XML character";
+    EXPECT_EQ(xml_safe(std::string("a\0b", 3)), "ab");
+}
+
+// --- asciicast ----------------------------------------------------------
+
+TEST(asciicast, header_then_events_in_virtual_time) {
+    run_record r;
+    r.scenario = "default";
+    station_record slave;
+    slave.name = "slave";
+    slave.console = {{10 * VT_MS, board_bytes()}, {1500 * VT_MS, status_bytes(4, COMPLETED)}};
+    station_record master;
+    master.name = "master";
+    master.console = {{20 * VT_MS, master_board_bytes()}};
+    r.stations = {slave, master};
+    r.duration = 2 * VT_S;
+
+    const std::string cast = asciicast_recording(r);
+    std::vector<nlohmann::json> lines;
+    std::size_t start = 0;
+    while (start < cast.size()) {
+        const std::size_t end = cast.find('\n', start);
+        ASSERT_NE(end, std::string::npos) << "the recording does not end with a newline";
+        lines.push_back(nlohmann::json::parse(cast.substr(start, end - start)));
+        start = end + 1;
+    }
+    ASSERT_GE(lines.size(), 5u) << cast;
+    const nlohmann::json& header = lines[0];
+    EXPECT_EQ(header["version"], 2);
+    EXPECT_EQ(header["width"], 161) << "two 80-column screens and a line between";
+    EXPECT_EQ(header["height"], 24);
+
+    double last = -1;
+    std::vector<double> times;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const nlohmann::json& e = lines[i];
+        ASSERT_TRUE(e.is_array() && e.size() == 3) << e.dump();
+        EXPECT_EQ(e[1], "o");
+        const double t = e[0].get<double>();
+        EXPECT_GE(t, last) << "events out of order: " << e.dump();
+        last = t;
+        times.push_back(t);
+        for (const char c : e[2].get<std::string>())
+            EXPECT_TRUE(c == '\x1b' || static_cast<unsigned char>(c) >= 0x20) << "a raw control byte in " << e.dump();
+    }
+    EXPECT_EQ(times.front(), 0.0);
+    EXPECT_NE(std::find(times.begin(), times.end(), 0.01), times.end()) << "the slave's board at 10 ms";
+    EXPECT_NE(std::find(times.begin(), times.end(), 0.02), times.end()) << "the master's board at 20 ms";
+    EXPECT_NE(std::find(times.begin(), times.end(), 1.5), times.end()) << "row 4 completed at 1.5 s";
+    EXPECT_EQ(times.back(), 2.0) << "the recording lasts the run";
+
+    // The slave's row 4 drawn at column 1, the master's IDLE in reverse video at column 82 + 29.
+    const std::string at_1500 = lines[lines.size() - 2][2].get<std::string>();
+    EXPECT_NE(at_1500.find("\x1b[4;1HProgram initialisation    completed"), std::string::npos) << at_1500;
+    const std::string all = cast;
+    EXPECT_NE(all.find("\\u001b[10;82H"), std::string::npos) << "the master's row 10 is drawn in its pane";
+    EXPECT_NE(all.find("\\u001b[7m        IDLE          \\u001b[27m"), std::string::npos) << "IDLE in reverse video";
+}
+
+TEST(asciicast, a_slave_alone_is_80_columns) {
+    run_record r;
+    station_record slave;
+    slave.name = "slave";
+    slave.console = {{0, board_bytes()}};
+    r.stations = {slave};
+    const std::string cast = asciicast_recording(r);
+    const nlohmann::json header = nlohmann::json::parse(cast.substr(0, cast.find('\n')));
+    EXPECT_EQ(header["width"], 80);
+}
+
+// --- trace --------------------------------------------------------------
+
+TEST(trace_file, lines_in_time_source_seq_order_and_their_digest) {
+    run_record r;
+    r.trace = {{2 * VT_US, 2, 0, R"({"t_us":2,"station":"master"})"},
+               {1 * VT_US, 1, 5, R"({"t_us":1,"station":"slave","n":5})"},
+               {2 * VT_US, 1, 7, R"({"t_us":2,"station":"slave"})"},
+               {1 * VT_US, 1, 4, R"({"t_us":1,"station":"slave","n":4})"}};
+    std::FILE* f = std::tmpfile();
+    ASSERT_TRUE(write_trace_file(f, r));
+    std::rewind(f);
+    std::string text;
+    for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f))
+        text.push_back(static_cast<char>(c));
+    std::fclose(f);
+    EXPECT_EQ(text, "{\"t_us\":1,\"station\":\"slave\",\"n\":4}\n"
+                    "{\"t_us\":1,\"station\":\"slave\",\"n\":5}\n"
+                    "{\"t_us\":2,\"station\":\"slave\"}\n"
+                    "{\"t_us\":2,\"station\":\"master\"}\n");
+    // sha256sum of exactly those bytes.
+    EXPECT_EQ(trace_sha256(r), "ee3dbdaa78a3ba5e193f7cc19d51ba7cf224cb4bc5588b750d18c7f591caa438");
+}
+
+TEST(trace_file, empty_trace_has_the_digest_of_nothing) {
+    EXPECT_EQ(trace_sha256(run_record{}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+} // namespace
