@@ -17,15 +17,20 @@
 namespace timing {
 
 // --- the host -----------------------------------------------------------
-// One port access as the compiled code makes it: the call into port_in or
-// port_out, the IN or OUT with the ISA bus's wait states, the return and the
-// loop around it: about 32 clocks at 8 MHz.
-inline constexpr vtime PORT_ACCESS = 4 * VT_US;
+// One port access as the compiled code makes it: the far call into the C
+// library's port routine (large model), the IN or OUT, the return and the
+// counted loop around it, about 100 clocks at 8 MHz; and the I/O wait states
+// of the 8-bit bus, which the card stretches on every access until its 6801
+// lets go of the shared buffer memory (a few of the 6801's 1 us cycles).
+// About 320 clocks in all. The master's 1001 reads for a message must outlast
+// the slave's 5000 delay steps and its transmission, so a port access costs
+// more than ten delay steps: the margins test shows it.
+inline constexpr vtime PORT_ACCESS = 40 * VT_US;
 // One host memory access through peek or poke: a far load or store and the call.
 inline constexpr vtime MEMORY_ACCESS = 2 * VT_US;
-// One pass of delay_loop: load, compare and store back a counter kept in
-// memory, about 32 clocks.
-inline constexpr vtime DELAY_STEP = 4 * VT_US;
+// One pass of delay_loop: increment, load and compare a counter kept in
+// memory, and the jump back: about 24 clocks.
+inline constexpr vtime DELAY_STEP = 3 * VT_US;
 // One turn of the halt loop after the closing banner.
 inline constexpr vtime HALT_STEP = 1 * VT_MS;
 // Taking an interrupt: the two acknowledge cycles, pushing flags, CS and IP,
@@ -52,8 +57,11 @@ inline constexpr vtime FIRMWARE_FRAME_TURNAROUND = 50 * VT_US;
 // each byte of data takes its time at 2.5 Mbit/s with the line's framing.
 inline constexpr vtime NET_FRAME_LATENCY = 100 * VT_US;
 inline constexpr vtime NET_BYTE_TIME = 4 * VT_US; // 10 line bits a byte at 2.5 Mbit/s
-// A poll with no answer ends after this long, counted from sending it.
-inline constexpr vtime NET_POLL_TIMEOUT = 1 * VT_MS;
+// A poll with no answer ends after this long, counted from sending it: well
+// past a present station's answer (two frames and the far firmware's
+// turnaround), and short enough that 63 absent stations fit the slave's
+// interrupt-check wait twice over.
+inline constexpr vtime NET_POLL_TIMEOUT = 400 * VT_US;
 // A message with no ack is sent again after this long after its last byte left;
 // the card tries NET_TRANSMIT_ATTEMPTS times in all before it reports 0x80 or more.
 inline constexpr vtime NET_ACK_TIMEOUT = 300 * VT_US;

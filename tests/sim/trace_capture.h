@@ -1,0 +1,27 @@
+#pragma once
+// Collects the trace records of a tracer as text lines for assertions.
+#include <string>
+#include <vector>
+
+#include "sim/trace.h"
+
+struct trace_capture {
+    std::vector<trace_event> events; // text points into `texts`
+    std::vector<std::string> texts;
+    std::vector<std::string> lines;
+
+    void attach(tracer& t) {
+        t.set_sink([this](const trace_event& e) {
+            texts.emplace_back(e.text);
+            events.push_back(e);
+            events.back().text = {};
+            lines.push_back(format_trace_event(e));
+        });
+    }
+    std::string all() const {
+        std::string out;
+        for (const auto& l : lines)
+            out += l + "\n";
+        return out;
+    }
+};
