@@ -1,31 +1,42 @@
 #include <cstdio>
+#include <iterator>
 
 #include "console/board.h"
 #include "console/terminal.h"
 #include "link/link.h"
 #include "machine/machine.h"
 #include "platform/hardware.h"
+#include "slave/sequencer.h"
 #include "slave/slave.h"
 #include "slave/texts.h"
 
 namespace {
 
-using check_fn = std::int16_t (*)();
-
-// The checks in board order; the first non-zero result ends the run.
-constexpr check_fn SLAVE_CHECKS[] = {
-    test_buffer_data,  // row 5
+// The checks in board order.
+constexpr slave_check SLAVE_CHECKS[] = {
+    test_buffer_data,    // row 5
     test_buffer_address, // row 6
-    test_6801_ram,     // row 7
-    test_dip_switches, // row 9
-    test_firmware,     // row 10
-    test_network_echo, // row 11
-    test_interrupt,    // row 12, always goes on
-    test_transmission, // row 13
-    test_reception,    // row 14
+    test_6801_ram,       // row 7
+    test_dip_switches,   // row 9
+    test_firmware,       // row 10
+    test_network_echo,   // row 11
+    test_interrupt,      // row 12, always goes on
+    test_transmission,   // row 13
+    test_reception,      // row 14
 };
 
+constexpr int SLAVE_CHECK_COUNT = static_cast<int>(std::size(SLAVE_CHECKS));
+
 } // namespace
+
+// The first non-zero result ends the run: -1 is what the checks give, but
+// anything else stops it too.
+void run_checks(const slave_check* checks, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (checks[i]() != 0)
+            return;
+    }
+}
 
 void slave_main(int, char**) {
     draw_board();
@@ -33,10 +44,7 @@ void slave_main(int, char**) {
     link_init();
     show_status(ROW_INITIALISATION, STATUS_COMPLETED);
 
-    for (check_fn check : SLAVE_CHECKS) {
-        if (check() != 0)
-            break;
-    }
+    run_checks(SLAVE_CHECKS, SLAVE_CHECK_COUNT);
 
     term_goto(STOPPED_ROW, 1);
     std::fputs(STOPPED_BANNER, stdout);

@@ -60,7 +60,9 @@ bool card_double::port_in(std::uint16_t port, std::uint8_t& value) {
         }
         return true;
     case DATA_PORT:
-        value = at(address);
+        value = at(cell(address));
+        if (cell(address) == stuck_cell)
+            value = static_cast<std::uint8_t>((value | stuck_at_1) & ~stuck_at_0);
         address = static_cast<std::uint16_t>((address + 1) & 0xFFF);
         return true;
     default:
@@ -77,7 +79,7 @@ bool card_double::port_out(std::uint16_t port, std::uint8_t value) {
         address = static_cast<std::uint16_t>((address & 0xF00) | value);
         return true;
     case DATA_PORT:
-        buffer[address] = value;
+        buffer[cell(address)] = value;
         address = static_cast<std::uint16_t>((address + 1) & 0xFFF);
         return true;
     case DOORBELL_PORT:
@@ -103,6 +105,8 @@ void card_double::ring(std::uint16_t block) {
     std::uint16_t reply = word_at(static_cast<std::uint16_t>(block + 2));
     auto operand = [&](int i) { return at(static_cast<std::uint16_t>(block + i)); };
     codes.push_back(code);
+    if (on_command)
+        on_command(code);
 
     switch (code) {
     case 0x20: // read switches

@@ -38,6 +38,14 @@ public:
     // Overrides the memory command when set: returns the answer or NO_ANSWER.
     std::function<int(std::uint16_t address, bool write, std::uint8_t value)> memory_command;
     std::function<void(const transmission&)> on_transmit;
+    // Called as each command is taken, before it is answered.
+    std::function<void(std::uint8_t code)> on_command;
+
+    // --- faults of the buffer memory, seen through the data port only ---
+    std::uint16_t address_lines = 0xFFF; // a line cleared here reaches the cell without it
+    int stuck_cell = -1;                 // the cell with stuck bits, or -1
+    std::uint8_t stuck_at_1 = 0;         // its bits that always read 1
+    std::uint8_t stuck_at_0 = 0;         // its bits that always read 0
 
     // --- what the host did ---
     std::array<std::uint8_t, BUFFER_BYTES> buffer{};
@@ -69,6 +77,7 @@ private:
     void ring(std::uint16_t block);
     void answer(std::uint16_t reply, int value);
     std::uint8_t at(std::uint16_t a) const { return buffer[a & 0xFFF]; }
+    std::uint16_t cell(std::uint16_t a) const { return static_cast<std::uint16_t>(a & address_lines); }
     std::uint16_t word_at(std::uint16_t a) const {
         return static_cast<std::uint16_t>((at(a) << 8) | at(static_cast<std::uint16_t>(a + 1)));
     }

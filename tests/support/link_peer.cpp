@@ -17,6 +17,12 @@ void link_peer::feed_raw(const std::string& bytes) {
         incoming.push_back(static_cast<std::uint8_t>(c));
 }
 
+void link_peer::feed_after_idle(const std::string& text, long polls) {
+    late_text = text;
+    late_after = polls;
+    idle_polls = 0;
+}
+
 bool link_peer::port_in(std::uint16_t port, std::uint8_t& value) {
     if (port == DATA_PORT) {
         value = 0x00;
@@ -36,6 +42,15 @@ bool link_peer::port_in(std::uint16_t port, std::uint8_t& value) {
             value = RR1_ALL_SENT;
     } else {
         value = incoming.empty() ? 0x00 : RR0_RX_CHARACTER_AVAILABLE;
+        idle_polls = incoming.empty() ? idle_polls + 1 : 0;
+        if (late_after >= 0 && idle_polls == late_after) {
+            late_after = -1;
+            feed(late_text);
+        }
+        if (idle_limit >= 0 && idle_polls > idle_limit) {
+            pointer = 0;
+            throw idle{};
+        }
     }
     pointer = 0;
     return true;

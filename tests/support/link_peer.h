@@ -20,6 +20,9 @@ public:
     void feed(const std::string& text);
     // Queues raw characters, without a 0x00 after them.
     void feed_raw(const std::string& bytes);
+    // Feeds text once the program has polled RR0 this many times in a row
+    // with nothing to read: an answer after a silence.
+    void feed_after_idle(const std::string& text, long polls);
 
     // Reads of RR1 that report "not all sent" after each character before one says all sent.
     int busy_reads_per_character = 0;
@@ -27,6 +30,11 @@ public:
     std::vector<std::string> texts_sent;     // complete texts, without their 0x00
     std::vector<std::uint8_t> control_bytes; // every byte written to 0x62, in order
     std::function<void(const std::string&)> on_text;
+
+    // Thrown out of the program once it has polled RR0 this many times in a
+    // row with nothing to read: it waits idle for a text that never comes.
+    struct idle {};
+    long idle_limit = -1; // no limit
 
     bool port_in(std::uint16_t port, std::uint8_t& value) override;
     bool port_out(std::uint16_t port, std::uint8_t value) override;
@@ -36,4 +44,7 @@ private:
     std::string outgoing;
     int pointer = 0;
     int busy_left = 0;
+    long idle_polls = 0;
+    std::string late_text;
+    long late_after = -1;
 };
