@@ -165,25 +165,23 @@ void live_view::handle_resize() {
 }
 
 void live_view::scan_link(const run_record& record) {
-    // Link characters come one trace line each; a text ends with its 0x00.
+    // Each character a station's serial channel sends is one trace line,
+    // its value in hex; a text ends with its 0x00.
     for (; trace_scanned < record.trace.size(); ++trace_scanned) {
         const std::string& line = record.trace[trace_scanned].json;
-        if (line.find("\"link\"") == std::string::npos)
+        if (line.find("\"category\":\"link\"") == std::string::npos)
             continue;
         const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
-        if (!j.is_object() || j.value("category", "") != "link")
+        if (!j.is_object() || j.value("text", "") != "sent" || !j.contains("value") || !j["value"].is_string())
             continue;
-        const std::string text = j.value("text", "");
-        if (text.find("sent") == std::string::npos && text.find("send") == std::string::npos)
-            continue;
-        if (!j.contains("value") || !j["value"].is_number_unsigned())
-            continue;
-        const auto c = j["value"].get<std::uint64_t>();
+        const std::string value = j["value"].get<std::string>();
+        const unsigned long c = std::strtoul(value.c_str(), nullptr, 16);
+        std::string& partial = link_partial[j.value("station", "")];
         if (c == 0) {
-            link_text = link_partial;
-            link_partial.clear();
-        } else if (link_partial.size() < 96) {
-            link_partial.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
+            link_text = partial;
+            partial.clear();
+        } else if (partial.size() < 96) {
+            partial.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
         }
     }
 }

@@ -13,6 +13,7 @@
 // closed or destroyed, on Ctrl-C and SIGTERM (which become a quit), and at exit.
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -51,7 +52,7 @@ private:
     bool switches_known = false;
     std::string last_move;       // "switch 3 down at 12.400 s"
     std::string link_text;       // the last text seen on the coordination link
-    std::string link_partial;    // characters of the one going now
+    std::map<std::string, std::string> link_partial; // per station: the text it is sending
     std::size_t trace_scanned = 0;
     std::chrono::steady_clock::time_point last_draw{};
     bool force_draw = true;

@@ -1,0 +1,130 @@
+// The testbench executable's command line: every bad option ends with exit
+// status 2 and says why, before any station is started.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The tests live in <build>/tests, the programs in <build>/bin.
+std::string testbench_path() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return "testbench";
+    std::string dir(self, static_cast<std::size_t>(n));
+    dir = dir.substr(0, dir.find_last_of('/'));
+    return dir + "/../bin/testbench";
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+struct outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class cli : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/front_cli_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        ASSERT_EQ(access(testbench_path().c_str(), X_OK), 0) << "no testbench executable at " << testbench_path();
+    }
+    void TearDown() override {
+        const std::string rm = "rm -rf '" + dir + "'";
+        EXPECT_EQ(std::system(rm.c_str()), 0);
+    }
+
+    std::string file(const std::string& name, const std::string& text) {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    // Runs testbench with the arguments (a shell word list), stdin from
+    // /dev/null and stdout in a file: never a terminal.
+    outcome run(const std::string& args) {
+        const std::string cmd = "'" + testbench_path() + "' " + args + " </dev/null >'" + dir + "/out' 2>'" + dir + "/err'";
+        const int w = std::system(cmd.c_str());
+        outcome o;
+        o.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+        o.out = slurp(dir + "/out");
+        o.err = slurp(dir + "/err");
+        return o;
+    }
+
+    std::string dir;
+};
+
+struct bad_option {
+    const char* name;
+    const char* args;   // may use @ for the test's directory
+    const char* saying; // a part of what stderr must say
+};
+
+class cli_bad_options : public cli, public testing::WithParamInterface<bad_option> {};
+
+TEST_P(cli_bad_options, exit_2_with_a_clear_message) {
+    std::string args = GetParam().args;
+    for (std::size_t at = args.find('@'); at != std::string::npos; at = args.find('@'))
+        args.replace(at, 1, dir);
+    file("bad_script.txt", "after \"move all\" 600ms up all\nat 2s down 8\n");
+    file("bad_scenario.txt", "station slave switches=99\n");
+    const outcome o = run(args);
+    EXPECT_EQ(o.status, 2) << "testbench " << args << "\nstderr: " << o.err;
+    EXPECT_NE(o.err.find(GetParam().saying), std::string::npos) << "testbench " << args << "\nstderr: " << o.err;
+    EXPECT_EQ(o.out.find("==== verdicts"), std::string::npos) << "no run should have happened:\n" << o.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    options, cli_bad_options,
+    testing::Values(bad_option{"unknown_option", "--colour", "--colour"},
+                    bad_option{"option_without_value", "--json", "--json"},
+                    bad_option{"unknown_subcommand_word", "campain", "campain"},
+                    bad_option{"seed_not_a_number", "--seed many", "--seed"},
+                    bad_option{"speed_not_a_number", "--speed fast", "--speed takes a number"},
+                    bad_option{"speed_negative", "--speed -2", "--speed"},
+                    bad_option{"unknown_scenario", "--scenario nowhere", "no scenario \"nowhere\""},
+                    bad_option{"bad_scenario_file", "--scenario @/bad_scenario.txt", "line 1: switches \"99\""},
+                    bad_option{"unknown_fault", "--fault buffer.stuk_bit", "bad fault \"buffer.stuk_bit\""},
+                    bad_option{"fault_bad_parameter", "--fault slave:buffer.stuck_bit:address=0x123,bit=9", "bit"},
+                    bad_option{"cable_fault_not_a_link_fault", "--fault cable:irq.dead", "the cable takes only the link faults"},
+                    bad_option{"unknown_operator", "--operator lazy", "unknown operator \"lazy\""},
+                    bad_option{"scripted_without_file", "--operator scripted", "needs the script file"},
+                    bad_option{"scripted_missing_file", "--operator scripted @/none.txt", "cannot read"},
+                    bad_option{"scripted_bad_line", "--operator scripted @/bad_script.txt", "line 2: unknown switch \"8\""},
+                    bad_option{"automatic_with_file", "--operator automatic @/bad_script.txt", "takes no file"},
+                    bad_option{"interactive_off_a_terminal", "--operator interactive", "needs the live view"},
+                    bad_option{"json_unwritable", "--json @/no/such/dir/r.json", "cannot write"}),
+    [](const testing::TestParamInfo<bad_option>& i) { return std::string(i.param.name); });
+
+TEST_F(cli, help_tells_every_option_and_exits_0) {
+    const outcome o = run("--help");
+    EXPECT_EQ(o.status, 0) << o.err;
+    for (const char* word : {"--json", "--junit", "--record", "--trace", "--speed", "--scenario", "--fault", "--operator",
+                             "--seed", "--plain", "faults", "Exit status"})
+        EXPECT_NE(o.out.find(word), std::string::npos) << "--help does not mention " << word << ":\n" << o.out;
+}
+
+TEST_F(cli, faults_lists_the_catalog) {
+    const outcome o = run("faults");
+    EXPECT_EQ(o.status, 0) << o.err;
+    for (const char* name : {"buffer.stuck_bit", "irq.dead", "switches.stuck", "network.extra_station"})
+        EXPECT_NE(o.out.find(name), std::string::npos) << "the fault list lacks " << name << ":\n" << o.out;
+}
+
+} // namespace
