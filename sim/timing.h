@@ -8,8 +8,9 @@
 // link runs at 9600 baud.
 //
 // The programs' waits are counts, not times, and they must keep their order
-// against the other station with a margin of at least two; tests/sim
-// computes each margin from these figures.
+// against the other station with a margin of at least two;
+// tests/sim/timing_margins_test.cpp computes each margin from these figures
+// and the card routines' access counts, and prints it.
 #include <cstdint>
 
 #include "sim/clock.h"
@@ -61,7 +62,7 @@ inline constexpr vtime NET_BYTE_TIME = 4 * VT_US; // 10 line bits a byte at 2.5 
 // past a present station's answer (two frames and the far firmware's
 // turnaround), and short enough that 63 absent stations fit the slave's
 // interrupt-check wait twice over.
-inline constexpr vtime NET_POLL_TIMEOUT = 400 * VT_US;
+inline constexpr vtime NET_POLL_TIMEOUT = 500 * VT_US;
 // A message with no ack is sent again after this long after its last byte left;
 // the card tries NET_TRANSMIT_ATTEMPTS times in all before it reports 0x80 or more.
 inline constexpr vtime NET_ACK_TIMEOUT = 300 * VT_US;
