@@ -17,6 +17,7 @@
 namespace {
 
 constexpr auto DRAW_INTERVAL = std::chrono::milliseconds(33); // about 30 draws a wall second
+constexpr auto KEY_POLL_INTERVAL = std::chrono::milliseconds(5);
 constexpr int TWO_SCREENS_WIDTH = 2 * SCREEN_COLUMNS + 1;
 constexpr int KEY_TAB = '\t';
 constexpr double FASTEST_PACE = 1024.0;
@@ -93,10 +94,9 @@ std::string pace_text(double speed) {
 
 } // namespace
 
-live_view::live_view(double pace, std::function<void(switch_move)> switch_sink)
-    : speed(pace), on_switch(std::move(switch_sink)) {}
+live_view::live_view(double pace, bool keys_move_switches) : speed(pace), switch_keys(keys_move_switches) {}
 
-std::unique_ptr<live_view> live_view::open(double speed, std::function<void(switch_move)> on_switch, std::string& error) {
+std::unique_ptr<live_view> live_view::open(double speed, bool switch_keys, std::string& error) {
     if (terminal != nullptr) {
         error = "the live view is open already";
         return nullptr;
@@ -141,7 +141,7 @@ std::unique_ptr<live_view> live_view::open(double speed, std::function<void(swit
         at_exit_installed = true;
     }
 
-    std::unique_ptr<live_view> view(new live_view(speed, std::move(on_switch)));
+    std::unique_ptr<live_view> view(new live_view(speed, switch_keys));
     view->open_now = true;
     return view;
 }
@@ -289,7 +289,7 @@ void live_view::draw(const run_record& record, vtime now, std::uint8_t switches_
     ++y;
     if (y < LINES) {
         std::string keys = "keys: ";
-        if (on_switch)
+        if (switch_keys)
             keys += "1-6 switch  ";
         keys += "+/- pace  m fastest  ";
         if (!wide)
@@ -312,6 +312,12 @@ std::vector<view_command> live_view::poll_commands() {
     }
     if (resize_signal != 0)
         handle_resize();
+    // A person types no faster than this; reading the keyboard less often
+    // keeps an unpaced run from spending its time in read().
+    const auto wall = std::chrono::steady_clock::now();
+    if (wall - last_key_poll < KEY_POLL_INTERVAL)
+        return commands;
+    last_key_poll = wall;
     for (int key = getch(); key != ERR; key = getch()) {
         view_command c;
         if (key == 'q' || key == 'Q') {
@@ -335,13 +341,12 @@ std::vector<view_command> live_view::poll_commands() {
         } else if (key == KEY_RESIZE) {
             force_draw = true;
             continue;
-        } else if (key >= '1' && key <= '6' && on_switch) {
+        } else if (key >= '1' && key <= '6' && switch_keys) {
             // Each press turns the switch the other way from where the
             // presses so far have put it, whether or not the hand got there yet.
             const int k = key - '0';
             wanted_switches = static_cast<std::uint8_t>(wanted_switches ^ (1u << (k - 1)));
             const bool down = (wanted_switches & (1u << (k - 1))) != 0;
-            on_switch({k, down});
             c.what = view_command::kind::move_switch;
             c.move = {k, down};
         } else {

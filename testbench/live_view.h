@@ -12,7 +12,6 @@
 // never slowed by it. It restores the terminal when the run ends, when it is
 // closed or destroyed, on Ctrl-C and SIGTERM (which become a quit), and at exit.
 #include <chrono>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,9 +22,10 @@ class live_view final : public session_observer {
 public:
     // Takes over the terminal; nullptr (and why, in error) when it cannot
     // (no terminal description, not a terminal). speed: the pace the run
-    // starts at (0 = as fast as possible). on_switch: where switch keys go
-    // (the interactive operator), or empty when the switches are not the user's.
-    static std::unique_ptr<live_view> open(double speed, std::function<void(switch_move)> on_switch, std::string& error);
+    // starts at (0 = as fast as possible). switch_keys: keys 1-6 move the
+    // switches (the interactive operator's hands); the session carries each
+    // move_switch command to the card a lookahead later.
+    static std::unique_ptr<live_view> open(double speed, bool switch_keys, std::string& error);
     ~live_view() override;
     live_view(const live_view&) = delete;
     live_view& operator=(const live_view&) = delete;
@@ -38,13 +38,13 @@ public:
     void close();
 
 private:
-    live_view(double speed, std::function<void(switch_move)> on_switch);
+    live_view(double speed, bool switch_keys);
     void draw(const run_record& record, vtime now, std::uint8_t switches_down);
     void handle_resize();
     void scan_link(const run_record& record);
 
     double speed;
-    std::function<void(switch_move)> on_switch;
+    bool switch_keys;
     bool open_now = false;
     int shown_station = 0; // in one-at-a-time mode
     std::uint8_t last_switches = 0;
@@ -55,6 +55,7 @@ private:
     std::map<std::string, std::string> link_partial; // per station: the text it is sending
     std::size_t trace_scanned = 0;
     std::chrono::steady_clock::time_point last_draw{};
+    std::chrono::steady_clock::time_point last_key_poll{};
     bool force_draw = true;
     std::vector<view_command> keys_pending;
 };
