@@ -57,9 +57,13 @@ std::string quoted(std::string_view s) {
     return "\"" + std::string(s) + "\"";
 }
 
-std::string hex(long long v) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", v);
+// In as many digits as the largest value allowed: 0x005 for a buffer address, 0x01 for a byte.
+std::string hex(long long v, long long max) {
+    int digits = 1;
+    for (long long m = max; m > 0xF; m >>= 4)
+        ++digits;
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%0*llX", digits, v);
     return text;
 }
 
@@ -76,7 +80,7 @@ std::string range_text(const param_spec& p) {
     case pkind::number:
         break;
     }
-    std::string out = p.hex ? hex(p.min) + "-" + hex(p.max) : std::to_string(p.min) + "-" + std::to_string(p.max);
+    std::string out = p.hex ? hex(p.min, p.max) + "-" + hex(p.max, p.max) : std::to_string(p.min) + "-" + std::to_string(p.max);
     if (p.any)
         out += "|any";
     return out;
@@ -144,7 +148,7 @@ std::string value_text(const param_spec& p, long long v) {
     }
     if (p.any && v == ANY_VALUE)
         return "any";
-    return p.hex ? hex(v) : std::to_string(v);
+    return p.hex ? hex(v, p.max) : std::to_string(v);
 }
 
 // "" and the value, or the error.
@@ -441,7 +445,7 @@ std::string parse(std::string_view text, parsed& out) {
         if (f.name == name)
             spec = &f;
     if (spec == nullptr)
-        return "unknown fault " + quoted(name) + " (--list-faults shows every name)";
+        return "unknown fault " + quoted(name) + " (the fault catalog lists every name)";
     if (spec->params.empty() && colon != std::string_view::npos)
         return std::string(spec->name) + " takes no parameters";
 
