@@ -4,13 +4,13 @@ namespace {
 
 // The highest-priority (lowest-numbered) bit set in bits, or 8 when none is.
 int highest(std::uint8_t bits) {
-    for (int level = 0; level < 8; ++level)
-        if ((bits >> level & 1u) != 0)
-            return level;
+    for (unsigned level = 0; level < 8; ++level)
+        if ((static_cast<unsigned>(bits) >> level & 1u) != 0)
+            return static_cast<int>(level);
     return 8;
 }
 
-std::uint8_t bit(int level) { return static_cast<std::uint8_t>(1u << level); }
+std::uint8_t bit(int level) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(level)); }
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 
 #include "sim/io_bus.h"
 #include "sim/pic8259.h"
@@ -121,6 +122,7 @@ struct priority_case {
     bool int_high;
     int taken; // the level the acknowledge takes, -1 for spurious
 };
+void PrintTo(const priority_case& row, std::ostream* os) { *os << row.name; }
 
 class pic8259_priority : public pic8259_test, public ::testing::WithParamInterface<priority_case> {};
 

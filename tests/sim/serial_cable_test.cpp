@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,7 @@ struct fault_case {
     std::string a_sends, b_gets; // a to b
     std::string b_sends, a_gets; // b to a
 };
+void PrintTo(const fault_case& row, std::ostream* os) { *os << row.name; }
 
 class serial_cable_faults : public serial_cable_test, public ::testing::WithParamInterface<fault_case> {};
 
@@ -192,6 +194,7 @@ struct text_case {
     cable_fault fault;
     const char* text;
 };
+void PrintTo(const text_case& row, std::ostream* os) { *os << row.name; }
 
 class cable_fault_text : public ::testing::TestWithParam<text_case> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "sim/io_bus.h"
@@ -181,6 +182,7 @@ struct frame_case {
     vtime half_bits; // start + data + parity + stop, in half bits
     vtime clock_mode;
 };
+void PrintTo(const frame_case& row, std::ostream* os) { *os << row.name; }
 
 class sio_character_time : public sio_channel_test, public ::testing::WithParamInterface<frame_case> {};
 
@@ -217,6 +219,7 @@ struct broken_case {
     const char* name;
     sio_state state;
 };
+void PrintTo(const broken_case& row, std::ostream* os) { *os << row.name; }
 
 class sio_invariants : public ::testing::TestWithParam<broken_case> {};
 

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <cstdio>
 #include <string>
 
@@ -71,6 +72,7 @@ struct order {
     vtime window; // how long the waiting side's count lasts
     vtime needed; // how long what it waits for takes, at the longest
 };
+void PrintTo(const order& row, std::ostream* os) { *os << row.name; }
 
 const order ORDERS[] = {
     {"interrupt_wait_covers_master_delay_search_and_transmission",

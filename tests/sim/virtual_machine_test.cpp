@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -66,6 +67,7 @@ struct wiring_case {
     std::uint16_t mask_port;
     std::uint8_t card_bit;
 };
+void PrintTo(const wiring_case& row, std::ostream* os) { *os << row.name; }
 
 class interrupt_acceptance : public ::testing::TestWithParam<wiring_case> {
 protected:
@@ -189,6 +191,7 @@ struct type_case {
     int pic_mask_port; // -1: no controller
     std::vector<std::uint16_t> open_ports;
 };
+void PrintTo(const type_case& row, std::ostream* os) { *os << row.name; }
 
 class machine_types : public ::testing::TestWithParam<type_case> {
 protected:
@@ -255,6 +258,7 @@ struct cost_case {
     void (*primitive)();
     vtime cost;
 };
+void PrintTo(const cost_case& row, std::ostream* os) { *os << row.name; }
 
 class primitive_costs : public ::testing::TestWithParam<cost_case> {};
 
