@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstdio>
 
 #include "card/commands.h"

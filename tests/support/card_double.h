@@ -4,7 +4,8 @@
 // command block at the rung address and answers with what the test chose.
 // An answer of NO_ANSWER leaves the reply pending, so the host's wait runs out.
 // Not modelled: timing (every answer is in place when the third doorbell byte
-// is taken), the network, closing sockets.
+// is taken) and the network itself: poll answers, transmit status and
+// deliveries are what the test sets; a close is answered 0x00 and changes nothing.
 #include <array>
 #include <cstdint>
 #include <deque>
