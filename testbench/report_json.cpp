@@ -20,8 +20,8 @@ const char* end_name(run_end e) {
     return "unknown";
 }
 
-nlohmann::json screen_json(const station_record* station) {
-    nlohmann::json lines = nlohmann::json::array();
+nlohmann::ordered_json screen_json(const station_record* station) {
+    nlohmann::ordered_json lines = nlohmann::ordered_json::array();
     if (station != nullptr) {
         for (const std::string& line : screen_lines(station->screen))
             lines.push_back(line);
@@ -36,10 +36,10 @@ nlohmann::json screen_json(const station_record* station) {
 
 std::string json_report(const run_record& record) {
     const board_reading board = final_board(record);
-    nlohmann::json report;
+    nlohmann::ordered_json report;
     report["scenario"] = record.scenario;
-    nlohmann::json verdicts = nlohmann::json::object();
-    nlohmann::json rows = nlohmann::json::array();
+    nlohmann::ordered_json verdicts = nlohmann::ordered_json::object();
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     for (const row_verdict& r : board.rows) {
         verdicts[std::string(r.label)] = verdict_text(r.result);
         rows.push_back({{"row", r.row}, {"label", std::string(r.label)}, {"verdict", verdict_text(r.result)}, {"cell", r.cell}});
@@ -49,7 +49,7 @@ std::string json_report(const run_record& record) {
     report["message_line"] = board.message_line;
     report["slave_screen"] = screen_json(find_station(record, "slave"));
     report["master_screen"] = screen_json(find_station(record, "master"));
-    nlohmann::json stations = nlohmann::json::array();
+    nlohmann::ordered_json stations = nlohmann::ordered_json::array();
     for (const station_record& s : record.stations)
         stations.push_back({{"name", s.name}, {"halted", s.halted}, {"last_activity", s.last_activity}});
     report["stations"] = stations;

@@ -3,20 +3,20 @@
 namespace {
 
 constexpr std::string_view CELL_PASSED = "passed";
-constexpr std::string_view CELL_FIRMWARE_PASSED = "passed  -  firmware version number ";
 constexpr std::string_view CELL_FAILED = "***  failed  ***";
 constexpr std::string_view CELL_TESTING = " testing ....";
 constexpr std::string_view CELL_COMPLETED = "completed";
 constexpr int INITIALISATION_ROW = 4;
-constexpr int FIRMWARE_ROW = 10;
 
-bool is_upper_hex(std::string_view s) {
-    if (s.empty())
+// The cell begins with the text, and the text ends there or at a blank or
+// punctuation: "passed" in "passed  -  ..." but not in "passedX".
+bool begins_with_word(std::string_view cell, std::string_view text) {
+    if (cell.substr(0, text.size()) != text)
         return false;
-    for (const char c : s)
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
-            return false;
-    return true;
+    if (cell.size() == text.size())
+        return true;
+    const char next = cell[text.size()];
+    return !((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || (next >= '0' && next <= '9'));
 }
 
 std::string trim_right(std::string s) {
@@ -55,18 +55,18 @@ std::vector<std::string> screen_lines(const console_model& screen) {
     return lines;
 }
 
+// A cell is read as a person reads it: by the text it begins with. What
+// stands behind that text is an old tail or something another write left
+// there (the unsupported machine's warning lands in row 12), not a verdict.
 verdict verdict_of_cell(int row, std::string_view cell) {
-    if (cell.substr(0, CELL_TESTING.size()) == CELL_TESTING)
+    if (begins_with_word(cell, CELL_TESTING))
         return verdict::testing; // row 9 shows the switch display behind it
-    if (cell == CELL_PASSED)
-        return verdict::passed;
-    if (row == FIRMWARE_ROW && cell.substr(0, CELL_FIRMWARE_PASSED.size()) == CELL_FIRMWARE_PASSED &&
-        is_upper_hex(cell.substr(CELL_FIRMWARE_PASSED.size())))
-        return verdict::passed;
-    if (row == INITIALISATION_ROW && cell == CELL_COMPLETED)
-        return verdict::passed;
-    if (cell == CELL_FAILED)
+    if (begins_with_word(cell, CELL_FAILED))
         return verdict::failed;
+    if (begins_with_word(cell, CELL_PASSED))
+        return verdict::passed; // row 10's "passed  -  firmware version number 2B" too
+    if (row == INITIALISATION_ROW && begins_with_word(cell, CELL_COMPLETED))
+        return verdict::passed;
     return verdict::not_done;
 }
 

@@ -2,10 +2,11 @@
 // Reading the slave's status board off its screen: what a person watching the
 // console would say about each of the ten rows 4 to 14.
 //
-// A row's status cell starts at column 27. "passed" (and, in row 10,
-// "passed  -  firmware version number <hex>") is passed; row 4 is passed when
-// it shows "completed"; "***  failed  ***" is failed; " testing ...." (in row
-// 9 followed by the switch display) is testing; "not done", an empty cell and
+// A row's status cell starts at column 27 and is read by the text it begins
+// with, whatever stands behind it: "passed" (row 10's "passed  -  firmware
+// version number 2B" too) is passed; row 4 is passed when it shows
+// "completed"; "***  failed  ***" is failed; " testing ...." (in row 9
+// followed by the switch display) is testing; "not done", an empty cell and
 // anything else, including a row whose label is not where the board puts it,
 // is not done.
 #include <array>
