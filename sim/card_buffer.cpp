@@ -6,6 +6,10 @@ std::uint8_t bit_mask(std::uint8_t bit) {
     return static_cast<std::uint8_t>(1u << (bit & 7u));
 }
 
+bool bit_of(unsigned value, unsigned n) {
+    return (value >> n & 1u) != 0;
+}
+
 bool wired_level(bool a, bool b, wired kind) {
     return kind == wired::and_ ? (a && b) : (a || b);
 }
@@ -25,7 +29,7 @@ void card_buffer::clear() {
 std::uint16_t card_buffer::decode(std::uint16_t address) const {
     auto a = static_cast<std::uint16_t>(address & CARD_BUFFER_MASK);
     for (const auto& s : fault.address_shorts) {
-        const bool level = wired_level((a >> s.a & 1u) != 0, (a >> s.b & 1u) != 0, s.kind);
+        const bool level = wired_level(bit_of(a, s.a), bit_of(a, s.b), s.kind);
         const auto both = static_cast<std::uint16_t>((1u << s.a) | (1u << s.b));
         a = static_cast<std::uint16_t>(level ? (a | both) : (a & ~both));
     }
@@ -38,7 +42,7 @@ std::uint16_t card_buffer::decode(std::uint16_t address) const {
 
 std::uint8_t card_buffer::data_lines(std::uint8_t value) const {
     for (const auto& s : fault.data_shorts) {
-        const bool level = wired_level((value >> s.a & 1u) != 0, (value >> s.b & 1u) != 0, s.kind);
+        const bool level = wired_level(bit_of(value, s.a), bit_of(value, s.b), s.kind);
         const auto both = static_cast<std::uint8_t>(bit_mask(s.a) | bit_mask(s.b));
         value = static_cast<std::uint8_t>(level ? (value | both) : (value & ~both));
     }

@@ -32,7 +32,7 @@ public:
     network_medium() = default;
     network_medium(const network_medium&) = delete;
     network_medium& operator=(const network_medium&) = delete;
-    ~network_medium();
+    ~network_medium(); // takes every card off: the cards must outlive the medium
 
     // Puts the card on the network; false when it is already on or the
     // network has NET_MAX_STATIONS stations.

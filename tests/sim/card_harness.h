@@ -169,8 +169,8 @@ struct host {
 struct bench {
     scheduler clock;
     tracer trace{&clock};
-    network_medium medium;
     std::vector<std::unique_ptr<card>> cards;
+    network_medium medium; // goes before the cards it holds
 
     host add(const card_config& config = {}, bool on_network = true) {
         cards.push_back(std::make_unique<card>(clock, trace, config));
