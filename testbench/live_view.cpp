@@ -1,5 +1,6 @@
 #include "testbench/live_view.h"
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +113,9 @@ std::unique_ptr<live_view> live_view::open(double speed, bool switch_keys, std::
         error = "TERM is not set";
         return nullptr;
     }
+    // The user's locale, so that line drawing comes out as the terminal
+    // expects (UTF-8 or not).
+    std::setlocale(LC_ALL, "");
     terminal = newterm(type, stdout, stdin);
     if (terminal == nullptr) {
         error = std::string("the terminal type \"") + type + "\" is unknown";
@@ -233,7 +237,7 @@ void live_view::draw(const run_record& record, vtime now, std::uint8_t switches_
     if (wide && shown.size() >= 2) {
         draw_console(*shown[0], top, 0);
         for (int row = 0; row < SCREEN_ROWS && top + row < LINES; ++row)
-            mvaddch(top + row, SCREEN_COLUMNS, ACS_VLINE);
+            mvaddch(top + row, SCREEN_COLUMNS, '|');
         draw_console(*shown[1], top, SCREEN_COLUMNS + 1);
         if (top > 0) {
             attron(A_REVERSE);
