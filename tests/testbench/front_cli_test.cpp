@@ -12,8 +12,12 @@
 
 namespace {
 
-// The tests live in <build>/tests, the programs in <build>/bin.
+// The programs are where the build put them; failing that, the tests live
+// in <build>/tests and the programs in <build>/bin.
 std::string testbench_path() {
+#ifdef KIT_STATION_DIR
+    return std::string(KIT_STATION_DIR) + "/testbench";
+#endif
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0)
