@@ -216,12 +216,12 @@ bool card_network::close(std::uint8_t id) {
 void card_network::receive(const net_frame& arriving) {
     if (!c.powered())
         return;
+    const std::uint8_t own = c.station_address();
+    if (arriving.to != own || arriving.from == own)
+        return;
     net_frame frame = arriving;
     if (!pass(frame, true))
-        return;
-    const std::uint8_t own = c.station_address();
-    if (frame.to != own || frame.from == own)
-        return;
+        return; // the faults of incoming frames see only what is addressed to this card
     ++st.frames_received;
     if (c.trace().on(trace_device::network, trace_category::frame))
         c.trace().emitf(trace_device::network, trace_category::frame, frame.from, frame.count,

@@ -120,7 +120,7 @@ struct frame_fault {               // network.lose_frame, network.corrupt_frame
     frame_kind_filter kind = frame_kind_filter::any;
     std::uint32_t index = 0;       // the n-th matching frame (from 1); 0: every one
     std::uint32_t probability_ppm = 1'000'000; // of each frame the index lets through
-    bool incoming = false;         // frames the card receives, not those it sends
+    bool incoming = false;         // frames addressed to the card as they arrive, not those it sends
     bool corrupt = false;          // false: the frame is lost
     frame_field field = frame_field::data;
     std::uint16_t byte = 0;        // data byte changed (frames with fewer data bytes pass whole)
