@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,6 +81,9 @@ struct bad_option {
     const char* args;   // may use @ for the test's directory
     const char* saying; // a part of what stderr must say
 };
+
+// A failing row is named, not dumped as bytes.
+void PrintTo(const bad_option& c, std::ostream* os) { *os << c.name; }
 
 class cli_bad_options : public cli, public testing::WithParamInterface<bad_option> {};
 

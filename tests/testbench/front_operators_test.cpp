@@ -1,5 +1,7 @@
 // The operators: the script's parser, and the moves the automatic and the
 // scripted operator decide from a sequence of slave screens.
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "tests/testbench/front_screens.h"
@@ -31,6 +33,9 @@ struct good_line {
     std::uint8_t up;
 };
 
+// A failing row is named, not dumped as bytes.
+void PrintTo(const good_line& c, std::ostream* os) { *os << c.name; }
+
 class script_good_lines : public testing::TestWithParam<good_line> {};
 
 TEST_P(script_good_lines, read_into_a_step) {
@@ -59,6 +64,9 @@ struct bad_line {
     const char* line;
     const char* error; // a part of the error text
 };
+
+// A failing row is named, not dumped as bytes.
+void PrintTo(const bad_line& c, std::ostream* os) { *os << c.name; }
 
 class script_bad_lines : public testing::TestWithParam<bad_line> {};
 

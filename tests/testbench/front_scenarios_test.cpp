@@ -1,4 +1,6 @@
 // The built-in scenarios and the scenario file's parser.
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "sim/faults.h"
@@ -107,6 +109,9 @@ struct bad_file {
     const char* text;
     const char* error;
 };
+
+// A failing row is named, not dumped as bytes.
+void PrintTo(const bad_file& c, std::ostream* os) { *os << c.name; }
 
 class scenario_file_errors : public testing::TestWithParam<bad_file> {};
 

@@ -1,5 +1,7 @@
 // Verdicts read off the slave's screen, built by feeding the terminal model
 // the bytes the slave writes.
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "tests/testbench/front_screens.h"
@@ -24,6 +26,9 @@ struct board_case {
     std::array<verdict, 10> expected;
     std::string message_line;
 };
+
+// A failing row is named, not dumped as bytes.
+void PrintTo(const board_case& c, std::ostream* os) { *os << c.name; }
 
 constexpr verdict P = verdict::passed;
 constexpr verdict F = verdict::failed;
@@ -125,6 +130,9 @@ struct exit_case {
     run_end end;
     int status;
 };
+
+// A failing row is named, not dumped as bytes.
+void PrintTo(const exit_case& c, std::ostream* os) { *os << c.name; }
 
 class exit_status : public testing::TestWithParam<exit_case> {};
 
