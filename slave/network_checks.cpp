@@ -28,9 +28,11 @@ constexpr std::int16_t SOCKET_POLL_LIMIT = 20000;
 
 // The bound on the wait for the master's answer, in reads of the link's RR0.
 // The master's slowest answer (1001 reads of its card, 6000 delay steps,
-// then 16 characters at 9600 baud) takes about 46 ms, some 11500 polls at
-// 4 us a read; a million polls is about four seconds, nearly ninety times that.
-constexpr std::int32_t ANSWER_POLL_LIMIT = 1000000;
+// then 16 characters at 9600 baud) takes under 80 ms on the reference
+// machine, some 2000 polls at about 40 us a read; a hundred thousand polls is
+// about four seconds, fifty times that, and short enough that an operator
+// with an unplugged cable is not left looking at " testing ...." for long.
+constexpr std::int32_t ANSWER_POLL_LIMIT = 100000;
 
 } // namespace
 

@@ -185,7 +185,7 @@ TEST_P(TransmissionCheck, JudgesTheAnswerByItsLength) {
 INSTANTIATE_TEST_SUITE_P(Answers, TransmissionCheck, ::testing::ValuesIn(TRANSMISSION_CASES), row_name{});
 
 // The bound is counted in empty polls of the link: an answer that starts
-// within it is taken, one that would start at the millionth poll is not.
+// within it is taken, one that would start at the hundred-thousandth poll is not.
 struct late_case {
     const char* name;
     long silent_polls; // empty reads of RR0 before the answer starts
@@ -195,9 +195,9 @@ struct late_case {
 void PrintTo(const late_case& row, std::ostream* os) { *os << row.name; }
 
 const late_case LATE_CASES[] = {
-    {"AfterFortyMilliseconds", 10000, 0},
-    {"JustInsideTheBound", 999999, 0},
-    {"AtTheBound", 1000000, -1},
+    {"AfterTenThousandPolls", 10000, 0},
+    {"JustInsideTheBound", 99999, 0},
+    {"AtTheBound", 100000, -1},
 };
 
 class LateAnswer : public SlaveWorld, public ::testing::WithParamInterface<late_case> {};
