@@ -1,5 +1,7 @@
 // The testbench executable's command line: every bad option ends with exit
-// status 2 and says why, before any station is started.
+// status 2 and says why, before any station is started; whole runs through
+// the executable give the exit status their board calls for, and reports
+// that agree with each other.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +11,8 @@
 #include <ostream>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,6 +138,68 @@ TEST_F(cli, faults_lists_the_catalog) {
     EXPECT_EQ(o.status, 0) << o.err;
     for (const char* name : {"buffer.stuck_bit", "irq.dead", "switches.stuck", "network.extra_station"})
         EXPECT_NE(o.out.find(name), std::string::npos) << "the fault list lacks " << name << ":\n" << o.out;
+}
+
+struct run_case {
+    const char* name;
+    const char* args;
+    int status;
+    const char* failed_label;  // a row that must show failed, or ""
+    const char* message_line;  // row 21 at the end
+};
+
+void PrintTo(const run_case& c, std::ostream* os) { *os << c.name; }
+
+class cli_runs : public cli, public testing::WithParamInterface<run_case> {};
+
+TEST_P(cli_runs, exit_status_and_reports_follow_the_board) {
+    const run_case& c = GetParam();
+    const outcome o = run(std::string(c.args) + " --json '" + dir + "/r.json' --junit '" + dir + "/r.xml' --trace '" + dir + "/t.jsonl'");
+    EXPECT_EQ(o.status, c.status) << "testbench " << c.args << "\nstdout:\n" << o.out << "\nstderr:\n" << o.err;
+    EXPECT_EQ(o.out.find('\x1b'), std::string::npos) << "an escape sequence off a terminal";
+    EXPECT_NE(o.out.find("==== slave ===="), std::string::npos) << o.out;
+
+    const nlohmann::json j = nlohmann::json::parse(slurp(dir + "/r.json"), nullptr, false);
+    ASSERT_TRUE(j.is_object()) << "the JSON report does not parse";
+    EXPECT_EQ(j["exit_status"], c.status);
+    EXPECT_EQ(j["message_line"], c.message_line);
+    for (const auto& [label, v] : j["verdicts"].items()) {
+        if (label == c.failed_label) {
+            EXPECT_EQ(v, "failed") << label;
+        } else if (c.status == 0) {
+            EXPECT_EQ(v, "passed") << label;
+        }
+    }
+    // The digest is that of the trace file as written.
+    const std::string trace = slurp(dir + "/t.jsonl");
+    EXPECT_FALSE(trace.empty());
+    const std::string cmd = "sha256sum '" + dir + "/t.jsonl' > '" + dir + "/sum'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(slurp(dir + "/sum").substr(0, 64), j["trace_sha256"].get<std::string>());
+
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file((dir + "/r.xml").c_str())) << slurp(dir + "/r.xml");
+    EXPECT_STREQ(doc.child("testsuites").child("testsuite").attribute("tests").value(), "10");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    scenarios, cli_runs,
+    testing::Values(run_case{"default_passes", "", 0, "", ""},
+                    run_case{"dead_interrupt_fails_one_row", "--fault irq.dead", 1, "Interrupt test", ""},
+                    run_case{"no_master", "--scenario no-master", 1, "Network echo test", "no other station found"},
+                    run_case{"operator_away_passes_the_bound", "--scenario operator-away", 2, "",
+                             " turn down ( off ) the dip switches one by one"}),
+    [](const testing::TestParamInfo<run_case>& i) { return std::string(i.param.name); });
+
+TEST_F(cli, a_run_repeats_byte_for_byte) {
+    const std::string args = "--scenario switch-back-up --json '" + dir + "/a.json' --record '" + dir + "/a.cast'";
+    const outcome first = run(args);
+    const std::string json1 = slurp(dir + "/a.json"), cast1 = slurp(dir + "/a.cast");
+    const outcome second = run(args);
+    EXPECT_EQ(first.status, 0) << first.out << first.err;
+    EXPECT_EQ(first.out, second.out) << "the plain output differs between two runs";
+    EXPECT_EQ(json1, slurp(dir + "/a.json")) << "the JSON report differs between two runs";
+    EXPECT_EQ(cast1, slurp(dir + "/a.cast")) << "the recording differs between two runs";
 }
 
 } // namespace
