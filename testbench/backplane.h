@@ -202,6 +202,9 @@ public:
     // is set.
     vtime wait_past(std::uint32_t p, vtime t, const std::function<bool()>& drain);
 
+    // Whether p sleeps in wait_past now, for whoever wants to know why a run stands still.
+    bool asleep(std::uint32_t p) const { return (header->sleepers.load(std::memory_order_acquire) >> p & 1u) != 0; }
+
     void stop();
     bool stopped() const { return header->stop.load(std::memory_order_acquire) != 0; }
 

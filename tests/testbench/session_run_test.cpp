@@ -1,0 +1,107 @@
+// Whole sessions through the real station programs: the default scenario
+// ends with the slave halted under its banner and every row passed, and it
+// repeats exactly, on an idle machine as on a loaded one.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "testbench/operators.h"
+#include "testbench/reports.h"
+#include "testbench/verdicts.h"
+#include "tests/support/screen_rows.h"
+#include "tests/testbench/session_support.h"
+
+namespace {
+
+run_record run_default() {
+    scenario sc = default_scenario();
+    auto op = make_operator(sc.op);
+    return run_session(sc, *op, nullptr, bench_options());
+}
+
+std::string screens_of(const run_record& r) {
+    std::string all;
+    for (const auto& s : r.stations)
+        all += s.name + ":\n" + s.screen.screen_text() + s.screen.reverse_map();
+    return all;
+}
+
+TEST(session_default, the_slave_halts_with_every_row_passed) {
+    const run_record r = run_default();
+    ASSERT_EQ(r.end, run_end::slave_halted) << run_end_name(r.end) << ": " << r.error;
+    ASSERT_EQ(r.stations.size(), 2u);
+    EXPECT_TRUE(r.stations[0].halted);
+    EXPECT_FALSE(r.stations[1].halted) << "the master never halts";
+    EXPECT_TRUE(screen_is(r.stations[0].screen,
+                          {{1, "Quorla 1987  Network Packetmover Card Test    SLAVE STATION        QUORLA V 1.0"},
+                           {4, "Program initialisation    completed"},
+                           {5, "Buffer ram data test      passed"},
+                           {6, "Buffer ram address test   passed"},
+                           {7, "6801 ram address test     passed"},
+                           {9, "Dip switch test           passed"},
+                           {10, "Card firmware             passed  -  firmware version number 2B"},
+                           {11, "Network echo test         passed"},
+                           {12, "Interrupt test            passed"},
+                           {13, "Transmission test         passed"},
+                           {14, "Reception test            passed"},
+                           {23, std::string(TEXT_STOPPED_BANNER)}}));
+    const board_reading board = read_board(r.stations[0].screen);
+    EXPECT_TRUE(all_passed(board));
+    EXPECT_TRUE(board.stopped_banner);
+    EXPECT_EQ(exit_status_of(r), EXIT_ALL_PASSED);
+}
+
+// The console chunks are the whole stream, in virtual order, and the run
+// ends at the slave's halt: nothing recorded lies after it.
+TEST(session_default, the_record_holds_each_console_in_virtual_order) {
+    const run_record r = run_default();
+    ASSERT_EQ(r.end, run_end::slave_halted) << r.error;
+    for (const auto& s : r.stations) {
+        console_model replay;
+        vtime before = 0;
+        for (const auto& c : s.console) {
+            EXPECT_GE(c.at, before) << s.name << " wrote out of order";
+            EXPECT_LE(c.at, r.duration) << s.name << " wrote after the end";
+            before = c.at;
+            replay.feed(c.bytes);
+        }
+        EXPECT_EQ(replay.screen_text(), s.screen.screen_text()) << s.name << "'s screen is not its console stream";
+    }
+    ASSERT_FALSE(r.trace.empty());
+    for (std::size_t i = 1; i < r.trace.size(); ++i) {
+        const trace_record& a = r.trace[i - 1];
+        const trace_record& b = r.trace[i];
+        EXPECT_TRUE(a.at < b.at || (a.at == b.at && (a.source < b.source || (a.source == b.source && a.seq < b.seq))))
+            << "trace out of (at, source, seq) order at line " << i << ": " << b.json;
+    }
+    EXPECT_LE(r.trace.back().at, r.duration);
+    // The banner is the slave's last write, at the instant it halted.
+    EXPECT_EQ(r.stations[0].console.back().at, r.duration);
+}
+
+// Three runs of one scenario, the last on a machine whose every core is busy
+// with other work, leave the same trace, screens and virtual duration.
+TEST(session_default, repeats_exactly_on_an_idle_and_on_a_loaded_machine) {
+    struct outcome {
+        std::string digest, screens;
+        vtime duration;
+        std::size_t lines;
+    };
+    std::vector<outcome> runs;
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::unique_ptr<machine_load> load;
+        if (i == 2)
+            load = std::make_unique<machine_load>(static_cast<int>(std::thread::hardware_concurrency()) + 2);
+        const run_record r = run_default();
+        ASSERT_EQ(r.end, run_end::slave_halted) << "run " << i << ": " << r.error;
+        runs.push_back({trace_sha256(r), screens_of(r), r.duration, r.trace.size()});
+    }
+    for (std::size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(runs[i].digest, runs[0].digest) << "run " << i << " left another trace (" << runs[i].lines
+                                                  << " lines against " << runs[0].lines << ")";
+        EXPECT_EQ(runs[i].screens, runs[0].screens) << "run " << i << " left other screens";
+        EXPECT_EQ(runs[i].duration, runs[0].duration) << "run " << i << " took another virtual time";
+    }
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+// How a session ends when it does not end well: a station killed, stopped,
+// unable to start or gone by itself, the user's signal or key, the bound in
+// virtual time. Each says what happened in the station's terms and leaves
+// no process behind.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "testbench/operators.h"
+#include "testbench/reports.h"
+#include "tests/testbench/session_support.h"
+
+namespace {
+
+enum class act : std::uint8_t { kill_slave, kill_master, stop_master, terminate_bench, quit_key };
+
+struct stop_case {
+    const char* name;
+    act action;
+    run_end end;
+    const char* says; // a part of the record's error text
+};
+
+// Acts once on the run when its virtual time first reaches one second, in
+// the middle of the buffer checks.
+class acting_observer : public session_observer {
+public:
+    explicit acting_observer(act a) : action(a) {}
+
+    void progress(const run_record&, vtime now, std::uint8_t) override {
+        if (acted || now < 1 * VT_S)
+            return;
+        acted = true;
+        pids = {run->station_pid(0), run->station_pid(1)};
+        switch (action) {
+        case act::kill_slave: kill(pids[0], SIGKILL); break;
+        case act::kill_master: kill(pids[1], SIGKILL); break;
+        case act::stop_master: kill(pids[1], SIGSTOP); break;
+        case act::terminate_bench: raise(SIGTERM); break;
+        case act::quit_key: break;
+        }
+    }
+    std::vector<view_command> poll_commands() override {
+        if (action != act::quit_key || !acted)
+            return {};
+        view_command quit;
+        quit.what = view_command::kind::quit;
+        return {quit};
+    }
+    void finished(const run_record&) override {}
+
+    session* run = nullptr;
+    act action;
+    bool acted = false;
+    std::vector<pid_t> pids;
+};
+
+class session_stops : public testing::TestWithParam<stop_case> {};
+
+TEST_P(session_stops, with_a_clear_message_and_no_process_left) {
+    const stop_case& c = GetParam();
+    scenario sc = default_scenario();
+    auto op = make_operator(sc.op);
+    session_options options = bench_options();
+    options.stall_seconds = 0.3;
+    run_record r;
+    std::vector<pid_t> pids;
+    {
+        acting_observer watcher(c.action);
+        session s(sc, *op, &watcher, options);
+        watcher.run = &s;
+        r = s.run();
+        pids = watcher.pids;
+    }
+    ASSERT_EQ(pids.size(), 2u) << "the run ended before it reached one second";
+    EXPECT_EQ(r.end, c.end) << "ended as " << run_end_name(r.end) << ": " << r.error;
+    EXPECT_NE(r.error.find(c.says), std::string::npos) << "expected the error to say \"" << c.says << "\", it says \""
+                                                       << r.error << "\"";
+    EXPECT_EQ(exit_status_of(r), EXIT_BENCH_ERROR);
+    for (std::size_t i = 0; i < pids.size(); ++i)
+        EXPECT_TRUE(process_gone(pids[i])) << r.stations[i].name << " (pid " << pids[i] << ") is still there";
+    EXPECT_GE(r.duration, 1 * VT_S);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ways, session_stops,
+    testing::Values(stop_case{"slave_killed", act::kill_slave, run_end::station_failed,
+                              "the slave was killed by signal 9"},
+                    stop_case{"master_killed", act::kill_master, run_end::station_failed,
+                              "the master was killed by signal 9"},
+                    stop_case{"master_stopped", act::stop_master, run_end::station_failed,
+                              "the master stopped advancing at"},
+                    stop_case{"bench_terminated", act::terminate_bench, run_end::interrupted, "stopped by signal 15"},
+                    stop_case{"quit_key", act::quit_key, run_end::interrupted, "stopped by the user"}),
+    [](const testing::TestParamInfo<stop_case>& i) { return std::string(i.param.name); });
+
+// A directory of station programs made for one test, removed after it.
+class program_dir {
+public:
+    program_dir() {
+        char name[] = "/tmp/bench-programs-XXXXXX";
+        if (mkdtemp(name) != nullptr)
+            path = name;
+    }
+    ~program_dir() {
+        for (const auto& f : files)
+            unlink((path + "/" + f).c_str());
+        rmdir(path.c_str());
+    }
+    void script(const std::string& name, const std::string& body) {
+        std::string file = path + "/" + name;
+        std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+        chmod(file.c_str(), 0755);
+        files.push_back(name);
+    }
+    void link_real(const std::string& name) {
+        symlink((std::string(KIT_STATION_DIR) + "/" + name).c_str(), (path + "/" + name).c_str());
+        files.push_back(name);
+    }
+    std::string path;
+
+private:
+    std::vector<std::string> files;
+};
+
+TEST(session_start, a_missing_program_is_named) {
+    program_dir dir;
+    scenario sc = default_scenario();
+    auto op = make_operator(sc.op);
+    session_options options = bench_options();
+    options.station_dir = dir.path;
+    const run_record r = run_session(sc, *op, nullptr, options);
+    EXPECT_EQ(r.end, run_end::station_failed) << run_end_name(r.end);
+    EXPECT_EQ(r.error, "the slave cannot start: cannot start " + dir.path + "/slave_station: No such file or directory");
+    EXPECT_EQ(exit_status_of(r), EXIT_BENCH_ERROR);
+}
+
+TEST(session_start, a_program_that_exits_is_reported_with_what_it_said) {
+    program_dir dir;
+    dir.script("slave_station", "echo 'no card in slot 3' >&2\nexit 3");
+    dir.link_real("master_station");
+    scenario sc = default_scenario();
+    auto op = make_operator(sc.op);
+    session_options options = bench_options();
+    options.station_dir = dir.path;
+    const run_record r = run_session(sc, *op, nullptr, options);
+    EXPECT_EQ(r.end, run_end::station_failed) << run_end_name(r.end);
+    EXPECT_EQ(r.error, "the slave exited with status 3 at 0.000000 s of virtual time; it last did: nothing yet; "
+                       "it said: no card in slot 3");
+}
+
+// With nobody to move the switches, the slave waits in its switch check for
+// ever: the run ends at its bound, exactly there.
+TEST(session_bound, ends_a_run_that_does_not_halt_at_the_bound) {
+    scenario sc = default_scenario();
+    sc.op.mode = operator_config::kind::none;
+    sc.virtual_bound = 3 * VT_S;
+    auto op = make_operator(sc.op);
+    quiet_observer watcher;
+    const run_record r = run_session(sc, *op, &watcher, bench_options());
+    EXPECT_EQ(r.end, run_end::virtual_bound) << run_end_name(r.end) << ": " << r.error;
+    EXPECT_EQ(r.duration, 3 * VT_S);
+    EXPECT_EQ(r.error, "the run passed its bound of 3.000000 s of virtual time without the slave halting");
+    EXPECT_FALSE(r.stations[0].halted);
+    EXPECT_TRUE(watcher.done) << "the observer heard nothing of the end";
+    EXPECT_EQ(watcher.last, 3 * VT_S) << "the last progress came at another instant";
+    EXPECT_EQ(exit_status_of(r), EXIT_BENCH_ERROR);
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+#pragma once
+// Helpers for tests that run scenarios through the real station programs:
+// where the programs are, a machine kept busy, and whether a process is gone.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "testbench/run_record.h"
+#include "testbench/session.h"
+
+inline session_options bench_options() {
+    session_options o;
+    o.station_dir = KIT_STATION_DIR;
+    o.stall_seconds = 60; // only a broken bench stalls; a loaded test machine must not look like one
+    return o;
+}
+
+inline const char* run_end_name(run_end e) {
+    switch (e) {
+    case run_end::slave_halted: return "slave_halted";
+    case run_end::virtual_bound: return "virtual_bound";
+    case run_end::station_failed: return "station_failed";
+    case run_end::interrupted: return "interrupted";
+    }
+    return "?";
+}
+
+// A process that has been killed and reaped no longer exists.
+inline bool process_gone(pid_t pid) { return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Busy child processes that keep every core of the machine loaded for as
+// long as the object lives.
+class machine_load {
+public:
+    explicit machine_load(int processes) {
+        for (int i = 0; i < processes; ++i) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (pid > 0)
+                children.push_back(pid);
+        }
+    }
+    ~machine_load() {
+        for (pid_t pid : children) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    machine_load(const machine_load&) = delete;
+    machine_load& operator=(const machine_load&) = delete;
+
+private:
+    std::vector<pid_t> children;
+};
+
+// An observer that only keeps the last progress instant.
+class quiet_observer : public session_observer {
+public:
+    void progress(const run_record&, vtime now, std::uint8_t) override { last = now; }
+    void finished(const run_record&) override { done = true; }
+    vtime last = 0;
+    bool done = false;
+};
