@@ -29,6 +29,11 @@ std::uint8_t card_firmware::identity() const {
 }
 
 bool card_firmware::silent(std::uint8_t code) const {
+    // A firmware that stalls once its address has become 63: the reading that
+    // reported it is the last command it answered.
+    if (code == FW_CMD_READ_SWITCHES && c.faults().firmware.switches_fail_once_down &&
+        st.last_code == FW_CMD_READ_SWITCHES && st.last_status == CARD_SWITCH_MASK)
+        return true;
     const auto& codes = c.faults().firmware.silent;
     return std::any_of(codes.begin(), codes.end(),
                        [code](std::uint16_t s) { return s == ANY_COMMAND || s == code; });

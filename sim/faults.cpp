@@ -350,6 +350,9 @@ const std::vector<fault_spec>& specs() {
          [](fault_set& s, const values& v) { s.card.switches.stuck.push_back({u8(v[0]), v[1] == 1}); }},
         {"switches.read_fails", {}, "the firmware never answers the switch command", nullptr,
          [](fault_set& s, const values&) { s.card.firmware.silent.push_back(SWITCH_COMMAND); }},
+        {"switches.read_fails_once_down", {},
+         "once the firmware has reported all six switches down, it answers no switch command until it has answered another command",
+         nullptr, [](fault_set& s, const values&) { s.card.firmware.switches_fail_once_down = true; }},
         // ---- network
         {"network.lose_frame", frame_selector(), "frames are lost on their way", nullptr,
          [](fault_set& s, const values& v) { s.card.network.frames.push_back(frame_fault_from(v, false)); }},

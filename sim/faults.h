@@ -97,6 +97,7 @@ struct firmware_faults {
     bool first_byte_only = false;   // firmware.first_byte_only: ready once, for the first doorbell byte
     std::vector<std::uint16_t> silent; // firmware.never_answers, switches.read_fails: codes taken and never answered (ANY_COMMAND: all)
     bool identity_stale = false;    // firmware.identity_stale: identity keeps the power-on setting
+    bool switches_fail_once_down = false; // switches.read_fails_once_down: stalls on the switch command after reporting all six down
     std::optional<std::uint8_t> identity; // firmware.identity: identity answers this, whatever the switches say
 };
 
