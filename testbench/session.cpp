@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <string_view>
 #include <limits.h>
 #include <unistd.h>
 
@@ -29,6 +30,10 @@ constexpr int CONSOLE_WAIT_MS = 20;
 constexpr auto CONSOLE_PATIENCE = std::chrono::seconds(5);
 
 const char* const CARD_ONLY_PROGRAM = "card_station";
+// The faults of the serial cable, whichever station they were given for.
+constexpr std::string_view CABLE_FAULTS = "link.";
+
+bool cable_fault(const std::string& f) { return f.compare(0, CABLE_FAULTS.size(), CABLE_FAULTS) == 0; }
 
 using wall_clock = std::chrono::steady_clock;
 
@@ -215,11 +220,9 @@ std::string session::impl::start() {
 
     // Every link fault goes to both ends of the cable, whoever it was given for.
     std::vector<std::string> cable_faults = sc.cable.faults;
-    if (!sc.cable.present)
-        cable_faults.emplace_back("link.cable_absent");
     for (const auto& c : sc.stations)
         for (const auto& f : c.faults)
-            if (f.rfind("link.", 0) == 0)
+            if (cable_fault(f))
                 cable_faults.push_back(f);
     std::string cable_text = join_lines(cable_faults);
 
@@ -237,14 +240,14 @@ std::string session::impl::start() {
         c.seed = sc.seed;
         std::vector<std::string> own;
         for (const auto& f : st.config.faults)
-            if (f.rfind("link.", 0) != 0)
+            if (!cable_fault(f))
                 own.push_back(f);
         std::string own_text = join_lines(own);
         if (own_text.size() >= sizeof c.faults || cable_text.size() >= sizeof c.cable_faults)
             return "the " + st.config.name + " has more faults than a station can take";
         copy_text(c.faults, sizeof c.faults, own_text);
-        // The cable joins the first two stations.
-        if (sc.stations.size() >= 2 && i < 2) {
+        // The cable, when there is one, joins the first two stations.
+        if (sc.cable.present && sc.stations.size() >= 2 && i < 2) {
             c.cable_peer = static_cast<std::uint8_t>(i == 0 ? 2 : 1);
             copy_text(c.cable_faults, sizeof c.cable_faults, cable_text);
         }

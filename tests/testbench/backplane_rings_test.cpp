@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <fcntl.h>
+#include <ostream>
 #include <string>
 #include <sys/mman.h>
 #include <thread>
@@ -47,6 +48,8 @@ struct bad_descriptor {
     int (*make)(); // a descriptor that holds no usable backplane
     const char* why;
 };
+
+void PrintTo(const bad_descriptor& c, std::ostream* os) { *os << c.name; }
 
 int closed_descriptor() {
     int fd = dup(0);
@@ -119,6 +122,8 @@ struct horizon_case {
     std::uint32_t who;
     vtime expected;
 };
+
+void PrintTo(const horizon_case& c, std::ostream* os) { *os << c.name; }
 
 class backplane_horizon : public testing::TestWithParam<horizon_case> {};
 

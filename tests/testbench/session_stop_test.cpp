@@ -25,6 +25,8 @@ struct stop_case {
     const char* says; // a part of the record's error text
 };
 
+void PrintTo(const stop_case& c, std::ostream* os) { *os << c.name; }
+
 // Acts once on the run when its virtual time first reaches one second, in
 // the middle of the buffer checks.
 class acting_observer : public session_observer {
