@@ -96,7 +96,7 @@ TEST_P(backplane_sync_ties, are_broken_by_time_source_and_sequence) {
         scheduler s(self);
         backplane_station port(*bp, self, s);
         s.set_gate(&port);
-        s.at(send_at, [&port, &s, texts, T] {
+        s.at(send_at, [&port, texts] {
             for (const char* c = texts; *c != '\0'; ++c)
                 port.send_link_char(1, static_cast<std::uint8_t>(*c), *c == 'z' ? T - VT_US : T);
         });
