@@ -104,4 +104,48 @@ TEST(session_default, repeats_exactly_on_an_idle_and_on_a_loaded_machine) {
     }
 }
 
+// An observer that asks for another pace once the run is under way and
+// keeps every instant the session reported progress at.
+class pacing_observer : public session_observer {
+public:
+    explicit pacing_observer(double s) : speed(s) {}
+    void progress(const run_record&, vtime now, std::uint8_t) override { instants.push_back(now); }
+    std::vector<view_command> poll_commands() override {
+        if (asked || instants.empty())
+            return {};
+        asked = true;
+        view_command c;
+        c.what = view_command::kind::set_speed;
+        c.speed = speed;
+        return {c};
+    }
+    void finished(const run_record&) override {}
+    double speed;
+    bool asked = false;
+    std::vector<vtime> instants;
+};
+
+// Pacing holds the run back against the wall clock; what happens stays the same.
+TEST(session_pacing, changes_when_things_are_shown_never_what_happens) {
+    const run_record fast = run_default();
+    ASSERT_EQ(fast.end, run_end::slave_halted) << fast.error;
+
+    scenario sc = default_scenario();
+    auto op = make_operator(sc.op);
+    session_options options = bench_options();
+    options.speed = 50; // fifty virtual seconds a wall second at first
+    pacing_observer watcher(400);
+    const run_record paced = run_session(sc, *op, &watcher, options);
+    ASSERT_EQ(paced.end, run_end::slave_halted) << paced.error;
+    EXPECT_TRUE(watcher.asked);
+    EXPECT_EQ(trace_sha256(paced), trace_sha256(fast));
+    EXPECT_EQ(screens_of(paced), screens_of(fast));
+    EXPECT_EQ(paced.duration, fast.duration);
+    // Progress comes on a fixed grid of virtual time, whatever the pace.
+    ASSERT_FALSE(watcher.instants.empty());
+    for (std::size_t i = 0; i < watcher.instants.size(); ++i)
+        ASSERT_EQ(watcher.instants[i], i * 10 * VT_MS) << "progress report " << i;
+    EXPECT_GE(watcher.instants.back() + 10 * VT_MS, paced.duration);
+}
+
 } // namespace

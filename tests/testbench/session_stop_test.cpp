@@ -119,10 +119,11 @@ public:
         chmod(file.c_str(), 0755);
         files.push_back(name);
     }
-    void link_real(const std::string& name) {
-        symlink((std::string(KIT_STATION_DIR) + "/" + name).c_str(), (path + "/" + name).c_str());
+    void link(const std::string& name, const std::string& target) {
+        symlink(target.c_str(), (path + "/" + name).c_str());
         files.push_back(name);
     }
+    void link_real(const std::string& name) { link(name, std::string(KIT_STATION_DIR) + "/" + name); }
     std::string path;
 
 private:
@@ -154,6 +155,43 @@ TEST(session_start, a_program_that_exits_is_reported_with_what_it_said) {
     EXPECT_EQ(r.error, "the slave exited with status 3 at 0.000000 s of virtual time; it last did: nothing yet; "
                        "it said: no card in slot 3");
 }
+
+struct stand_in_case {
+    const char* name;
+    const char* behaviour; // the stand-in's first fault line
+    const char* error;
+};
+
+void PrintTo(const stand_in_case& c, std::ostream* os) { *os << c.name; }
+
+class session_stand_in : public testing::TestWithParam<stand_in_case> {};
+
+// A slave that fails in ways the real program cannot be made to: the
+// session names it, says what happened and where it stood.
+TEST_P(session_stand_in, failing_as_slave_is_reported) {
+    program_dir dir;
+    dir.link("slave_station", KIT_STAND_IN);
+    dir.link_real("master_station");
+    scenario sc = default_scenario();
+    sc.stations[0].faults = {GetParam().behaviour};
+    auto op = make_operator(sc.op);
+    session_options options = bench_options();
+    options.station_dir = dir.path;
+    const run_record r = run_session(sc, *op, nullptr, options);
+    EXPECT_EQ(r.end, run_end::station_failed) << run_end_name(r.end) << ": " << r.error;
+    EXPECT_EQ(r.error, GetParam().error);
+    EXPECT_EQ(exit_status_of(r), EXIT_BENCH_ERROR);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    failures, session_stand_in,
+    testing::Values(stand_in_case{"machine_crash", "stand_in.crash",
+                                  "the slave crashed at 0.002000 s of virtual time: the stand-in's machine stopped; "
+                                  "it last did: nothing yet"},
+                    stand_in_case{"console_bytes_never_written", "stand_in.silent_console",
+                                  "the slave announced console output that never came (10 bytes missing); it last "
+                                  "did: nothing yet"}),
+    [](const testing::TestParamInfo<stand_in_case>& i) { return std::string(i.param.name); });
 
 // With nobody to move the switches, the slave waits in its switch check for
 // ever: the run ends at its bound, exactly there.

@@ -1,0 +1,44 @@
+// A stand-in for a station program, for the session's failure paths: it
+// attaches to the backplane like a station, runs a little virtual time, and
+// then fails as the first line of its slot's fault list says:
+//   stand_in.crash           its machine reports a crash
+//   stand_in.silent_console  it announces console bytes it never writes, and
+//                            closes its terminal
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "sim/clock.h"
+#include "testbench/backplane.h"
+#include "testbench/backplane_station.h"
+
+int main() {
+    std::string why;
+    auto bp = backplane::attach(BACKPLANE_FD, why);
+    if (!bp) {
+        std::fprintf(stderr, "stand_in_station: %s\n", why.c_str());
+        return 2;
+    }
+    const std::uint32_t self = bp->self();
+    bp_slot& slot = bp->slot(self);
+    scheduler clock(self);
+    backplane_station port(*bp, self, clock);
+    clock.set_gate(&port);
+    slot.state.store(station_state::running);
+    while (clock.now() < 2 * VT_MS) {
+        clock.advance(40 * VT_US);
+        port.publish();
+    }
+    const std::string what(slot.config.faults, strnlen(slot.config.faults, sizeof slot.config.faults));
+    if (what.rfind("stand_in.crash", 0) == 0) {
+        port.crashed("the stand-in's machine stopped");
+    } else if (what.rfind("stand_in.silent_console", 0) == 0) {
+        port.console_written(10);
+        close(STDIN_FILENO);
+        close(STDOUT_FILENO);
+        port.halted();
+    }
+    for (;;)
+        pause();
+}
