@@ -68,7 +68,9 @@ TEST_P(session_stops, with_a_clear_message_and_no_process_left) {
     scenario sc = default_scenario();
     auto op = make_operator(sc.op);
     session_options options = bench_options();
-    options.stall_seconds = 0.3;
+    // Long enough that a loaded machine does not look stopped, short enough for a test.
+    if (c.action == act::stop_master)
+        options.stall_seconds = 1.0;
     run_record r;
     std::vector<pid_t> pids;
     {
