@@ -1,0 +1,366 @@
+// The campaign's own machinery: comparing an observation with an
+// expectation, the matrix and its reports, and running scenarios in forked
+// processes (with stand-in runners, so no station program is involved).
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+#include <unistd.h>
+
+#include "testbench/campaign.h"
+#include "testbench/catalog.h"
+#include "testbench/reports.h"
+
+namespace {
+
+std::size_t at(int row) { return static_cast<std::size_t>(board_index(row)); }
+
+// An observation of a run that halted with every row as given by the
+// expectation, as if the bench had shown exactly that.
+observed_outcome as_expected(const expected_outcome& e) {
+    observed_outcome o;
+    o.ran = true;
+    o.end = e.kind == outcome_kind::hangs ? run_end::virtual_bound : run_end::slave_halted;
+    o.rows = e.rows;
+    for (std::size_t i = 0; i < BOARD_ROW_COUNT; ++i)
+        o.cells[i] = e.rows[i] == verdict::passed ? "passed" : e.rows[i] == verdict::failed ? "***  failed  ***" : "not done";
+    o.message = e.message;
+    o.master_row20 = e.master_row20;
+    o.slave_screen.assign(24, "");
+    for (const line_expectation& l : e.lines)
+        o.slave_screen[static_cast<std::size_t>(l.row - 1)] = l.text;
+    for (const cell_expectation& c : e.cells)
+        o.cells[at(c.row)] = c.text;
+    return o;
+}
+
+const catalog_entry& entry(const char* name) {
+    const catalog_entry* e = find_catalog_entry(name);
+    EXPECT_NE(e, nullptr) << name;
+    return *e;
+}
+
+// ---- comparing -----------------------------------------------------------------
+
+struct difference_case {
+    const char* name;
+    const char* entry;
+    void (*change)(observed_outcome&);
+    std::vector<std::string> differences;
+};
+
+class comparing : public testing::TestWithParam<difference_case> {};
+
+TEST_P(comparing, names_every_difference_in_board_terms) {
+    const difference_case& c = GetParam();
+    const expected_outcome& e = entry(c.entry).expect;
+    observed_outcome o = as_expected(e);
+    c.change(o);
+    EXPECT_EQ(compare_outcome(e, o), c.differences);
+}
+
+const difference_case DIFFERENCE_CASES[] = {
+    {"same", "buffer-data-short-d3-d4-and", [](observed_outcome&) {}, {}},
+    {"row_passed_instead_of_failed", "buffer-data-short-d3-d4-and",
+     [](observed_outcome& o) {
+         o.rows[at(6)] = verdict::passed;
+         o.cells[at(6)] = "passed";
+     },
+     {"row 6 \"Buffer ram address test\": expected failed, came passed (cell \"passed\")"}},
+    {"message", "master-absent", [](observed_outcome& o) { o.message = "multiple receiving stations found"; },
+     {"message line: expected \"no other station found\", came \"multiple receiving stations found\""}},
+    {"master_row_20_where_it_matters", "message-corrupted", [](observed_outcome& o) { o.master_row20 = "data error at 4 e - f"; },
+     {"master row 20: expected \"data error at 3 d - e\", came \"data error at 4 e - f\""}},
+    {"master_row_20_where_it_does_not", "irq-dead", [](observed_outcome& o) { o.master_row20 = "get message timed out"; }, {}},
+    {"hang_that_halted", "switch-stuck-up", [](observed_outcome& o) { o.end = run_end::slave_halted; },
+     {"expected the run to end by running into its bound in virtual time, it ended by the slave halting under its banner"}},
+    {"status_cell", "firmware-version-a", [](observed_outcome& o) { o.cells[at(10)] = "passed  -  firmware version number 0A"; },
+     {"row 10 status cell: expected \"passed  -  firmware version number A\", came \"passed  -  firmware version number 0A\""}},
+    {"screen_line", "slave-q9", [](observed_outcome& o) { o.slave_screen[14] = ""; },
+     {"slave row 15: expected \"help, I'm trapped in a Q9 !\", came \"\""}},
+    {"not_run", "healthy",
+     [](observed_outcome& o) {
+         o = observed_outcome{};
+         o.error = "no process for the run";
+     },
+     {"the bench could not run it: no process for the run"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(outcomes, comparing, testing::ValuesIn(DIFFERENCE_CASES),
+                         [](const testing::TestParamInfo<difference_case>& row) { return std::string(row.param.name); });
+
+struct summary_case {
+    const char* name;
+    const char* entry;
+    void (*change)(observed_outcome&);
+    const char* summary;
+};
+
+class summarising : public testing::TestWithParam<summary_case> {};
+
+TEST_P(summarising, says_what_the_operator_saw) {
+    const summary_case& c = GetParam();
+    observed_outcome o = as_expected(entry(c.entry).expect);
+    c.change(o);
+    EXPECT_EQ(observed_summary(o), c.summary);
+}
+
+const summary_case SUMMARY_CASES[] = {
+    {"passes", "healthy", [](observed_outcome&) {}, "passes"},
+    {"first_failed_row", "master-transmit-fails", [](observed_outcome&) {}, "caught by Interrupt test"},
+    {"hang", "switch-stuck-down", [](observed_outcome&) {}, "hangs in Dip switch test"},
+    {"unreadable_row", "healthy", [](observed_outcome& o) { o.rows[at(12)] = verdict::not_done; },
+     "halted with Interrupt test not done"},
+    {"station_failed", "healthy",
+     [](observed_outcome& o) {
+         o.end = run_end::station_failed;
+         o.error = "master crashed";
+     },
+     "bench error: master crashed"},
+    {"bound_with_nothing_under_test", "healthy", [](observed_outcome& o) { o.end = run_end::virtual_bound; },
+     "bench error: the run ended by running into its bound in virtual time"},
+};
+
+INSTANTIATE_TEST_SUITE_P(outcomes, summarising, testing::ValuesIn(SUMMARY_CASES),
+                         [](const testing::TestParamInfo<summary_case>& row) { return std::string(row.param.name); });
+
+TEST(observation, survives_the_pipe_whole) {
+    observed_outcome o = as_expected(entry("message-corrupted").expect);
+    o.master_row20 = "data error at 3 d - \xC3"; // a raw byte, as the master writes it
+    o.master_screen = {"", "  MASTER"};
+    o.duration = 6'123'456 * VT_US;
+    o.error = "none";
+    observed_outcome back;
+    ASSERT_TRUE(observed_from_json(observed_to_json(o), back));
+    EXPECT_EQ(back.rows, o.rows);
+    EXPECT_EQ(back.cells, o.cells);
+    EXPECT_EQ(back.message, o.message);
+    EXPECT_EQ(back.master_row20, "data error at 3 d - \xEF\xBF\xBD"); // replaced, never thrown on
+    EXPECT_EQ(back.master_screen, o.master_screen);
+    EXPECT_EQ(back.duration, o.duration);
+    EXPECT_EQ(back.end, o.end);
+    EXPECT_FALSE(observed_from_json("{\"ran\":true}", back));
+    EXPECT_FALSE(observed_from_json("not json", back));
+}
+
+// ---- the matrix ------------------------------------------------------------------
+
+campaign_result result_of(const char* name, void (*change)(observed_outcome&)) {
+    const catalog_entry& e = entry(name);
+    campaign_result r{{e.name, e.fault_class, fault_text_of(e.scenario_text), catalog_scenario(e), e.expect}, {}, {}};
+    r.observed = as_expected(e.expect);
+    change(r.observed);
+    r.differences = compare_outcome(e.expect, r.observed);
+    return r;
+}
+
+std::vector<campaign_result> three_results() {
+    return {result_of("buffer-stuck-0-first-pass", [](observed_outcome&) {}),
+            result_of("buffer-coupling-aggressor-below",
+                      [](observed_outcome& o) {
+                          o.rows[at(5)] = verdict::failed;
+                          o.cells[at(5)] = "***  failed  ***";
+                          for (int row : {6, 7, 9, 10, 11, 12, 13, 14}) {
+                              o.rows[at(row)] = verdict::not_done;
+                              o.cells[at(row)] = "not done";
+                          }
+                      }),
+            result_of("master-absent", [](observed_outcome& o) {
+                o = observed_outcome{};
+                o.error = "no process for the run";
+            })};
+}
+
+std::string printed(const std::vector<campaign_result>& results) {
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    print_matrix(out, results);
+    std::fclose(out);
+    std::string s(text, size);
+    std::free(text);
+    return s;
+}
+
+TEST(matrix, prints_one_line_per_run_the_mismatches_and_the_classes) {
+    const std::string expected =
+        "Coverage matrix: 3 scenarios\n"
+        "\n"
+        "scenario                         fault                                                                                 "
+        "expected                        observed                             match\n"
+        "buffer-stuck-0-first-pass        slave:buffer.stuck_bit:address=0x123,bit=0,value=0                                    "
+        "caught by Buffer ram data test  caught by Buffer ram data test       yes\n"
+        "buffer-coupling-aggressor-below  slave:buffer.coupling:aggressor=0x122,victim=0x123,bit=0,trigger=write,effect=invert  "
+        "escapes                         caught by Buffer ram data test       NO\n"
+        "master-absent                    station master absent                                                                 "
+        "caught by Network echo test     bench error: no process for the run  ERROR\n"
+        "\n"
+        "Mismatches:\n"
+        "  buffer-coupling-aggressor-below (slave:buffer.coupling:aggressor=0x122,victim=0x123,bit=0,trigger=write,effect=invert):\n"
+        "      row 5 \"Buffer ram data test\": expected passed, came failed (cell \"***  failed  ***\")\n"
+        "      row 6 \"Buffer ram address test\": expected passed, came not done (cell \"not done\")\n"
+        "      row 7 \"6801 ram address test\": expected passed, came not done (cell \"not done\")\n"
+        "      row 9 \"Dip switch test\": expected passed, came not done (cell \"not done\")\n"
+        "      row 10 \"Card firmware\": expected passed, came not done (cell \"not done\")\n"
+        "      row 11 \"Network echo test\": expected passed, came not done (cell \"not done\")\n"
+        "      row 12 \"Interrupt test\": expected passed, came not done (cell \"not done\")\n"
+        "      row 13 \"Transmission test\": expected passed, came not done (cell \"not done\")\n"
+        "      row 14 \"Reception test\": expected passed, came not done (cell \"not done\")\n"
+        "  master-absent (station master absent):\n"
+        "      the bench could not run it: no process for the run\n"
+        "\n"
+        "Coverage per fault class (caught: a row failed; hangs: the run waits for ever in a row; escaped: a fault and every row "
+        "passed):\n"
+        "\n"
+        "class            runs  caught        hangs  escaped  passes  caught by\n"
+        "buffer stuck-at  1     1 (100%)      0      0        0       Buffer ram data test 1\n"
+        "buffer coupling  1     1 (100%)      0      0        0       Buffer ram data test 1\n"
+        "network          1     0 (-)         0      0        0       -\n"
+        "\n"
+        "3 scenarios: 1 as expected, 1 not as expected, 1 not run\n";
+    const std::string came = printed(three_results());
+    EXPECT_EQ(came, expected) << "came:\n" << came;
+    EXPECT_EQ(came.find('\x1b'), std::string::npos) << "the matrix holds an escape sequence";
+}
+
+TEST(matrix, counts_each_class_by_what_was_observed) {
+    std::vector<campaign_result> results = {
+        result_of("buffer-no-rise-first-pass", [](observed_outcome&) {}),
+        result_of("buffer-no-fall-address-check", [](observed_outcome&) {}),
+        result_of("buffer-no-fall-escapes", [](observed_outcome&) {}),
+        result_of("switch-stuck-up", [](observed_outcome&) {}),
+        result_of("healthy", [](observed_outcome&) {}),
+    };
+    const std::vector<class_coverage> classes = coverage_by_class(results);
+    ASSERT_EQ(classes.size(), 3u);
+    EXPECT_EQ(classes[0].fault_class, "buffer transition");
+    EXPECT_EQ(classes[0].faults, 3u);
+    EXPECT_EQ(classes[0].caught, 2u);
+    EXPECT_EQ(classes[0].escaped, 1u);
+    const std::vector<std::pair<std::string, std::size_t>> by = {{"Buffer ram data test", 1}, {"Buffer ram address test", 1}};
+    EXPECT_EQ(classes[0].caught_by, by);
+    EXPECT_EQ(classes[1].fault_class, "switches");
+    EXPECT_EQ(classes[1].hangs, 1u);
+    EXPECT_EQ(classes[2].fault_class, "none");
+    EXPECT_EQ(classes[2].passed, 1u);
+    EXPECT_EQ(classes[2].escaped, 0u);
+}
+
+TEST(matrix, junit_has_a_testcase_per_run_failing_the_mismatch_and_erring_the_run_not_made) {
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(matrix_junit(three_results()).c_str()));
+    const pugi::xml_node suite = doc.child("testsuites").child("testsuite");
+    EXPECT_EQ(suite.attribute("tests").as_int(), 3);
+    EXPECT_EQ(suite.attribute("failures").as_int(), 1);
+    EXPECT_EQ(suite.attribute("errors").as_int(), 1);
+    std::vector<std::string> seen;
+    for (const pugi::xml_node tc : suite.children("testcase")) {
+        std::string what = tc.attribute("name").as_string();
+        what += tc.child("failure") ? ": failure" : tc.child("error") ? ": error" : ": ok";
+        seen.push_back(what);
+    }
+    const std::vector<std::string> expected = {"buffer-stuck-0-first-pass: ok", "buffer-coupling-aggressor-below: failure",
+                                               "master-absent: error"};
+    EXPECT_EQ(seen, expected);
+    EXPECT_STREQ(suite.find_child_by_attribute("testcase", "name", "buffer-coupling-aggressor-below")
+                     .child("failure")
+                     .attribute("message")
+                     .as_string(),
+                 "expected escapes, observed caught by Buffer ram data test");
+}
+
+TEST(matrix, json_carries_every_run_and_the_exit_status) {
+    const std::string json = matrix_json(three_results());
+    EXPECT_NE(json.find("\"scenario\": \"buffer-coupling-aggressor-below\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"match\": false"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"exit_status\": 2"), std::string::npos) << json;
+}
+
+TEST(matrix, exit_status_is_0_all_as_expected_1_some_not_2_some_not_run) {
+    std::vector<campaign_result> all = three_results();
+    const std::vector<campaign_result> good = {all[0]};
+    const std::vector<campaign_result> one_mismatch = {all[0], all[1]};
+    EXPECT_EQ(campaign_exit_status(good), EXIT_ALL_PASSED);
+    EXPECT_EQ(campaign_exit_status(one_mismatch), EXIT_CHECK_FAILED);
+    EXPECT_EQ(campaign_exit_status(all), EXIT_BENCH_ERROR);
+    std::vector<campaign_result> crashed = good;
+    crashed[0].observed.end = run_end::station_failed;
+    EXPECT_EQ(campaign_exit_status(crashed), EXIT_BENCH_ERROR);
+}
+
+// ---- running in processes ----------------------------------------------------------
+
+std::vector<campaign_item> items_named(const std::vector<std::string>& names) {
+    std::vector<campaign_item> items;
+    for (const std::string& n : names) {
+        const catalog_entry& e = entry(n.c_str());
+        items.push_back({e.name, e.fault_class, fault_text_of(e.scenario_text), catalog_scenario(e), e.expect});
+    }
+    return items;
+}
+
+// Shows each scenario exactly as its entry expects; runs in the forked process.
+observed_outcome as_catalog_says(const scenario& s) { return as_expected(find_catalog_entry(s.name)->expect); }
+
+TEST(running, gives_the_results_in_the_items_order_whatever_the_jobs) {
+    const std::vector<campaign_item> items =
+        items_named({"healthy", "irq-dead", "master-absent", "switch-stuck-down", "cpu-no-fall-bit-7", "acks-lost", "slave-q9"});
+    for (int jobs : {1, 3, 16}) {
+        std::vector<campaign_progress> seen;
+        const std::vector<campaign_result> results =
+            run_campaign(items, jobs, as_catalog_says, [&](const campaign_progress& p) { seen.push_back(p); });
+        ASSERT_EQ(results.size(), items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(results[i].item.name, items[i].name) << "jobs " << jobs;
+            EXPECT_TRUE(results[i].matches()) << items[i].name << ", jobs " << jobs;
+        }
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.front().left, items.size());
+        EXPECT_EQ(seen.back().done, items.size());
+        EXPECT_EQ(seen.back().running, 0u);
+        EXPECT_EQ(seen.back().left, 0u);
+        for (const campaign_progress& p : seen)
+            EXPECT_LE(p.running, static_cast<std::size_t>(jobs));
+        EXPECT_EQ(campaign_exit_status(results), EXIT_ALL_PASSED);
+    }
+}
+
+struct broken_run_case {
+    const char* name;
+    observed_outcome (*runner)(const scenario&);
+    const char* error;
+};
+
+class broken_runs : public testing::TestWithParam<broken_run_case> {};
+
+TEST_P(broken_runs, are_reported_as_not_run_with_the_reason) {
+    const broken_run_case& c = GetParam();
+    std::vector<campaign_progress> seen;
+    const std::vector<campaign_result> results =
+        run_campaign(items_named({"healthy", "irq-dead"}), 2, c.runner, [&](const campaign_progress& p) { seen.push_back(p); });
+    ASSERT_EQ(results.size(), 2u);
+    for (const campaign_result& r : results) {
+        EXPECT_FALSE(r.observed.ran) << r.item.name;
+        EXPECT_EQ(r.observed.error.substr(0, std::string(c.error).size()), c.error) << r.item.name;
+        EXPECT_FALSE(r.matches());
+    }
+    EXPECT_EQ(seen.back().mismatches, 2u);
+    EXPECT_EQ(campaign_exit_status(results), EXIT_BENCH_ERROR);
+}
+
+const broken_run_case BROKEN_RUNS[] = {
+    {"killed", [](const scenario&) -> observed_outcome { std::raise(SIGTERM); return {}; },
+     "the run's process was killed by signal 15"},
+    {"silent_exit", [](const scenario&) -> observed_outcome { _exit(7); },
+     "the run's process ended with exit status 7 and no observation"},
+    {"throws", [](const scenario&) -> observed_outcome { throw std::runtime_error("no backplane"); },
+     "the run threw: no backplane"},
+};
+
+INSTANTIATE_TEST_SUITE_P(processes, broken_runs, testing::ValuesIn(BROKEN_RUNS),
+                         [](const testing::TestParamInfo<broken_run_case>& row) { return std::string(row.param.name); });
+
+} // namespace
