@@ -14,7 +14,6 @@
 //     63; the master sits at address 1.
 #include "testbench/catalog.h"
 
-#include "sim/faults.h"
 #include "testbench/scenarios.h"
 
 namespace {
@@ -521,6 +520,4 @@ void print_catalog(std::FILE* out) {
         std::fputs("\n", out);
         std::fprintf(out, "      why:      %s\n", e.expect.reason.c_str());
     }
-    std::fputs("\nFault kinds for --fault [STATION:]NAME[:PARAM=VALUE,...]:\n\n", out);
-    std::fputs(fault_catalog_text().c_str(), out);
 }

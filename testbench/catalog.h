@@ -94,5 +94,5 @@ int board_index(int row);
 std::string expected_summary(const expected_outcome& e);
 
 // `testbench faults`: every catalog entry (name, class, fault, expected
-// outcome, and why), then the fault kinds that --fault takes.
+// outcome, and why).
 void print_catalog(std::FILE* out);
