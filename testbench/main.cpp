@@ -26,6 +26,8 @@
 #include <CLI/CLI.hpp>
 
 #include "sim/faults.h"
+#include "testbench/campaign.h"
+#include "testbench/catalog.h"
 #include "testbench/live_view.h"
 #include "testbench/operators.h"
 #include "testbench/reports.h"
@@ -100,6 +102,8 @@ std::string scenario_list() {
 }
 
 int list_faults() {
+    print_catalog(stdout);
+    say(stdout, "\n");
     say(stdout, "Faults for --fault [STATION:]FAULT, STATION being slave (the default), master, cable (link faults\n"
                 "only) or another station of the scenario; FAULT is NAME[:PARAM=VALUE,...]:\n\n");
     say(stdout, fault_catalog_text());
@@ -109,6 +113,10 @@ int list_faults() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The campaign has a command line of its own.
+    if (argc > 1 && std::string_view(argv[1]) == "campaign")
+        return campaign_main(argc - 1, argv + 1);
+
     CLI::App app{"Runs a test session of the Network Packetmover Card kit on the virtual bench: the slave and the\n"
                  "master station on two virtual machines joined by the card network and a serial cable, with an\n"
                  "operator for the switch check. On a terminal it shows both consoles live; in a pipe it prints\n"
@@ -145,7 +153,7 @@ int main(int argc, char** argv) {
                    "pace of the live view: virtual seconds per wall second, or max (or 0) for as fast as possible;\n"
                    "default 1 on a terminal; without the live view the run is never paced")
         ->type_name("X");
-    app.add_option("--scenario", scenario_name, "a built-in scenario or a scenario file (default: default):" + scenario_list())
+    app.add_option("--scenario", scenario_name, "a built-in scenario, a fault catalog scenario ('testbench faults' lists them) or a scenario file\n(default: default):" + scenario_list())
         ->type_name("NAME|FILE");
     app.add_option("--fault", faults,
                    "break something: [STATION:]FAULT, STATION slave (the default), master or cable; repeatable;\n"
@@ -163,7 +171,8 @@ int main(int argc, char** argv) {
     bool list_faults_flag = false;
     app.add_flag("--list-faults", list_faults_flag, "the same as the faults command");
     // More commands (a campaign of scenarios) take their place beside this one.
-    CLI::App* faults_command = app.add_subcommand("faults", "list the faults that --fault can set, with their parameters");
+    CLI::App* faults_command = app.add_subcommand("faults", "list the fault catalog's scenarios and the faults that --fault can set");
+    app.add_subcommand("campaign", "run the fault catalog (or random faults) and print the coverage matrix: testbench campaign --help");
     app.require_subcommand(0, 1);
 
     try {
@@ -181,9 +190,9 @@ int main(int argc, char** argv) {
 
     // The scenario: a built-in one, or a file.
     scenario s;
-    if (!find_builtin_scenario(scenario_name, s)) {
+    if (!find_builtin_scenario(scenario_name, s) && !find_catalog_scenario(scenario_name, s)) {
         if (access(scenario_name.c_str(), F_OK) != 0)
-            return bench_failure("no scenario \"" + scenario_name + "\": neither a built-in one nor a file. The built-in scenarios:" + scenario_list());
+            return bench_failure("no scenario \"" + scenario_name + "\": neither a built-in one, one of the fault catalog ('testbench faults') nor a file. The built-in scenarios:" + scenario_list());
         std::string text, error;
         if (!read_file(scenario_name, text, error))
             return bench_failure(error);
