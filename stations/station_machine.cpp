@@ -23,6 +23,10 @@
 namespace {
 
 constexpr int CONSOLE_FD = 1;
+// A machine with no program lets time pass in steps this long. A station's
+// step must stay well under the lookahead, or two stations that wait on
+// each other could not both make one.
+constexpr vtime IDLE_STEP = 50 * VT_US;
 
 // What the bench keeps of a station's trace: what crossed the network and
 // the cable, interrupts, switch moves, faults acting, crashes.
@@ -219,6 +223,12 @@ void station_run(const char* program_name, station_program program, int argc, ch
     hw_install(&machine);
     slot.state.store(station_state::running, std::memory_order_release);
     port.note(std::string("running ") + program_name);
+    if (program == nullptr) {
+        for (;;) {
+            vm->idle_until(clock.now() + IDLE_STEP);
+            port.publish();
+        }
+    }
     program(argc, argv);
     // A program of the kit never returns; one that did has left the machine idle.
     std::fflush(stdout);

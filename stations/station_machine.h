@@ -7,6 +7,8 @@
 // terminal, and runs the program. It never returns: the program never does,
 // and its halt parks the process until the bench ends the run.
 //
+// A station with no program (nullptr) idles: its card works by itself.
+//
 // Without a backplane it says on standard error that the program runs on the
 // virtual test bench and ends with status 2, having touched no port.
 using station_program = void (*)(int argc, char** argv);

@@ -176,7 +176,7 @@ struct session::impl {
     std::string show_up_to(vtime limit);
     std::string show_chunk(std::size_t index);
     void look(vtime now);
-    void send_move(const timed_move& m);
+    void send_move(const timed_move& m, vtime earliest);
     void commands();
     vtime paced_limit() const;
     vtime min_station_clock() const;
@@ -376,10 +376,12 @@ bool session::impl::check_stations() {
     return true;
 }
 
-void session::impl::send_move(const timed_move& m) {
+// earliest is never before bench_clock + bench_lookahead: no move may land in
+// a station's past. For the operator's moves it is the instant it looked plus
+// the lookahead, so that even a move it asked too soon lands where it always does.
+void session::impl::send_move(const timed_move& m, vtime earliest) {
     timed_move move = m;
-    // No move may land in a station's past: the bench has promised its lookahead.
-    move.at = std::max(move.at, bench_clock + bench_lookahead);
+    move.at = std::max(move.at, earliest);
     if (move.move.number < 1 || move.move.number > 6 || stations.empty())
         return;
     std::uint8_t payload[2] = {static_cast<std::uint8_t>(move.move.number), move.move.down ? std::uint8_t{1}
@@ -400,7 +402,7 @@ void session::impl::look(vtime now) {
     if (record.stations.empty())
         return;
     for (const auto& m : op.look(record.stations[0].screen, now))
-        send_move(m);
+        send_move(m, now + bench_lookahead);
 }
 
 std::string session::impl::show_chunk(std::size_t index) {
@@ -489,7 +491,7 @@ void session::impl::commands() {
             finish(run_end::interrupted, bench_clock, "stopped by the user");
             return;
         case view_command::kind::move_switch:
-            send_move({bench_clock + bench_lookahead, c.move});
+            send_move({bench_clock + bench_lookahead, c.move}, bench_clock + bench_lookahead);
             break;
         case view_command::kind::set_speed:
             pace_wall = wall_clock::now();
