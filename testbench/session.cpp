@@ -229,6 +229,7 @@ std::string session::impl::start() {
     for (std::size_t i = 0; i < sc.stations.size(); ++i) {
         station& st = stations.emplace_back();
         st.config = sc.stations[i];
+        record.stations.push_back(station_record{st.config.name, {}, {}, false, ""});
         st.number = static_cast<std::uint32_t>(i + 1);
         bp_slot& slot = bp->slot(st.number);
         bp_station_config& c = slot.config;
@@ -251,7 +252,6 @@ std::string session::impl::start() {
             c.cable_peer = static_cast<std::uint8_t>(i == 0 ? 2 : 1);
             copy_text(c.cable_faults, sizeof c.cable_faults, cable_text);
         }
-        record.stations.push_back(station_record{st.config.name, {}, {}, false, ""});
     }
 
     std::string dir = options.station_dir.empty() ? own_directory() : options.station_dir;
