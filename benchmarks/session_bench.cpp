@@ -1,0 +1,111 @@
+// Speed and memory of a whole test session on the bench (a benchmark, never a
+// test: nothing here asserts on time).
+//
+//   session_bench [runs]
+//
+// 1. The default scenario as fast as possible, `runs` times: median and best
+//    wall time, and the ratio of virtual time to wall time.
+// 2. The price of keeping processes in step: the same slave with its master
+//    and with the master switched off (then only the slave's process runs and
+//    the run ends at the echo check), compared per virtual second.
+// 3. Peak resident memory of each station process and of the bench.
+#include <sys/types.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "testbench/operators.h"
+#include "testbench/scenario.h"
+#include "testbench/session.h"
+
+namespace {
+
+struct timing_result {
+    double median_s;
+    double best_s;
+    double virtual_s;
+};
+
+timing_result time_runs(const scenario& sc, int runs) {
+    std::vector<double> walls;
+    double virtual_s = 0;
+    for (int i = 0; i < runs; ++i) {
+        auto op = make_operator(sc.op);
+        auto start = std::chrono::steady_clock::now();
+        run_record record = run_session(sc, *op, nullptr);
+        auto end = std::chrono::steady_clock::now();
+        walls.push_back(std::chrono::duration<double>(end - start).count());
+        virtual_s = static_cast<double>(record.duration) / static_cast<double>(VT_S);
+    }
+    std::sort(walls.begin(), walls.end());
+    return {walls[walls.size() / 2], walls.front(), virtual_s};
+}
+
+// VmHWM of a process in KiB, 0 when it cannot be read.
+long peak_kib(const std::string& status_path) {
+    std::ifstream in(status_path);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+// Samples each station's peak while the run goes.
+class memory_watch : public session_observer {
+public:
+    const session* watched = nullptr;
+    std::vector<long> station_peak_kib;
+
+    void progress(const run_record& record, vtime, std::uint8_t) override {
+        station_peak_kib.resize(record.stations.size());
+        for (std::size_t i = 0; i < record.stations.size(); ++i) {
+            pid_t pid = watched->station_pid(i);
+            if (pid > 0)
+                station_peak_kib[i] = std::max(station_peak_kib[i], peak_kib("/proc/" + std::to_string(pid) + "/status"));
+        }
+    }
+    void finished(const run_record&) override {}
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int runs = argc > 1 ? std::atoi(argv[1]) : 15;
+    if (runs < 1)
+        runs = 1;
+
+    scenario two = default_scenario();
+    timing_result both = time_runs(two, runs);
+    std::printf("default scenario, %d runs as fast as possible\n", runs);
+    std::printf("  wall time   median %.4f s, best %.4f s\n", both.median_s, both.best_s);
+    std::printf("  virtual     %.3f s, %.0f times faster than the machines (median)\n", both.virtual_s,
+                both.virtual_s / both.median_s);
+
+    scenario solo = default_scenario();
+    solo.name = "slave alone";
+    solo.stations[1].powered = false;
+    timing_result alone = time_runs(solo, runs);
+    std::printf("keeping processes in step (wall time per virtual second, median)\n");
+    std::printf("  slave and master  %.2f ms  (%.3f s virtual)\n", 1000 * both.median_s / both.virtual_s,
+                both.virtual_s);
+    std::printf("  slave alone       %.2f ms  (%.3f s virtual, ends at the echo check)\n",
+                1000 * alone.median_s / alone.virtual_s, alone.virtual_s);
+
+    auto op = make_operator(two.op);
+    memory_watch watch;
+    session s(two, *op, &watch);
+    watch.watched = &s;
+    run_record record = s.run();
+    std::printf("peak resident memory\n");
+    for (std::size_t i = 0; i < watch.station_peak_kib.size() && i < record.stations.size(); ++i)
+        std::printf("  %-8s %6.2f MiB\n", record.stations[i].name.c_str(),
+                    static_cast<double>(watch.station_peak_kib[i]) / 1024.0);
+    std::printf("  %-8s %6.2f MiB\n", "bench", static_cast<double>(peak_kib("/proc/self/status")) / 1024.0);
+    return 0;
+}
