@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -384,6 +385,10 @@ std::vector<campaign_result> run_campaign(const std::vector<campaign_item>& item
                 continue;
             }
             if (pid == 0) {
+                // A run does not outlive its campaign.
+                ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+                if (::getppid() == 1)
+                    ::_exit(4);
                 ::close(pipe_fds[0]);
                 for (const live_run& other : running)
                     ::close(other.fd);

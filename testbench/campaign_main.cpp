@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include "testbench/campaign.h"
@@ -53,9 +54,15 @@ void show_progress(const campaign_progress& p) {
     std::fflush(stderr);
 }
 
-int cores() {
-    const long n = sysconf(_SC_NPROCESSORS_ONLN);
-    return n > 0 ? static_cast<int>(n) : 1;
+// Every run keeps its two station processes and the bench busy; with more
+// busy processes than cores their conservative lockstep slows to the pace of
+// the scheduler. Half the cores measured best.
+int default_jobs() {
+    cpu_set_t mine;
+    int n = 0;
+    if (sched_getaffinity(0, sizeof mine, &mine) == 0)
+        n = CPU_COUNT(&mine); // the cores this process may use, not all the machine has
+    return n > 3 ? n / 2 : 1;
 }
 
 constexpr const char USAGE[] =
@@ -65,7 +72,7 @@ constexpr const char USAGE[] =
     "own station processes, and prints the coverage matrix: per fault the expected and the observed\n"
     "outcome, per fault class the share caught and the checks that caught it.\n"
     "\n"
-    "  -j, --jobs N    runs at the same time (default: the number of cores)\n"
+    "  -j, --jobs N    runs at the same time (default: half the cores)\n"
     "  --random N      N random faults of the catalog's classes instead of the catalog; buffer and 6801\n"
     "                  faults get a computed expectation, network and link faults are observed only\n"
     "  --seed S        seed of the random faults (default 1)\n"
@@ -86,7 +93,7 @@ bool parse_count(const std::string& text, std::uint64_t low, std::uint64_t high,
 } // namespace
 
 int campaign_main(int argc, char** argv) {
-    int jobs = cores();
+    int jobs = default_jobs();
     std::size_t random_count = 0;
     std::uint64_t seed = 1;
     bool seed_given = false;
