@@ -91,8 +91,10 @@ private:
     std::uint16_t reach(std::uint16_t address) const {
         auto a = static_cast<std::uint16_t>(address & BUFFER_MASK);
         for (const line_short& s : f.address_shorts) {
-            const bool level = wired_level((a >> s.a & 1u) != 0, (a >> s.b & 1u) != 0, s.kind);
-            const auto both = static_cast<std::uint16_t>((1u << s.a) | (1u << s.b));
+            const auto line_a = static_cast<std::uint16_t>(1u << s.a);
+            const auto line_b = static_cast<std::uint16_t>(1u << s.b);
+            const bool level = wired_level((a & line_a) != 0, (a & line_b) != 0, s.kind);
+            const auto both = static_cast<std::uint16_t>(line_a | line_b);
             a = static_cast<std::uint16_t>(level ? a | both : a & ~both);
         }
         for (const buffer_address_stuck& s : f.address_stuck) {
