@@ -12,13 +12,20 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
 
-// Spins before a participant goes to sleep, and the longest sleep: a missed
-// doorbell costs at most this much wall time.
-constexpr int SPINS_BEFORE_SLEEP = 4000;
+// How a station waits for the others: a few pauses (the other station is
+// likely running on another core and about to publish), then yields of the
+// processor (on a machine with fewer cores than busy processes the one it
+// waits for needs this core), then sleep. A station that only spun would
+// take the processor from the very station it waits for. The bench never
+// spins: the stations need the cores, and its own lookahead is long.
+constexpr int STATION_PAUSES = 100;
+constexpr int STATION_TRIES_BEFORE_SLEEP = 2000;
+// The longest sleep: a missed doorbell costs at most this much wall time.
 constexpr long SLEEP_LIMIT_NS = 2'000'000;
 
 constexpr std::uint64_t align_up(std::uint64_t n, std::uint64_t a) { return (n + a - 1) / a * a; }
@@ -244,8 +251,12 @@ vtime backplane::wait_past(std::uint32_t p, vtime t, const std::function<bool()>
         bool enough = drain && drain();
         if (h > t || enough || stopped())
             return h;
-        if (++spins < SPINS_BEFORE_SLEEP) {
-            cpu_relax();
+        ++spins;
+        if (p != BENCH && spins < STATION_TRIES_BEFORE_SLEEP) {
+            if (spins < STATION_PAUSES)
+                cpu_relax();
+            else
+                sched_yield();
             continue;
         }
         std::uint32_t seen = me.doorbell.load(std::memory_order_acquire);

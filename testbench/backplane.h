@@ -43,9 +43,11 @@
 // clocks (acquire) first and then drains its rings. So every message that
 // could arrive before the horizon just computed is already in hand.
 //
-// Waiting: a participant short of its horizon spins briefly re-reading the
-// clocks, then sets its bit in the sleeper mask with the horizon it needs and
-// sleeps on its doorbell (a futex). A publisher looks at the mask (one load
+// Waiting: a station short of its horizon re-reads the clocks a few times
+// with a pause, then yielding the processor (the station it waits for may
+// need this very core), then sets its bit in the sleeper mask with the
+// horizon it needs and sleeps on its doorbell (a futex); the bench sleeps at
+// once. A publisher looks at the mask (one load
 // that almost always reads 0) and rings the doorbell of a sleeper it no longer
 // holds back. Sleeps are bounded, so a missed ring costs a moment, never a hang.
 #include <atomic>
