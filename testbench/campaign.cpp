@@ -23,20 +23,6 @@ namespace {
 
 constexpr int MASTER_MESSAGE_ROW = 20;
 
-const char* end_text(run_end e) {
-    switch (e) {
-    case run_end::slave_halted:
-        return "slave_halted";
-    case run_end::virtual_bound:
-        return "virtual_bound";
-    case run_end::station_failed:
-        return "station_failed";
-    case run_end::interrupted:
-        return "interrupted";
-    }
-    return "slave_halted";
-}
-
 // How a run ended, as a person would say it.
 const char* end_words(run_end e) {
     switch (e) {
@@ -54,7 +40,7 @@ const char* end_words(run_end e) {
 
 bool end_from_text(const std::string& s, run_end& e) {
     for (run_end candidate : {run_end::slave_halted, run_end::virtual_bound, run_end::station_failed, run_end::interrupted}) {
-        if (s == end_text(candidate)) {
+        if (s == run_end_name(candidate)) {
             e = candidate;
             return true;
         }
@@ -201,7 +187,7 @@ std::vector<std::string> compare_outcome(const expected_outcome& e, const observ
 std::string observed_to_json(const observed_outcome& o) {
     nlohmann::json j;
     j["ran"] = o.ran;
-    j["end"] = end_text(o.end);
+    j["end"] = run_end_name(o.end);
     nlohmann::json rows = nlohmann::json::array();
     nlohmann::json cells = nlohmann::json::array();
     for (std::size_t i = 0; i < BOARD_ROW_COUNT; ++i) {
@@ -621,7 +607,7 @@ nlohmann::json observed_json(const observed_outcome& o) {
     j["rows"] = rows;
     j["message_line"] = o.message;
     j["master_row20"] = o.master_row20;
-    j["end"] = end_text(o.end);
+    j["end"] = run_end_name(o.end);
     j["virtual_time_us"] = o.duration / VT_US;
     j["error"] = o.error;
     return j;

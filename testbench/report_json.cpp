@@ -6,20 +6,6 @@
 
 namespace {
 
-const char* end_name(run_end e) {
-    switch (e) {
-    case run_end::slave_halted:
-        return "slave_halted";
-    case run_end::virtual_bound:
-        return "virtual_bound";
-    case run_end::station_failed:
-        return "station_failed";
-    case run_end::interrupted:
-        return "interrupted";
-    }
-    return "unknown";
-}
-
 nlohmann::ordered_json screen_json(const station_record* station) {
     nlohmann::ordered_json lines = nlohmann::ordered_json::array();
     if (station != nullptr) {
@@ -53,7 +39,7 @@ std::string json_report(const run_record& record) {
     for (const station_record& s : record.stations)
         stations.push_back({{"name", s.name}, {"halted", s.halted}, {"last_activity", s.last_activity}});
     report["stations"] = stations;
-    report["end"] = end_name(record.end);
+    report["end"] = run_end_name(record.end);
     report["virtual_time_us"] = record.duration / VT_US;
     report["trace_sha256"] = trace_sha256(record);
     report["exit_status"] = exit_status_of(record);

@@ -23,6 +23,9 @@ board_reading final_board(const run_record& record);
 // 0, 1 or 2 as above: 2 whenever the run did not end with the slave halted.
 int exit_status_of(const run_record& record);
 
+// How a run ended, as the reports name it: "slave_halted", "virtual_bound", ...
+const char* run_end_name(run_end e);
+
 // What went wrong with the bench itself, "" when nothing did.
 std::string bench_error_of(const run_record& record);
 

@@ -17,6 +17,20 @@ board_reading final_board(const run_record& record) {
     return read_board(console_model{});
 }
 
+const char* run_end_name(run_end e) {
+    switch (e) {
+    case run_end::slave_halted:
+        return "slave_halted";
+    case run_end::virtual_bound:
+        return "virtual_bound";
+    case run_end::station_failed:
+        return "station_failed";
+    case run_end::interrupted:
+        return "interrupted";
+    }
+    return "unknown";
+}
+
 int exit_status_of(const run_record& record) {
     if (record.end != run_end::slave_halted)
         return EXIT_BENCH_ERROR;
