@@ -78,6 +78,8 @@ struct failure_row {
     const char* message;
 };
 
+void PrintTo(const failure_row& f, std::ostream* os) { *os << f.what; }
+
 class catalog_coverage : public testing::TestWithParam<failure_row> {};
 
 TEST_P(catalog_coverage, some_entry_expects_it) {

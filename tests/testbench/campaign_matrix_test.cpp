@@ -52,6 +52,8 @@ struct difference_case {
     std::vector<std::string> differences;
 };
 
+void PrintTo(const difference_case& c, std::ostream* os) { *os << c.name; }
+
 class comparing : public testing::TestWithParam<difference_case> {};
 
 TEST_P(comparing, names_every_difference_in_board_terms) {
@@ -98,6 +100,8 @@ struct summary_case {
     void (*change)(observed_outcome&);
     const char* summary;
 };
+
+void PrintTo(const summary_case& c, std::ostream* os) { *os << c.name; }
 
 class summarising : public testing::TestWithParam<summary_case> {};
 
@@ -333,6 +337,8 @@ struct broken_run_case {
     observed_outcome (*runner)(const scenario&);
     const char* error;
 };
+
+void PrintTo(const broken_run_case& c, std::ostream* os) { *os << c.name; }
 
 class broken_runs : public testing::TestWithParam<broken_run_case> {};
 

@@ -85,6 +85,8 @@ struct replayed_entry {
     std::string fault;
 };
 
+void PrintTo(const replayed_entry& e, std::ostream* os) { *os << e.name; }
+
 std::vector<replayed_entry> single_memory_faults() {
     std::vector<replayed_entry> out;
     for (const catalog_entry& e : fault_catalog_entries()) {
