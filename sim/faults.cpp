@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "sim/number_text.h"
+
 namespace {
 
 // ---- parameter kinds -----------------------------------------------------
@@ -86,18 +88,6 @@ std::string range_text(const param_spec& p) {
     return out;
 }
 
-bool parse_integer(std::string_view text, long long& out) {
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    if (text.empty())
-        return false;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), out, base);
-    return r.ec == std::errc{} && r.ptr == text.data() + text.size();
-}
-
 // "1", "0", "0.25", ".5": at most six digits after the point, in parts per million.
 bool parse_probability(std::string_view text, long long& ppm) {
     const std::size_t point = text.find('.');
@@ -171,7 +161,7 @@ std::string parse_value(const fault_spec& f, const param_spec& p, std::string_vi
             v = ANY_VALUE;
             good = true;
         } else {
-            good = parse_integer(text, v) && v >= p.min && v <= p.max;
+            good = parse_number_text(text, v) && v >= p.min && v <= p.max;
         }
         break;
     }

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "sim/faults.h"
+#include "sim/number_text.h"
 #include "testbench/operators.h"
 
 namespace {
@@ -94,18 +95,6 @@ std::string_view without_comment(std::string_view line) {
     return line;
 }
 
-bool parse_number(std::string_view text, std::uint64_t& out) {
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    if (text.empty())
-        return false;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), out, base);
-    return r.ec == std::errc{} && r.ptr == text.data() + text.size();
-}
-
 std::string quoted(std::string_view w) {
     std::string s = "\"";
     s += w;
@@ -157,11 +146,11 @@ std::string apply_station_line(scenario& s, std::string_view rest) {
             else
                 return "unknown program " + quoted(value) + " (slave_station, master_station or none)";
         } else if (key == "machine") {
-            if (!parse_number(value, n) || n > 0xFF)
+            if (!parse_number_text(value, n) || n > 0xFF)
                 return "machine type " + quoted(value) + " is not a byte (0 to 255)";
             st->machine_type = static_cast<std::uint8_t>(n);
         } else if (key == "switches") {
-            if (!parse_number(value, n) || n > ALL_SWITCHES)
+            if (!parse_number_text(value, n) || n > ALL_SWITCHES)
                 return "switches " + quoted(value) + " is not a setting of six switches (0 to 63, or 0x00 to 0x3F)";
             st->switches_down = static_cast<std::uint8_t>(n);
         } else if (key == "power") {
@@ -300,7 +289,7 @@ scenario_parse parse_scenario_file(std::string_view text, std::string_view name)
         } else if (key == "description") {
             s.description = std::string(rest);
         } else if (key == "seed") {
-            if (!parse_number(rest, n))
+            if (!parse_number_text(rest, n))
                 return fail("seed " + quoted(rest) + " is not a number");
             s.seed = n;
         } else if (key == "bound") {
