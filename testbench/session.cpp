@@ -135,7 +135,6 @@ struct session::impl {
         vtime crash_at = 0;
         std::string crash_reason;
         std::string last_note;
-        std::string last_trace;
     };
 
     const scenario& sc;
@@ -319,8 +318,7 @@ bool session::impl::drain_rings() {
                 break;
             }
             case bp_kind::trace:
-                st.last_trace.assign(text, head.size);
-                trace.push_back({head.at, head.source, head.seq, st.last_trace});
+                trace.push_back({head.at, head.source, head.seq, std::string(text, head.size)});
                 break;
             case bp_kind::note:
                 st.last_note.assign(text, head.size);
@@ -618,7 +616,7 @@ run_record session::impl::run() {
         st.process.stop();
         station_record& r = record.stations[i];
         r.halted = st.halted && st.halt_at <= end;
-        r.last_activity = st.last_trace.empty() ? st.last_note : st.last_trace;
+        r.last_activity = st.last_note;
     }
     std::vector<trace_record> kept;
     kept.reserve(trace.size());
@@ -633,6 +631,14 @@ run_record session::impl::run() {
         return a.seq < b.seq;
     });
     record.trace = std::move(kept);
+    // What a station last did is its last trace line up to the end, so that
+    // the report does not depend on how far it ran on in wall time.
+    for (std::size_t i = 0; i < stations.size(); ++i)
+        for (auto t = record.trace.rbegin(); t != record.trace.rend(); ++t)
+            if (t->source == stations[i].number) {
+                record.stations[i].last_activity = t->json;
+                break;
+            }
     if (observer != nullptr)
         observer->finished(record);
     return record;
