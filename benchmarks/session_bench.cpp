@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "testbench/operators.h"
-#include "testbench/scenario.h"
-#include "testbench/session.h"
+#include "testbench/operators/operators.h"
+#include "testbench/scenario/scenario.h"
+#include "testbench/session/session.h"
 
 namespace {
 

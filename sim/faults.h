@@ -1,25 +1,15 @@
 #pragma once
-// The named faults of the virtual world. Each fault does exactly what its
-// name says and nothing else; random ones draw from a stream seeded by the
-// scenario, so a run with faults repeats exactly.
-//
-// Text form, one fault per text (the bench's --fault option, scenario files):
-//
-//     family.name[:param=value[,param=value]...]
-//     buffer.stuck_bit:address=0x123,bit=3,value=1
-//     network.lose_frame:kind=message,index=2
-//
-// Numbers are decimal or 0x hex; probabilities are decimal fractions 0 to 1
-// ("0.25", at most six digits after the point); some parameters take words
-// (up/down, and/or, frame kinds, "any"). fault_catalog() lists every name
-// with its parameters, their defaults and a one-line description.
+// The named faults of the virtual world, as plain data: what each device
+// model reads to misbehave. Each fault does exactly what its name says and
+// nothing else; random ones draw from a stream seeded by the scenario, so a
+// run with faults repeats exactly. Their text form, parsing and catalog are
+// in faults/fault_text.h.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "sim/serial_cable.h"
 
 // ---- the card's buffer memory (4 KB, 12 address lines A0-A11, 8 data lines D0-D7)
 
@@ -149,6 +139,24 @@ struct card_faults {
     network_faults network;
 };
 
+// ---- the serial cable of the coordination link (sim/serial_cable.h)
+
+// "a" is the first channel given to the cable (on the bench, the slave's).
+enum class cable_direction : std::uint8_t { both, a_to_b, b_to_a };
+
+inline constexpr std::uint32_t CABLE_PPM_CERTAIN = 1'000'000;
+
+struct cable_fault {
+    enum class kind : std::uint8_t { absent, cut, flip_bit, replace_byte, drop };
+
+    kind what = kind::absent;
+    cable_direction direction = cable_direction::both; // cut, flip_bit, replace_byte, drop
+    std::uint8_t bit = 0;                              // flip_bit: 0..7
+    std::uint8_t value = 0;                            // replace_byte: the byte that arrives instead
+    std::uint32_t probability_ppm = CABLE_PPM_CERTAIN; // chance per chosen character, in millionths
+    std::vector<std::uint32_t> at;                     // character numbers from 1; empty: every one
+};
+
 // ---- the station as a whole: its place on the network and its machine; the cable
 
 struct medium_faults {
@@ -164,29 +172,3 @@ struct fault_set {
     std::vector<std::string> texts;           // every fault added, in its canonical text form
 };
 
-// Adds the fault given in text form to set. Returns "" when it was added, or
-// an error text naming what is wrong ("unknown fault \"buffer.stuk_bit\"",
-// "buffer.stuck_bit: bit must be 0 to 7, not \"9\""); set is then unchanged.
-std::string fault_add(fault_set& set, std::string_view text);
-// The same check without keeping the fault.
-std::string fault_check(std::string_view text);
-// The canonical text of a fault: every parameter given, defaults filled in,
-// in catalog order; "" when the text does not parse.
-std::string fault_canonical(std::string_view text);
-
-struct fault_param_info {
-    std::string_view name;
-    std::string values;        // "0x0-0xFFF", "0-7", "up|down", "0-1", ...
-    std::string_view fallback; // the default, or "" when the parameter must be given
-    std::string_view meaning;
-};
-struct fault_info {
-    std::string_view name;
-    std::vector<fault_param_info> params;
-    std::string_view description;
-};
-
-// Every fault name, in families, with its parameters and a one-line description.
-const std::vector<fault_info>& fault_catalog();
-// The catalog as the bench prints it: one line per fault, its parameters indented below.
-std::string fault_catalog_text();

@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-#include "sim/card.h"
+#include "sim/card/card.h"
 #include "sim/clock.h"
 #include "sim/faults.h"
 #include "sim/trace.h"

@@ -26,26 +26,11 @@
 #include <vector>
 
 #include "sim/clock.h"
+#include "sim/faults.h"
 #include "sim/random.h"
 #include "sim/sio_channel.h"
 #include "sim/trace.h"
 #include "sim/wires.h"
-
-// "a" is the first channel given to the cable (on the bench, the slave's).
-enum class cable_direction : std::uint8_t { both, a_to_b, b_to_a };
-
-inline constexpr std::uint32_t CABLE_PPM_CERTAIN = 1'000'000;
-
-struct cable_fault {
-    enum class kind : std::uint8_t { absent, cut, flip_bit, replace_byte, drop };
-
-    kind what = kind::absent;
-    cable_direction direction = cable_direction::both; // cut, flip_bit, replace_byte, drop
-    std::uint8_t bit = 0;                              // flip_bit: 0..7
-    std::uint8_t value = 0;                            // replace_byte: the byte that arrives instead
-    std::uint32_t probability_ppm = CABLE_PPM_CERTAIN; // chance per chosen character, in millionths
-    std::vector<std::uint32_t> at;                     // character numbers from 1; empty: every one
-};
 
 const char* cable_fault_name(cable_fault::kind k); // "cable.cut", ...
 const char* cable_direction_name(cable_direction d); // "both", "a_to_b", "b_to_a"

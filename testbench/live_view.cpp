@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "testbench/operators.h"
-#include "testbench/reports.h"
-#include "testbench/verdicts.h"
+#include "testbench/operators/operators.h"
+#include "testbench/reports/reports.h"
+#include "testbench/reports/verdicts.h"
 
 namespace {
 

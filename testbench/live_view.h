@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "testbench/session_observer.h"
+#include "testbench/session/session_observer.h"
 
 class live_view final : public session_observer {
 public:

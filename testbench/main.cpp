@@ -25,14 +25,14 @@
 #endif
 #include <CLI/CLI.hpp>
 
-#include "sim/faults.h"
-#include "testbench/campaign.h"
-#include "testbench/catalog.h"
+#include "faults/fault_text.h"
+#include "testbench/campaign/campaign.h"
+#include "testbench/campaign/catalog.h"
 #include "testbench/live_view.h"
-#include "testbench/operators.h"
-#include "testbench/reports.h"
-#include "testbench/scenarios.h"
-#include "testbench/session.h"
+#include "testbench/operators/operators.h"
+#include "testbench/reports/reports.h"
+#include "testbench/scenario/scenarios.h"
+#include "testbench/session/session.h"
 
 namespace {
 

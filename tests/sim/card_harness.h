@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/card.h"
+#include "sim/card/card.h"
 #include "sim/clock.h"
 #include "sim/network_medium.h"
 #include "sim/timing.h"

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "testbench/campaign.h"
-#include "testbench/catalog.h"
-#include "testbench/scenarios.h"
-#include "testbench/session.h"
+#include "testbench/campaign/campaign.h"
+#include "testbench/campaign/catalog.h"
+#include "testbench/scenario/scenarios.h"
+#include "testbench/session/session.h"
 
 // A failing row is named by its scenario, not dumped as bytes.
 void PrintTo(const catalog_entry& e, std::ostream* os) { *os << e.name; }

@@ -10,9 +10,9 @@
 #include <pugixml.hpp>
 #include <unistd.h>
 
-#include "testbench/campaign.h"
-#include "testbench/catalog.h"
-#include "testbench/reports.h"
+#include "testbench/campaign/campaign.h"
+#include "testbench/campaign/catalog.h"
+#include "testbench/reports/reports.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/faults.h"
-#include "testbench/campaign.h"
-#include "testbench/campaign_random.h"
-#include "testbench/catalog.h"
-#include "testbench/scenarios.h"
-#include "testbench/session.h"
+#include "faults/fault_text.h"
+#include "testbench/campaign/campaign.h"
+#include "testbench/campaign/campaign_random.h"
+#include "testbench/campaign/catalog.h"
+#include "testbench/scenario/scenarios.h"
+#include "testbench/session/session.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/testbench/front_screens.h"
-#include "testbench/operators.h"
+#include "testbench/operators/operators.h"
 
 using namespace front_test;
 

@@ -8,7 +8,7 @@
 #include <pugixml.hpp>
 
 #include "tests/testbench/front_screens.h"
-#include "testbench/reports.h"
+#include "testbench/reports/reports.h"
 
 using namespace front_test;
 

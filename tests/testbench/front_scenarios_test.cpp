@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/faults.h"
-#include "testbench/operators.h"
-#include "testbench/scenarios.h"
+#include "faults/fault_text.h"
+#include "testbench/operators/operators.h"
+#include "testbench/scenario/scenarios.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "sim/console_model.h"
-#include "testbench/run_record.h"
-#include "testbench/verdicts.h"
+#include "testbench/reports/run_record.h"
+#include "testbench/reports/verdicts.h"
 
 namespace front_test {
 

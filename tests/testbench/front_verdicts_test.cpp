@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/testbench/front_screens.h"
-#include "testbench/reports.h"
-#include "testbench/verdicts.h"
+#include "testbench/reports/reports.h"
+#include "testbench/reports/verdicts.h"
 
 using namespace front_test;
 

@@ -19,8 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "testbench/catalog.h"
-#include "testbench/scenarios.h"
+#include "testbench/campaign/catalog.h"
+#include "testbench/scenario/scenarios.h"
 
 namespace {
 

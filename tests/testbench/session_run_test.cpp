@@ -5,9 +5,9 @@
 
 #include <thread>
 
-#include "testbench/operators.h"
-#include "testbench/reports.h"
-#include "testbench/verdicts.h"
+#include "testbench/operators/operators.h"
+#include "testbench/reports/reports.h"
+#include "testbench/reports/verdicts.h"
 #include "tests/support/screen_rows.h"
 #include "tests/testbench/session_support.h"
 

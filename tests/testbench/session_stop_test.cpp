@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sys/stat.h>
 
-#include "testbench/operators.h"
-#include "testbench/reports.h"
+#include "testbench/operators/operators.h"
+#include "testbench/reports/reports.h"
 #include "tests/testbench/session_support.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "testbench/run_record.h"
-#include "testbench/session.h"
+#include "testbench/reports/run_record.h"
+#include "testbench/session/session.h"
 
 inline session_options bench_options() {
     session_options o;

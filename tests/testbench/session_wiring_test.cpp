@@ -7,8 +7,8 @@
 #include <map>
 #include <ostream>
 
-#include "testbench/operators.h"
-#include "testbench/verdicts.h"
+#include "testbench/operators/operators.h"
+#include "testbench/reports/verdicts.h"
 #include "tests/testbench/session_support.h"
 
 namespace {

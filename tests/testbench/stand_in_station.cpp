@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "sim/clock.h"
-#include "testbench/backplane.h"
-#include "testbench/backplane_station.h"
+#include "backplane/backplane.h"
+#include "backplane/backplane_station.h"
 
 int main() {
     std::string why;

@@ -1,0 +1,172 @@
+#include "backplane/backplane_station.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "sim/timing.h"
+
+namespace {
+
+constexpr std::size_t FRAME_HEAD_BYTES = 8;
+
+} // namespace
+
+vtime net_frame_arrival(const net_frame& frame, vtime sent) {
+    return sent + timing::NET_FRAME_LATENCY + vtime{frame.count} * timing::NET_BYTE_TIME;
+}
+
+std::size_t net_frame_pack(const net_frame& frame, std::uint8_t* out) {
+    std::uint16_t count = frame.count > net_frame::MAX_DATA ? net_frame::MAX_DATA : frame.count;
+    out[0] = static_cast<std::uint8_t>(frame.type);
+    out[1] = frame.from;
+    out[2] = frame.to;
+    out[3] = frame.socket_id;
+    out[4] = frame.source_field;
+    out[5] = frame.sequence;
+    out[6] = static_cast<std::uint8_t>(count >> 8);
+    out[7] = static_cast<std::uint8_t>(count & 0xFF);
+    std::memcpy(out + FRAME_HEAD_BYTES, frame.data.data(), count);
+    return FRAME_HEAD_BYTES + count;
+}
+
+bool net_frame_unpack(const std::uint8_t* in, std::size_t size, net_frame& frame) {
+    if (size < FRAME_HEAD_BYTES)
+        return false;
+    auto count = static_cast<std::uint16_t>(in[6] << 8 | in[7]);
+    if (count > net_frame::MAX_DATA || size != FRAME_HEAD_BYTES + count)
+        return false;
+    frame.type = static_cast<net_frame::kind>(in[0]);
+    frame.from = in[1];
+    frame.to = in[2];
+    frame.socket_id = in[3];
+    frame.source_field = in[4];
+    frame.sequence = in[5];
+    frame.count = count;
+    std::memcpy(frame.data.data(), in + FRAME_HEAD_BYTES, count);
+    return true;
+}
+
+backplane_station::backplane_station(backplane& b, std::uint32_t station, scheduler& clock)
+    : bp(b), self(station), sched(clock) {
+    known_horizon = bp.horizon(self);
+}
+
+void backplane_station::wait_past(scheduler& s, vtime t) {
+    bp.publish(self, s.now());
+    known_horizon = bp.wait_past(self, t, [this] {
+        drain();
+        return false;
+    });
+    if (known_horizon <= t && bp.stopped()) {
+        if (on_stop)
+            on_stop();
+        std::_Exit(0);
+    }
+}
+
+void backplane_station::drain() {
+    bp_message head{};
+    for (std::uint32_t from = 0; from <= bp.stations(); ++from) {
+        if (from == self)
+            continue;
+        while (bp.receive(self, from, head, buffer)) {
+            switch (head.kind) {
+            case bp_kind::frame: {
+                net_frame frame{};
+                if (!net_frame_unpack(buffer, head.size, frame))
+                    break;
+                sched.at_remote(head.at, head.source, head.seq, [this, frame] {
+                    if (on_frame)
+                        on_frame(frame);
+                });
+                break;
+            }
+            case bp_kind::link_char: {
+                if (head.size != 1)
+                    break;
+                std::uint8_t ch = buffer[0];
+                sched.at_remote(head.at, head.source, head.seq, [this, ch] {
+                    if (on_link_char)
+                        on_link_char(ch);
+                });
+                break;
+            }
+            case bp_kind::switch_move: {
+                if (head.size != 2)
+                    break;
+                int number = buffer[0];
+                bool down = buffer[1] != 0;
+                sched.at_remote(head.at, head.source, head.seq, [this, number, down] {
+                    if (on_switch_move)
+                        on_switch_move(number, down);
+                });
+                break;
+            }
+            default:
+                break; // nothing else travels towards a station
+            }
+        }
+    }
+}
+
+void backplane_station::post(std::uint32_t to, bp_kind kind, vtime at, std::uint64_t seq, const void* payload,
+                             std::size_t size) {
+    bp_message head{kind, static_cast<std::uint16_t>(size), self, at, seq};
+    bp.send(to, self, head, payload);
+}
+
+void backplane_station::send_frame(const net_frame& frame, vtime arrival) {
+    // Nothing may land in a receiver's past: the lookahead is the promise.
+    vtime earliest = sched.now() + bp.lookahead(self);
+    if (arrival < earliest)
+        arrival = earliest;
+    std::uint8_t packed[FRAME_HEAD_BYTES + net_frame::MAX_DATA];
+    std::size_t size = net_frame_pack(frame, packed);
+    std::uint64_t seq = sched.next_seq();
+    for (std::uint32_t to = 1; to <= bp.stations(); ++to)
+        if (to != self)
+            post(to, bp_kind::frame, arrival, seq, packed, size);
+}
+
+void backplane_station::send_link_char(std::uint32_t to, std::uint8_t ch, vtime arrival) {
+    vtime earliest = sched.now() + bp.lookahead(self);
+    if (arrival < earliest)
+        arrival = earliest;
+    if (to == 0 || to == self || to > bp.stations())
+        return;
+    post(to, bp_kind::link_char, arrival, sched.next_seq(), &ch, 1);
+}
+
+void backplane_station::console_written(std::uint64_t total) {
+    std::uint8_t bytes[8];
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<std::uint8_t>(total >> (8 * i));
+    post(BENCH, bp_kind::console, sched.now(), report_seq++, bytes, sizeof bytes);
+}
+
+void backplane_station::trace_line(std::string_view json) {
+    std::size_t size = json.size() > BP_MAX_PAYLOAD ? BP_MAX_PAYLOAD : json.size();
+    post(BENCH, bp_kind::trace, sched.now(), report_seq++, json.data(), size);
+}
+
+void backplane_station::note(std::string_view text) {
+    std::size_t size = text.size() > BP_MAX_PAYLOAD ? BP_MAX_PAYLOAD : text.size();
+    post(BENCH, bp_kind::note, sched.now(), report_seq++, text.data(), size);
+}
+
+void backplane_station::halted() {
+    post(BENCH, bp_kind::halt, sched.now(), report_seq++, nullptr, 0);
+    bp.slot(self).state.store(station_state::halted, std::memory_order_release);
+    bp.publish_final(self, VT_NEVER);
+}
+
+void backplane_station::crashed(std::string_view reason) {
+    bp_slot& slot = bp.slot(self);
+    std::size_t n = reason.size() < BP_REASON_BYTES - 1 ? reason.size() : BP_REASON_BYTES - 1;
+    std::memcpy(slot.reason, reason.data(), n);
+    slot.reason[n] = '\0';
+    post(BENCH, bp_kind::crash, sched.now(), report_seq++, reason.data(), n);
+    slot.state.store(station_state::crashed, std::memory_order_release);
+    bp.publish_final(self, VT_NEVER);
+}

@@ -1,0 +1,543 @@
+#include "faults/fault_text.h"
+
+#include <charconv>
+#include <cstdio>
+#include <functional>
+
+#include "faults/number_text.h"
+
+namespace {
+
+// ---- parameter kinds -----------------------------------------------------
+
+enum class pkind : std::uint8_t { number, word, probability };
+
+struct param_spec {
+    std::string_view name;
+    pkind kind;
+    long long min;
+    long long max;
+    bool hex;                        // shown as 0x.. in the canonical text
+    bool any;                        // a number that also takes the word "any" (-1)
+    std::vector<std::string_view> words; // pkind::word: value = index
+    std::string_view fallback;       // "" = must be given
+    std::string_view meaning;
+};
+
+using values = std::vector<long long>;
+
+struct fault_spec {
+    std::string_view name;
+    std::vector<param_spec> params;
+    std::string_view description;
+    std::function<std::string(const values&)> check; // "" when the values go together
+    std::function<void(fault_set&, const values&)> apply;
+};
+
+constexpr long long ANY_VALUE = -1;
+constexpr long long PPM = 1'000'000;
+constexpr std::uint16_t SWITCH_COMMAND = 0x20; // the firmware's switch-reading command
+
+param_spec number(std::string_view name, long long min, long long max, bool hex, std::string_view meaning,
+                  std::string_view fallback = "") {
+    return {name, pkind::number, min, max, hex, false, {}, fallback, meaning};
+}
+param_spec number_or_any(std::string_view name, long long min, long long max, std::string_view meaning) {
+    return {name, pkind::number, min, max, true, true, {}, "any", meaning};
+}
+param_spec word(std::string_view name, std::vector<std::string_view> words, std::string_view meaning,
+                std::string_view fallback = "") {
+    return {name, pkind::word, 0, static_cast<long long>(words.size()) - 1, false, false, std::move(words), fallback,
+            meaning};
+}
+param_spec probability() {
+    return {"probability", pkind::probability, 0, PPM, false, false, {}, "1",
+            "chance that a frame the index lets through is hit"};
+}
+
+std::string quoted(std::string_view s) {
+    return "\"" + std::string(s) + "\"";
+}
+
+// In as many digits as the largest value allowed: 0x005 for a buffer address, 0x01 for a byte.
+std::string hex(long long v, long long max) {
+    int digits = 1;
+    for (long long m = max; m > 0xF; m >>= 4)
+        ++digits;
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%0*llX", digits, v);
+    return text;
+}
+
+std::string range_text(const param_spec& p) {
+    switch (p.kind) {
+    case pkind::word: {
+        std::string out;
+        for (auto w : p.words)
+            out += (out.empty() ? "" : "|") + std::string(w);
+        return out;
+    }
+    case pkind::probability:
+        return "0-1";
+    case pkind::number:
+        break;
+    }
+    std::string out = p.hex ? hex(p.min, p.max) + "-" + hex(p.max, p.max) : std::to_string(p.min) + "-" + std::to_string(p.max);
+    if (p.any)
+        out += "|any";
+    return out;
+}
+
+// "1", "0", "0.25", ".5": at most six digits after the point, in parts per million.
+bool parse_probability(std::string_view text, long long& ppm) {
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+    if ((whole.empty() && fraction.empty()) || fraction.size() > 6)
+        return false;
+    if (point != std::string_view::npos && fraction.empty())
+        return false;
+    long long w = 0;
+    for (char ch : whole) {
+        if (ch < '0' || ch > '9')
+            return false;
+        w = w * 10 + (ch - '0');
+        if (w > 1)
+            return false;
+    }
+    long long f = 0;
+    long long scale = PPM;
+    for (char ch : fraction) {
+        if (ch < '0' || ch > '9')
+            return false;
+        scale /= 10;
+        f += (ch - '0') * scale;
+    }
+    ppm = w * PPM + f;
+    return ppm <= PPM;
+}
+
+std::string probability_text(long long ppm) {
+    if (ppm >= PPM)
+        return "1";
+    if (ppm == 0)
+        return "0";
+    char text[32];
+    std::snprintf(text, sizeof text, "0.%06lld", ppm);
+    std::string out = text;
+    while (out.back() == '0')
+        out.pop_back();
+    return out;
+}
+
+std::string value_text(const param_spec& p, long long v) {
+    switch (p.kind) {
+    case pkind::word: return std::string(p.words[static_cast<std::size_t>(v)]);
+    case pkind::probability: return probability_text(v);
+    case pkind::number: break;
+    }
+    if (p.any && v == ANY_VALUE)
+        return "any";
+    return p.hex ? hex(v, p.max) : std::to_string(v);
+}
+
+// "" and the value, or the error.
+std::string parse_value(const fault_spec& f, const param_spec& p, std::string_view text, long long& v) {
+    bool good = false;
+    switch (p.kind) {
+    case pkind::word:
+        for (std::size_t i = 0; i < p.words.size(); ++i) {
+            if (p.words[i] == text) {
+                v = static_cast<long long>(i);
+                good = true;
+            }
+        }
+        break;
+    case pkind::probability:
+        good = parse_probability(text, v);
+        break;
+    case pkind::number:
+        if (p.any && text == "any") {
+            v = ANY_VALUE;
+            good = true;
+        } else {
+            good = parse_number_text(text, v) && v >= p.min && v <= p.max;
+        }
+        break;
+    }
+    if (good)
+        return "";
+    return std::string(f.name) + ": " + std::string(p.name) + " must be " + range_text(p) + ", not " + quoted(text);
+}
+
+std::uint8_t u8(long long v) { return static_cast<std::uint8_t>(v); }
+std::uint16_t u16(long long v) { return static_cast<std::uint16_t>(v); }
+
+std::string different_lines(const values& v) {
+    return v[0] == v[1] ? "a and b must be two different lines" : "";
+}
+
+const std::vector<std::string_view> FRAME_KINDS = {"any", "poll", "poll_answer", "message", "ack", "nak"};
+const std::vector<std::string_view> FRAME_FIELDS = {"data", "from", "to", "socket_id", "source_field", "sequence"};
+const std::vector<std::string_view> DIRECTIONS = {"out", "in"};
+
+frame_fault frame_fault_from(const values& v, bool corrupt) {
+    frame_fault f;
+    f.kind = static_cast<frame_kind_filter>(v[0]);
+    f.index = static_cast<std::uint32_t>(v[1]);
+    f.probability_ppm = static_cast<std::uint32_t>(v[2]);
+    f.incoming = v[3] == 1;
+    f.corrupt = corrupt;
+    if (corrupt) {
+        f.field = static_cast<frame_field>(v[4]);
+        f.byte = u16(v[5]);
+        f.xor_mask = u8(v[6]);
+    }
+    return f;
+}
+
+std::vector<param_spec> frame_selector() {
+    return {word("kind", FRAME_KINDS, "the kind of frame hit", "any"),
+            number("index", 0, 1'000'000'000, false, "the n-th frame of that kind (from 1); 0: every one", "0"),
+            probability(),
+            word("direction", DIRECTIONS, "frames the card sends (out) or receives (in)", "out")};
+}
+
+std::vector<param_spec> with(std::vector<param_spec> a, std::vector<param_spec> b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const std::vector<std::string_view> CABLE_WAYS = {"both", "a_to_b", "b_to_a"};
+
+param_spec cable_way() {
+    return word("direction", CABLE_WAYS, "both ways, slave to master (a_to_b) or master to slave (b_to_a)", "both");
+}
+
+// Parameters 2 and 3 of every character fault.
+std::vector<param_spec> character_selector() {
+    return {number("index", 0, 1'000'000'000, false, "the n-th character sent that way (from 1); 0: every one", "0"),
+            {"probability", pkind::probability, 0, PPM, false, false, {}, "1", "chance that a chosen character is hit"}};
+}
+
+// A cable fault from its direction and, for the character faults, the index and probability at `at`.
+cable_fault cable_fault_from(cable_fault::kind kind, const values& v, std::size_t at = 0) {
+    cable_fault f;
+    f.what = kind;
+    f.direction = static_cast<cable_direction>(v[0]);
+    if (at != 0) {
+        if (v[at] != 0)
+            f.at.push_back(static_cast<std::uint32_t>(v[at]));
+        f.probability_ppm = static_cast<std::uint32_t>(v[at + 1]);
+    }
+    return f;
+}
+
+const std::vector<fault_spec>& specs() {
+    static const std::vector<fault_spec> all = {
+        // ---- buffer memory
+        {"buffer.stuck_bit",
+         {number("address", 0, 0xFFF, true, "buffer address of the cell"), number("bit", 0, 7, false, "bit of the cell"),
+          number("value", 0, 1, false, "the level it is stuck at")},
+         "a bit of a buffer memory cell is stuck at 0 or 1",
+         nullptr,
+         [](fault_set& s, const values& v) { s.card.buffer.stuck_bits.push_back({u16(v[0]), u8(v[1]), u8(v[2])}); }},
+        {"buffer.no_rise",
+         {number("address", 0, 0xFFF, true, "buffer address of the cell"), number("bit", 0, 7, false, "bit of the cell")},
+         "a bit of a buffer memory cell cannot go from 0 to 1",
+         nullptr,
+         [](fault_set& s, const values& v) { s.card.buffer.transitions.push_back({u16(v[0]), u8(v[1]), true}); }},
+        {"buffer.no_fall",
+         {number("address", 0, 0xFFF, true, "buffer address of the cell"), number("bit", 0, 7, false, "bit of the cell")},
+         "a bit of a buffer memory cell cannot go from 1 to 0",
+         nullptr,
+         [](fault_set& s, const values& v) { s.card.buffer.transitions.push_back({u16(v[0]), u8(v[1]), false}); }},
+        {"buffer.address_stuck",
+         {number("line", 0, 11, false, "address line A0-A11"), number("value", 0, 1, false, "the level it is stuck at")},
+         "a buffer memory address line is stuck at 0 or 1: two addresses reach each cell",
+         nullptr,
+         [](fault_set& s, const values& v) { s.card.buffer.address_stuck.push_back({u8(v[0]), u8(v[1])}); }},
+        {"buffer.address_short",
+         {number("a", 0, 11, false, "one address line"), number("b", 0, 11, false, "the other address line"),
+          word("wire", {"and", "or"}, "both lines read the AND or the OR of the two", "and")},
+         "two buffer memory address lines are shorted: cells alias",
+         different_lines,
+         [](fault_set& s, const values& v) {
+             s.card.buffer.address_shorts.push_back({u8(v[0]), u8(v[1]), v[2] == 0 ? wired::and_ : wired::or_});
+         }},
+        {"buffer.data_short",
+         {number("a", 0, 7, false, "one data line"), number("b", 0, 7, false, "the other data line"),
+          word("wire", {"and", "or"}, "both lines carry the AND or the OR of the two", "and")},
+         "two buffer memory data lines are shorted, on writes and on reads",
+         different_lines,
+         [](fault_set& s, const values& v) {
+             s.card.buffer.data_shorts.push_back({u8(v[0]), u8(v[1]), v[2] == 0 ? wired::and_ : wired::or_});
+         }},
+        {"buffer.coupling",
+         {number("aggressor", 0, 0xFFF, true, "the cell whose writes disturb"),
+          number("victim", 0, 0xFFF, true, "the cell disturbed"), number("bit", 0, 7, false, "the victim's bit"),
+          word("trigger", {"write", "change"}, "any write to the aggressor, or one that changes it", "write"),
+          word("effect", {"invert", "set", "clear"}, "what happens to the victim's bit", "invert")},
+         "a write to one buffer memory cell inverts, sets or clears a bit of another",
+         [](const values& v) { return v[0] == v[1] ? std::string("aggressor and victim must be two different cells") : ""; },
+         [](fault_set& s, const values& v) {
+             s.card.buffer.couplings.push_back({u16(v[0]), u16(v[1]), u8(v[2]), static_cast<coupling_trigger>(v[3]),
+                                                static_cast<coupling_effect>(v[4])});
+         }},
+        // ---- the card's 6801
+        {"cpu.stuck_bit",
+         {number("address", 0x80, 0xFF, true, "6801 RAM address", "0xE1"), number("bit", 0, 7, false, "bit of the cell"),
+          number("value", 0, 1, false, "the level it is stuck at")},
+         "a bit of a 6801 RAM cell is stuck at 0 or 1",
+         nullptr,
+         [](fault_set& s, const values& v) { s.card.cpu.stuck_bits.push_back({u16(v[0]), u8(v[1]), u8(v[2])}); }},
+        {"cpu.no_rise",
+         {number("address", 0x80, 0xFF, true, "6801 RAM address", "0xE1"), number("bit", 0, 7, false, "bit of the cell")},
+         "a bit of a 6801 RAM cell cannot go from 0 to 1",
+         nullptr,
+         [](fault_set& s, const values& v) { s.card.cpu.transitions.push_back({u16(v[0]), u8(v[1]), true}); }},
+        {"cpu.no_fall",
+         {number("address", 0x80, 0xFF, true, "6801 RAM address", "0xE1"), number("bit", 0, 7, false, "bit of the cell")},
+         "a bit of a 6801 RAM cell cannot go from 1 to 0",
+         nullptr,
+         [](fault_set& s, const values& v) { s.card.cpu.transitions.push_back({u16(v[0]), u8(v[1]), false}); }},
+        {"cpu.initial",
+         {number("address", 0x80, 0xFF, true, "6801 RAM address", "0xE1"),
+          number("value", 0, 0xFF, true, "what the cell holds at power-on")},
+         "a 6801 RAM cell holds a given value at power-on (0xFF cannot be read back)",
+         nullptr,
+         [](fault_set& s, const values& v) { s.card.cpu.initial.push_back({u16(v[0]), u8(v[1])}); }},
+        {"cpu.version",
+         {number("value", 0, 0xFF, true, "the byte at 0xF800", "0xFF")},
+         "the firmware's version byte at 0xF800 reads this value (0xFF cannot be read)",
+         nullptr,
+         [](fault_set& s, const values& v) { s.card.cpu.version = u8(v[0]); }},
+        // ---- firmware
+        {"firmware.never_ready", {}, "the status port never shows ready: no doorbell byte is taken", nullptr,
+         [](fault_set& s, const values&) { s.card.firmware.never_ready = true; }},
+        {"firmware.first_byte_only", {}, "the card takes the first doorbell byte after power-on, then is never ready",
+         nullptr, [](fault_set& s, const values&) { s.card.firmware.first_byte_only = true; }},
+        {"firmware.never_answers",
+         {number_or_any("command", 0, 0xFF, "the command code left unanswered")},
+         "the firmware takes the doorbell and never writes a reply",
+         nullptr,
+         [](fault_set& s, const values& v) {
+             s.card.firmware.silent.push_back(v[0] == ANY_VALUE ? ANY_COMMAND : u16(v[0]));
+         }},
+        {"firmware.identity_stale", {}, "the identity keeps the switch setting of power-on instead of following the switches",
+         nullptr, [](fault_set& s, const values&) { s.card.firmware.identity_stale = true; }},
+        {"firmware.identity",
+         {number("value", 0, 0xFF, true, "the station address the identity answers")},
+         "the identity answers a fixed address, whatever the switches say",
+         nullptr,
+         [](fault_set& s, const values& v) { s.card.firmware.identity = u8(v[0]); }},
+        // ---- switches
+        {"switches.stuck",
+         {number("switch", 1, 6, false, "the switch"),
+          word("position", {"up", "down"}, "stuck up (on, reads 0) or down (off, reads 1)")},
+         "a station-address switch stays in one position whatever the operator does",
+         nullptr,
+         [](fault_set& s, const values& v) { s.card.switches.stuck.push_back({u8(v[0]), v[1] == 1}); }},
+        {"switches.read_fails", {}, "the firmware never answers the switch command", nullptr,
+         [](fault_set& s, const values&) { s.card.firmware.silent.push_back(SWITCH_COMMAND); }},
+        {"switches.read_fails_once_down", {},
+         "once the firmware has reported all six switches down, it answers no switch command until it has answered another command",
+         nullptr, [](fault_set& s, const values&) { s.card.firmware.switches_fail_once_down = true; }},
+        // ---- network
+        {"network.lose_frame", frame_selector(), "frames are lost on their way", nullptr,
+         [](fault_set& s, const values& v) { s.card.network.frames.push_back(frame_fault_from(v, false)); }},
+        {"network.corrupt_frame",
+         with(frame_selector(),
+              {word("field", FRAME_FIELDS, "what is changed: a data byte or a header field", "data"),
+               number("byte", 0, 1023, false, "the data byte changed (frames with fewer pass whole)", "0"),
+               number("xor", 1, 0xFF, true, "the bits changed", "0x01")}),
+         "a byte of a frame is changed on its way",
+         nullptr,
+         [](fault_set& s, const values& v) { s.card.network.frames.push_back(frame_fault_from(v, true)); }},
+        {"network.transmit_fails", {}, "no message frame leaves the card: every transmission exhausts its retries",
+         nullptr, [](fault_set& s, const values&) { s.card.network.transmit_fails = true; }},
+        {"network.absent", {}, "the station's card is not on the network at all", nullptr,
+         [](fault_set& s, const values&) { s.medium.absent = true; }},
+        {"network.extra_station",
+         {number("address", 0, 63, false, "its station address")},
+         "one more card on the network, with no program, answering polls at an address",
+         nullptr,
+         [](fault_set& s, const values& v) { s.medium.extra_stations.push_back(u8(v[0])); }},
+        // ---- receive sockets and the interrupt line
+        {"socket.open_fails",
+         {number_or_any("id", 0, 0xFF, "the socket id byte (0x80, 0x90, 0xA0, 0xB0)"),
+          number("status", 0, 0xFF, true, "what the open answers instead of 0xFE", "0x01")},
+         "opening a receive socket answers another status and leaves it closed",
+         [](const values& v) { return v[1] == 0xFE ? std::string("status 0xFE would open the socket") : ""; },
+         [](fault_set& s, const values& v) {
+             s.card.network.open_fails.push_back({static_cast<int>(v[0]), u8(v[1])});
+         }},
+        {"socket.never_delivers",
+         {number_or_any("id", 0, 0xFF, "the socket id byte (0x80, 0x90, 0xA0, 0xB0)")},
+         "a receive socket opens and acknowledges messages but never delivers one",
+         nullptr,
+         [](fault_set& s, const values& v) { s.card.network.never_delivers.push_back(static_cast<int>(v[0])); }},
+        {"irq.dead", {}, "the card's interrupt line never rises", nullptr,
+         [](fault_set& s, const values&) { s.card.network.irq_dead = true; }},
+        // ---- the coordination link (the cable's end a is the slave's, b the master's)
+        {"link.absent", {}, "no serial cable between the two stations: nothing arrives either way", nullptr,
+         [](fault_set& s, const values&) { s.cable.push_back(cable_fault{}); }},
+        {"link.cut", {cable_way()}, "the cable carries nothing in one direction, or in both", nullptr,
+         [](fault_set& s, const values& v) { s.cable.push_back(cable_fault_from(cable_fault::kind::cut, v)); }},
+        {"link.flip_bit", with({cable_way(), number("bit", 0, 7, false, "the bit inverted")}, character_selector()),
+         "characters on the cable arrive with one bit inverted", nullptr,
+         [](fault_set& s, const values& v) {
+             cable_fault f = cable_fault_from(cable_fault::kind::flip_bit, v, 2);
+             f.bit = u8(v[1]);
+             s.cable.push_back(f);
+         }},
+        {"link.replace_byte",
+         with({cable_way(), number("value", 0, 0xFF, true, "the byte that arrives instead")}, character_selector()),
+         "characters on the cable arrive as another byte", nullptr,
+         [](fault_set& s, const values& v) {
+             cable_fault f = cable_fault_from(cable_fault::kind::replace_byte, v, 2);
+             f.value = u8(v[1]);
+             s.cable.push_back(f);
+         }},
+        {"link.drop", with({cable_way()}, character_selector()),
+         "characters on the cable never arrive", nullptr,
+         [](fault_set& s, const values& v) { s.cable.push_back(cable_fault_from(cable_fault::kind::drop, v, 1)); }},
+        // ---- the machine
+        {"machine.type",
+         {number("value", 0, 0xFF, false, "the machine-type byte at 0040:0001")},
+         "the station's machine is of another type (2: the model without card interrupt)",
+         nullptr,
+         [](fault_set& s, const values& v) { s.machine_type = u8(v[0]); }},
+    };
+    return all;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+struct parsed {
+    const fault_spec* spec = nullptr;
+    values v;
+    std::string canonical;
+};
+
+std::string parse(std::string_view text, parsed& out) {
+    text = trim(text);
+    if (text.empty())
+        return "the fault is empty";
+    const std::size_t colon = text.find(':');
+    const std::string_view name = text.substr(0, colon);
+    const std::string_view rest = colon == std::string_view::npos ? std::string_view{} : text.substr(colon + 1);
+    const fault_spec* spec = nullptr;
+    for (const auto& f : specs())
+        if (f.name == name)
+            spec = &f;
+    if (spec == nullptr)
+        return "unknown fault " + quoted(name) + " (the fault catalog lists every name)";
+    if (spec->params.empty() && colon != std::string_view::npos)
+        return std::string(spec->name) + " takes no parameters";
+
+    values v(spec->params.size(), 0);
+    std::vector<bool> given(spec->params.size(), false);
+    std::string_view list = rest;
+    while (colon != std::string_view::npos) {
+        const std::size_t comma = list.find(',');
+        const std::string_view item = trim(list.substr(0, comma));
+        const std::size_t eq = item.find('=');
+        const std::string_view key = trim(item.substr(0, eq));
+        if (eq == std::string_view::npos || key.empty())
+            return std::string(spec->name) + ": " + quoted(item) + " is not parameter=value";
+        std::size_t k = 0;
+        while (k < spec->params.size() && spec->params[k].name != key)
+            ++k;
+        if (k == spec->params.size()) {
+            std::string known;
+            for (const auto& p : spec->params)
+                known += (known.empty() ? "" : ", ") + std::string(p.name);
+            return std::string(spec->name) + ": unknown parameter " + quoted(key) + " (it takes " + known + ")";
+        }
+        if (given[k])
+            return std::string(spec->name) + ": " + std::string(key) + " is given twice";
+        if (std::string e = parse_value(*spec, spec->params[k], trim(item.substr(eq + 1)), v[k]); !e.empty())
+            return e;
+        given[k] = true;
+        if (comma == std::string_view::npos)
+            break;
+        list.remove_prefix(comma + 1);
+    }
+    for (std::size_t k = 0; k < spec->params.size(); ++k) {
+        if (given[k])
+            continue;
+        const param_spec& p = spec->params[k];
+        if (p.fallback.empty())
+            return std::string(spec->name) + ": missing parameter " + quoted(p.name);
+        parse_value(*spec, p, p.fallback, v[k]);
+    }
+    if (spec->check) {
+        if (std::string e = spec->check(v); !e.empty())
+            return std::string(spec->name) + ": " + e;
+    }
+    out.spec = spec;
+    out.canonical = std::string(spec->name);
+    for (std::size_t k = 0; k < spec->params.size(); ++k)
+        out.canonical += (k == 0 ? ":" : ",") + std::string(spec->params[k].name) + "=" +
+                         value_text(spec->params[k], v[k]);
+    out.v = std::move(v);
+    return "";
+}
+
+} // namespace
+
+std::string fault_add(fault_set& set, std::string_view text) {
+    parsed p;
+    if (std::string e = parse(text, p); !e.empty())
+        return e;
+    p.spec->apply(set, p.v);
+    set.texts.push_back(p.canonical);
+    return "";
+}
+
+std::string fault_check(std::string_view text) {
+    parsed p;
+    return parse(text, p);
+}
+
+std::string fault_canonical(std::string_view text) {
+    parsed p;
+    if (!parse(text, p).empty())
+        return "";
+    return p.canonical;
+}
+
+const std::vector<fault_info>& fault_catalog() {
+    static const std::vector<fault_info> catalog = [] {
+        std::vector<fault_info> out;
+        for (const auto& f : specs()) {
+            fault_info info{f.name, {}, f.description};
+            for (const auto& p : f.params)
+                info.params.push_back({p.name, range_text(p), p.fallback, p.meaning});
+            out.push_back(std::move(info));
+        }
+        return out;
+    }();
+    return catalog;
+}
+
+std::string fault_catalog_text() {
+    std::string out;
+    for (const auto& f : specs()) {
+        out += std::string(f.name) + "  " + std::string(f.description) + "\n";
+        for (const auto& p : f.params) {
+            out += "    " + std::string(p.name) + "=" + range_text(p);
+            if (!p.fallback.empty())
+                out += " (default " + std::string(p.fallback) + ")";
+            out += "  " + std::string(p.meaning) + "\n";
+        }
+    }
+    return out;
+}

@@ -1,0 +1,174 @@
+#pragma once
+// The Network Packetmover Card as the host's I/O bus sees it: four byte-wide
+// ports, a 4 KB buffer memory behind a 12-bit address register, a doorbell to
+// the card's 6801, and an interrupt line.
+//
+// Register map (the bus decodes 0x120-0x127; odd ports and reads of 0x124
+// answer CARD_OPEN_BUS):
+//   0x120  CARD_REG_STATUS   read:  CARD_STATUS_READY (bit 7): the 6801 takes
+//                                   the next doorbell byte; bits 6-0 read 0
+//          CARD_REG_ADDR_HI  write: address register bits 11-8 (bits 7-4 of
+//                                   the byte are dropped)
+//   0x122  CARD_REG_PEEK     read:  the buffer byte at the address, which stays
+//          CARD_REG_DOORBELL write: one doorbell byte for the 6801
+//   0x124  CARD_REG_ADDR_LO  write: address register bits 7-0
+//   0x126  CARD_REG_DATA     read/write: the buffer byte at the address; then
+//                                   the address advances by one, 0xFFF wrapping to 0
+//
+// Ready bit: clear for DOORBELL_BYTE_BUSY after every doorbell byte taken,
+// and from the third byte of a doorbell until the firmware has written the
+// command's reply status (a poll or a transmission keeps it clear until the
+// network has answered). A doorbell byte written while the bit is clear is
+// lost: the 6801 was not listening.
+//
+// Doorbell: three bytes, 0x00, block address high, low. The 6801 waits for a
+// 0x00 to start a doorbell and drops any other byte written in that place, so
+// a stray byte cannot shift a later doorbell; once the 0x00 is in, the next
+// two bytes are the block address whatever their value.
+//
+// Interrupt line (CARD IRQ, active high): rises when a message has been
+// delivered into a receive socket and falls FIRMWARE_FRAME_TURNAROUND later,
+// so that an edge-triggered controller sees one edge per message.
+//
+// Power: a card switched off answers nothing, on its ports (CARD_OPEN_BUS)
+// or on the network, and forgets what it was doing; switched on again it
+// starts afresh with its buffer memory and 6801 RAM cleared.
+//
+// The firmware (sim/card/firmware.h) and the network side
+// (sim/card/network_port.h) are parts of this device.
+//
+// Not modelled: the 6801's own program (the firmware is a behavioural
+// model), bus contention between host and 6801, a reset line.
+#include <cstdint>
+
+#include "sim/card/buffer.h"
+#include "sim/card/cpu_memory.h"
+#include "sim/card/firmware.h"
+#include "sim/card/network_port.h"
+#include "sim/clock.h"
+#include "sim/faults.h"
+#include "sim/io_device.h"
+#include "sim/irq_line.h"
+#include "sim/trace.h"
+#include "sim/wires.h"
+
+inline constexpr std::uint16_t CARD_REG_STATUS = 0x120;
+inline constexpr std::uint16_t CARD_REG_ADDR_HI = 0x120;
+inline constexpr std::uint16_t CARD_REG_PEEK = 0x122;
+inline constexpr std::uint16_t CARD_REG_DOORBELL = 0x122;
+inline constexpr std::uint16_t CARD_REG_ADDR_LO = 0x124;
+inline constexpr std::uint16_t CARD_REG_DATA = 0x126;
+inline constexpr std::uint16_t CARD_PORT_FIRST = 0x120;
+inline constexpr std::uint16_t CARD_PORT_LAST = 0x127;
+
+inline constexpr std::uint8_t CARD_STATUS_READY = 0x80;
+inline constexpr std::uint8_t CARD_OPEN_BUS = 0xFF;
+inline constexpr std::uint8_t DOORBELL_START = 0x00;
+inline constexpr std::uint8_t CARD_SWITCH_MASK = 0x3F; // six switches, bit k-1 = switch k, 1 = down (off)
+
+struct card_config {
+    std::uint8_t switches_down = 0;        // the switch panel at power-on: the station address
+    std::uint8_t version = CPU_DEFAULT_VERSION;
+    bool powered = true;
+    std::uint64_t seed = 1;                // for faults that act by chance
+    card_faults faults;
+};
+
+struct card_state {
+    bool powered = false;
+    std::uint16_t address = 0;        // buffer address register, 12 bits
+    std::uint8_t switches_down = 0;   // where the operator's hand left the switches
+    std::uint8_t power_on_switches = 0; // the setting the firmware read at power-on
+    std::uint8_t doorbell_taken = 0;  // bytes of the doorbell in progress: 0 (waiting for 0x00), 1, 2
+    std::uint8_t doorbell_high = 0;   // the block address high byte, once taken
+    std::uint32_t doorbell_bytes = 0; // every doorbell byte ever taken
+    vtime byte_busy_until = 0;        // the 6801 stores the last byte taken until then
+    bool irq_pulse = false;           // a delivery's pulse is being held
+    vtime irq_pulse_until = 0;
+    bool irq_out = false;             // the line as update_irq() last drove it
+    std::uint32_t epoch = 0;          // bumped at every power change; stale events see it
+};
+
+template <class F>
+void visit_fields(const card_state& s, F&& field) {
+    field("powered", s.powered);
+    field("address", s.address);
+    field("switches_down", s.switches_down);
+    field("power_on_switches", s.power_on_switches);
+    field("doorbell_taken", s.doorbell_taken);
+    field("doorbell_high", s.doorbell_high);
+    field("doorbell_bytes", s.doorbell_bytes);
+    field("byte_busy_until", s.byte_busy_until);
+    field("irq_pulse", s.irq_pulse);
+    field("irq_pulse_until", s.irq_pulse_until);
+    field("irq_out", s.irq_out);
+    field("epoch", s.epoch);
+}
+
+class card final : public io_device {
+public:
+    card(scheduler& sched, tracer& trace, const card_config& config = {});
+    card(const card&) = delete;
+    card& operator=(const card&) = delete;
+
+    // CARD IRQ, active high: the request to the host's interrupt controller.
+    irq_line& irq() { return irq_out; }
+
+    std::uint8_t io_read(std::uint16_t port) override;
+    void io_write(std::uint16_t port, std::uint8_t value) override;
+
+    // The operator's hand: bit k-1 set = switch k down (off). Takes effect at
+    // once, for the switch command, the identity and the network address.
+    void set_switches(std::uint8_t down);
+    std::uint8_t switches() const { return st.switches_down; }
+    // What the switch contacts give, stuck switches included: the station address.
+    std::uint8_t station_address() const;
+
+    void set_power(bool on);
+    bool powered() const { return st.powered; }
+
+    // The network: frames leave through wire (nullptr: the card is on no
+    // network and what it sends goes nowhere). Whatever carries frames calls
+    // net_receive at the frame's arrival instant, on this card's scheduler.
+    void connect(net_wire* wire) { network.connect(wire); }
+    void net_receive(const net_frame& frame) { network.receive(frame); }
+
+    // The parts, for tests and dumps.
+    card_buffer& buffer() { return memory; }
+    const card_buffer& buffer() const { return memory; }
+    card_cpu_memory& cpu_memory() { return cpu; }
+    const card_firmware& firmware_part() const { return firmware; }
+    const card_network& network_part() const { return network; }
+    const card_state& state() const { return st; }
+    const card_faults& faults() const { return fault; }
+    scheduler& clock() { return sched; }
+    tracer& trace() { return tr; }
+
+    // A consistent card: the address register within 12 bits, a doorbell in
+    // progress only while powered, the line high exactly during a pulse of a
+    // powered card whose line is not dead.
+    bool consistent() const;
+
+    // --- for the card's own parts ------------------------------------
+    bool ready() const;
+    card_network& network_side() { return network; }
+    void pulse_irq();                   // a message was delivered
+    std::uint32_t epoch() const { return st.epoch; }
+    // Runs fn at when unless the card has been switched off or on since.
+    void at(vtime when, std::function<void()> fn);
+
+private:
+    void take_doorbell_byte(std::uint8_t value);
+    void update_irq();
+    void advance_address() { st.address = static_cast<std::uint16_t>((st.address + 1) & CARD_BUFFER_MASK); }
+
+    scheduler& sched;
+    tracer& tr;
+    card_faults fault;
+    card_state st;
+    card_buffer memory;
+    card_cpu_memory cpu;
+    card_firmware firmware;
+    card_network network;
+    irq_line irq_out{"card IRQ"};
+};

@@ -1,0 +1,110 @@
+#include "testbench/operators/operators.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+#include "testbench/reports/verdicts.h"
+
+
+std::vector<timed_move> moves_of_step(const operator_step& step, vtime at) {
+    std::vector<timed_move> moves;
+    for (int k = 1; k <= SWITCH_COUNT; ++k) {
+        const auto bit = static_cast<std::uint8_t>(1u << (k - 1));
+        if ((step.set_down & bit) != 0)
+            moves.push_back({at, {k, true}});
+        if ((step.set_up & bit) != 0)
+            moves.push_back({at, {k, false}});
+    }
+    return moves;
+}
+
+// --- automatic ----------------------------------------------------------
+
+automatic_operator::automatic_operator(vtime reaction) : reaction_time(reaction > 0 ? reaction : HAND_LOOKAHEAD) {}
+
+std::vector<timed_move> automatic_operator::look(const console_model& slave_screen, vtime now) {
+    std::vector<timed_move> moves;
+    const std::string message = screen_row(slave_screen, MESSAGE_ROW);
+    if (!set_all_up_done && message.find(TEXT_SET_ALL_UP) != std::string::npos) {
+        set_all_up_done = true;
+        operator_step all_up;
+        all_up.set_up = ALL_SWITCHES;
+        moves = moves_of_step(all_up, now + reaction_time);
+    }
+    if (!turn_down_done && message.find(TEXT_TURN_DOWN_ONE_BY_ONE) != std::string::npos) {
+        turn_down_done = true;
+        for (int k = 1; k <= SWITCH_COUNT; ++k)
+            moves.push_back({now + static_cast<vtime>(k) * reaction_time, {k, true}});
+    }
+    return moves;
+}
+
+// --- scripted -----------------------------------------------------------
+
+scripted_operator::scripted_operator(std::vector<operator_step> script, vtime lookahead)
+    : steps(std::move(script)), first_seen(steps.size(), VT_NEVER), hand_lookahead(lookahead > 0 ? lookahead : HAND_LOOKAHEAD) {}
+
+std::vector<timed_move> scripted_operator::look(const console_model& slave_screen, vtime now) {
+    std::vector<timed_move> moves;
+    if (finished())
+        return moves;
+    const std::string message = screen_row(slave_screen, MESSAGE_ROW);
+    for (std::size_t i = next_step; i < steps.size(); ++i) {
+        if (first_seen[i] == VT_NEVER && !steps[i].wait_for_message.empty() &&
+            message.find(steps[i].wait_for_message) != std::string::npos)
+            first_seen[i] = now;
+    }
+    const vtime soonest = now + hand_lookahead;
+    while (!finished()) {
+        const operator_step& step = steps[next_step];
+        vtime when = step.at;
+        if (!step.wait_for_message.empty()) {
+            if (first_seen[next_step] == VT_NEVER)
+                break;
+            when = first_seen[next_step] + step.at;
+        }
+        when = std::max({when, soonest, last_instant});
+        std::vector<timed_move> step_moves = moves_of_step(step, when);
+        moves.insert(moves.end(), step_moves.begin(), step_moves.end());
+        last_instant = when;
+        ++next_step;
+    }
+    return moves;
+}
+
+// --- interactive --------------------------------------------------------
+
+std::vector<timed_move> interactive_operator::look(const console_model&, vtime now) {
+    std::vector<switch_move> taken;
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        taken.swap(pressed);
+    }
+    std::vector<timed_move> moves;
+    moves.reserve(taken.size());
+    for (const switch_move& m : taken)
+        moves.push_back({now + hand_lookahead, m});
+    return moves;
+}
+
+void interactive_operator::press(switch_move move) {
+    if (move.number < 1 || move.number > SWITCH_COUNT)
+        return;
+    const std::lock_guard<std::mutex> hold(lock);
+    pressed.push_back(move);
+}
+
+std::unique_ptr<bench_operator> make_operator(const operator_config& config) {
+    switch (config.mode) {
+    case operator_config::kind::automatic:
+        return std::make_unique<automatic_operator>(config.reaction);
+    case operator_config::kind::scripted:
+        return std::make_unique<scripted_operator>(config.script);
+    case operator_config::kind::interactive:
+        return std::make_unique<interactive_operator>();
+    case operator_config::kind::none:
+        break;
+    }
+    return std::make_unique<scripted_operator>(std::vector<operator_step>{});
+}

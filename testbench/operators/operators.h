@@ -1,0 +1,82 @@
+#pragma once
+// The bench's operators: who moves the slave card's switches.
+//
+//  - automatic: does what the slave's message line asks, at a person's pace
+//    in virtual time: all switches up a reaction time after " move all dip
+//    switches to up ( on ) setting - program waiting " appears, then down one
+//    by one, 1 to 6, a reaction time apart, once " turn down ( off ) the dip
+//    switches one by one " appears.
+//  - scripted: runs a script of steps (see below), each waiting for an
+//    instant or for a text on the message line.
+//  - interactive: moves the switches the user picks at the live view.
+//
+// All of them decide only from the slave's screen and the virtual time, so a
+// run repeats exactly. The operator script is read by
+// testbench/scenario/operator_script.h.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "testbench/session/bench_operator.h"
+#include "testbench/scenario/operator_script.h"
+#include "testbench/scenario/scenario.h"
+
+// The slave's instructions to the operator, as its message line shows them.
+inline constexpr std::string_view TEXT_SET_ALL_UP =
+    " move all dip switches to up ( on ) setting - program waiting ";
+inline constexpr std::string_view TEXT_TURN_DOWN_ONE_BY_ONE =
+    " turn down ( off ) the dip switches one by one ";
+
+// Follows the slave's instructions on the message line.
+class automatic_operator final : public bench_operator {
+public:
+    explicit automatic_operator(vtime reaction);
+    vtime lookahead() const override { return reaction_time; }
+    std::vector<timed_move> look(const console_model& slave_screen, vtime now) override;
+
+private:
+    vtime reaction_time;
+    bool set_all_up_done = false;
+    bool turn_down_done = false;
+};
+
+// Carries out a script of steps in order.
+class scripted_operator final : public bench_operator {
+public:
+    explicit scripted_operator(std::vector<operator_step> steps, vtime lookahead = HAND_LOOKAHEAD);
+    vtime lookahead() const override { return hand_lookahead; }
+    std::vector<timed_move> look(const console_model& slave_screen, vtime now) override;
+    bool finished() const { return next_step >= steps.size(); }
+
+private:
+    std::vector<operator_step> steps;
+    std::vector<vtime> first_seen; // per step: when its text first stood on the message line
+    std::size_t next_step = 0;
+    vtime last_instant = 0; // of the last step taken
+    vtime hand_lookahead;
+};
+
+// Moves the switches the user asks for at the live view. press() may come
+// from another thread than look().
+class interactive_operator final : public bench_operator {
+public:
+    explicit interactive_operator(vtime lookahead = HAND_LOOKAHEAD) : hand_lookahead(lookahead) {}
+    vtime lookahead() const override { return hand_lookahead; }
+    std::vector<timed_move> look(const console_model& slave_screen, vtime now) override;
+    void press(switch_move move);
+
+private:
+    std::mutex lock;
+    std::vector<switch_move> pressed;
+    vtime hand_lookahead;
+};
+
+// The operator a scenario asks for (none: one who never touches a switch).
+std::unique_ptr<bench_operator> make_operator(const operator_config& config);
+
+// The moves of one step: every switch of set_down down, of set_up up, in
+// switch order, all at the instant given.
+std::vector<timed_move> moves_of_step(const operator_step& step, vtime at);

@@ -1,0 +1,50 @@
+// The plain output, for a pipe or CI: no escape sequence, only the screens as
+// the terminal models show them and the verdicts read off the slave's board.
+#include "testbench/reports/reports.h"
+
+namespace {
+
+void put(std::FILE* out, std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); }
+
+// The label padded as the board pads it, so the verdicts line up.
+void put_row(std::FILE* out, std::string_view label, std::string_view value) {
+    put(out, label);
+    for (std::size_t n = label.size(); n < STATUS_COLUMN - 1; ++n)
+        std::fputc(' ', out);
+    put(out, value);
+    std::fputc('\n', out);
+}
+
+} // namespace
+
+void print_plain_summary(std::FILE* out, const run_record& record) {
+    const board_reading board = final_board(record);
+    put(out, "==== verdicts (scenario ");
+    put(out, record.scenario);
+    put(out, ") ====\n");
+    for (const row_verdict& r : board.rows)
+        put_row(out, r.label, verdict_text(r.result));
+    put_row(out, "Message line", "\"" + board.message_line + "\"");
+    put_row(out, "Virtual duration", format_duration(record.duration));
+    const std::string error = bench_error_of(record);
+    if (!error.empty())
+        put_row(out, "Bench error", error);
+    const int status = exit_status_of(record);
+    put_row(out, "Result", status == EXIT_ALL_PASSED    ? "every check passed"
+                           : status == EXIT_CHECK_FAILED ? "a check failed or was not done"
+                                                         : "the bench could not run the scenario");
+    std::fflush(out);
+}
+
+void print_plain_report(std::FILE* out, const run_record& record) {
+    for (const station_record& s : record.stations) {
+        put(out, "==== ");
+        put(out, s.name);
+        put(out, " ====\n");
+        for (const std::string& line : screen_lines(s.screen)) {
+            put(out, line);
+            std::fputc('\n', out);
+        }
+    }
+    print_plain_summary(out, record);
+}

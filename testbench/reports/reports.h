@@ -1,0 +1,69 @@
+#pragma once
+// What the bench reports about a run, read from its run_record only: the exit
+// status, the plain summary, the JSON and JUnit reports, the asciicast
+// recording and the trace file.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "testbench/reports/run_record.h"
+#include "testbench/reports/verdicts.h"
+
+inline constexpr int EXIT_ALL_PASSED = 0;
+inline constexpr int EXIT_CHECK_FAILED = 1; // a row failed or was not done
+inline constexpr int EXIT_BENCH_ERROR = 2;  // the bench could not run the scenario
+
+// The station of that name in the record, or nullptr.
+const station_record* find_station(const run_record& record, std::string_view name);
+
+// The slave's board as its final screen shows it (every row not done when
+// the record has no slave).
+board_reading final_board(const run_record& record);
+
+// 0, 1 or 2 as above: 2 whenever the run did not end with the slave halted.
+int exit_status_of(const run_record& record);
+
+// How a run ended, as the reports name it: "slave_halted", "virtual_bound", ...
+const char* run_end_name(run_end e);
+
+// What went wrong with the bench itself, "" when nothing did.
+std::string bench_error_of(const run_record& record);
+
+// "12.345678 s"
+std::string format_duration(vtime t);
+
+// --- plain text ---------------------------------------------------------
+// Both final screens (24 lines each, headed by the station's name), then one
+// line per board row with its verdict, the message line, the virtual duration
+// and any bench error. No escape sequence.
+void print_plain_report(std::FILE* out, const run_record& record);
+// Only the part after the screens.
+void print_plain_summary(std::FILE* out, const run_record& record);
+
+// --- JSON ---------------------------------------------------------------
+// Keys: scenario, verdicts (board label -> "passed" / "failed" / "not done" /
+// "testing"), rows, message_line, slave_screen, master_screen (24 strings
+// each), stations, end, virtual_time_us, trace_sha256, exit_status, error.
+// Bytes that are not UTF-8 come out as U+FFFD.
+std::string json_report(const run_record& record);
+
+// --- JUnit XML ----------------------------------------------------------
+// One testcase per board row (initialisation and the nine checks), a
+// failure with the verdict and the message line for each that did not pass.
+std::string junit_report(const run_record& record);
+
+// Text made fit for XML 1.0: control characters other than tab, line feed
+// and carriage return dropped, bytes that are not UTF-8 replaced by U+FFFD.
+std::string xml_safe(std::string_view text);
+
+// --- asciicast v2 -------------------------------------------------------
+// The consoles as a recording that `asciinema play` replays: the slave's
+// screen, with the master's beside it when the run has one, re-rendered from
+// terminal models fed with the consoles' chunks at their virtual instants.
+std::string asciicast_recording(const run_record& record);
+
+// --- trace --------------------------------------------------------------
+// Every trace record as one JSON object per line, in (at, source, seq) order.
+bool write_trace_file(std::FILE* out, const run_record& record);
+// SHA-256 (lower-case hex) of exactly the lines write_trace_file writes.
+std::string trace_sha256(const run_record& record);

@@ -1,0 +1,59 @@
+// How a run came out, as every report tells it: the final board, the exit
+// status and the bench's own error.
+#include <cstdio>
+
+#include "testbench/reports/reports.h"
+
+const station_record* find_station(const run_record& record, std::string_view name) {
+    for (const station_record& s : record.stations)
+        if (s.name == name)
+            return &s;
+    return nullptr;
+}
+
+board_reading final_board(const run_record& record) {
+    if (const station_record* slave = find_station(record, "slave"))
+        return read_board(slave->screen);
+    return read_board(console_model{});
+}
+
+const char* run_end_name(run_end e) {
+    switch (e) {
+    case run_end::slave_halted:
+        return "slave_halted";
+    case run_end::virtual_bound:
+        return "virtual_bound";
+    case run_end::station_failed:
+        return "station_failed";
+    case run_end::interrupted:
+        return "interrupted";
+    }
+    return "unknown";
+}
+
+int exit_status_of(const run_record& record) {
+    if (record.end != run_end::slave_halted)
+        return EXIT_BENCH_ERROR;
+    return all_passed(final_board(record)) ? EXIT_ALL_PASSED : EXIT_CHECK_FAILED;
+}
+
+std::string bench_error_of(const run_record& record) {
+    switch (record.end) {
+    case run_end::slave_halted:
+        return record.error;
+    case run_end::virtual_bound:
+        return record.error.empty() ? "the run exceeded its bound in virtual time" : record.error;
+    case run_end::station_failed:
+        return record.error.empty() ? "a station stopped" : record.error;
+    case run_end::interrupted:
+        return record.error.empty() ? "interrupted" : record.error;
+    }
+    return record.error;
+}
+
+std::string format_duration(vtime t) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%llu.%06llu s", static_cast<unsigned long long>(t / VT_S),
+                  static_cast<unsigned long long>(t % VT_S / VT_US));
+    return text;
+}

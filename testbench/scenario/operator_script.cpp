@@ -1,0 +1,196 @@
+#include "testbench/scenario/operator_script.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Splits a line into words; a word in double quotes keeps its blanks and
+// loses its quotes. quoted[i] says the word was quoted. Stops at '#' outside
+// quotes. Returns an error text or "".
+std::string split_words(std::string_view line, std::vector<std::string>& words, std::vector<bool>& quoted) {
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (is_blank(line[i])) {
+            ++i;
+            continue;
+        }
+        if (line[i] == '#')
+            break;
+        std::string word;
+        if (line[i] == '"') {
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                char c = line[i++];
+                if (c == '"') {
+                    closed = true;
+                    break;
+                }
+                if (c == '\\' && i < line.size() && (line[i] == '"' || line[i] == '\\'))
+                    c = line[i++];
+                word.push_back(c);
+            }
+            if (!closed)
+                return "a quoted text has no closing \"";
+            words.push_back(word);
+            quoted.push_back(true);
+            continue;
+        }
+        while (i < line.size() && !is_blank(line[i]) && line[i] != '#')
+            word.push_back(line[i++]);
+        words.push_back(word);
+        quoted.push_back(false);
+    }
+    return "";
+}
+
+std::string quoted_word(std::string_view w) {
+    std::string s = "\"";
+    s += w;
+    s += '"';
+    return s;
+}
+
+} // namespace
+
+bool parse_vtime(std::string_view text, vtime& out) {
+    struct unit {
+        std::string_view name;
+        vtime scale;
+    };
+    static constexpr unit units[] = {{"ns", VT_NS}, {"us", VT_US}, {"ms", VT_MS}, {"s", VT_S}};
+    std::size_t digits = 0;
+    while (digits < text.size() && ((text[digits] >= '0' && text[digits] <= '9') || text[digits] == '.'))
+        ++digits;
+    const std::string_view number = text.substr(0, digits);
+    const std::string_view suffix = text.substr(digits);
+    if (number.empty() || number.front() == '.' || number.back() == '.')
+        return false;
+    for (const unit& u : units) {
+        if (suffix != u.name)
+            continue;
+        const std::size_t dot = number.find('.');
+        const std::string_view whole = number.substr(0, dot);
+        const std::string_view fraction = dot == std::string_view::npos ? std::string_view{} : number.substr(dot + 1);
+        if (fraction.find('.') != std::string_view::npos)
+            return false;
+        std::uint64_t w = 0;
+        if (std::from_chars(whole.data(), whole.data() + whole.size(), w).ec != std::errc{})
+            return false;
+        if (w > VT_NEVER / u.scale / 2)
+            return false;
+        vtime result = w * u.scale;
+        vtime place = u.scale;
+        for (const char c : fraction) {
+            place /= 10;
+            if (place == 0)
+                break; // finer than a nanosecond: dropped
+            result += static_cast<vtime>(c - '0') * place;
+        }
+        out = result;
+        return true;
+    }
+    return false;
+}
+
+std::string parse_operator_line(std::string_view line, operator_step& step) {
+    std::vector<std::string> words;
+    std::vector<bool> quoted;
+    if (std::string e = split_words(line, words, quoted); !e.empty())
+        return e;
+    if (words.empty())
+        return "blank";
+    if (quoted[0])
+        return "a step starts with at, after or never, not with " + quoted_word(words[0]);
+    if (words[0] == "never") {
+        if (words.size() > 1)
+            return "never takes nothing after it, but " + quoted_word(words[1]) + " follows";
+        return "never";
+    }
+
+    operator_step s;
+    std::size_t i = 1;
+    if (words[0] == "at") {
+        // at TIME moves
+    } else if (words[0] == "after") {
+        if (i >= words.size() || !quoted[i])
+            return "after needs a text in double quotes, as in: after \"turn down\" 500ms down 1";
+        if (words[i].empty())
+            return "the text after \"after\" is empty";
+        s.wait_for_message = words[i];
+        ++i;
+    } else {
+        return "unknown step " + quoted_word(words[0]) + " (a step is at, after or never)";
+    }
+    if (i >= words.size())
+        return words[0] + " needs a time, as in 500ms or 2s";
+    if (quoted[i] || !parse_vtime(words[i], s.at))
+        return "bad time " + quoted_word(words[i]) + " (a number with ns, us, ms or s, as in 500ms or 2s)";
+    ++i;
+
+    std::uint8_t* target = nullptr;
+    bool any_switch = false;
+    for (; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (!quoted[i] && (w == "down" || w == "up")) {
+            if (target != nullptr && !any_switch)
+                return "no switch after " + quoted_word(target == &s.set_down ? "down" : "up");
+            target = w == "down" ? &s.set_down : &s.set_up;
+            any_switch = false;
+            continue;
+        }
+        if (target == nullptr)
+            return "expected up or down before " + quoted_word(w);
+        std::uint8_t bits = 0;
+        if (!quoted[i] && w == "all") {
+            bits = ALL_SWITCHES;
+        } else if (!quoted[i] && w.size() == 1 && w[0] >= '1' && w[0] <= '6') {
+            bits = static_cast<std::uint8_t>(1u << (w[0] - '1'));
+        } else {
+            return "unknown switch " + quoted_word(w) + " (switches are 1 to 6 or all)";
+        }
+        *target = static_cast<std::uint8_t>(*target | bits);
+        any_switch = true;
+    }
+    if (target == nullptr)
+        return "the step moves no switch (add up or down and the switches, as in down 1 2)";
+    if (!any_switch)
+        return "no switch after " + quoted_word(target == &s.set_down ? "down" : "up");
+    if ((s.set_down & s.set_up) != 0)
+        return "a switch is moved both up and down in one step";
+    step = s;
+    return "";
+}
+
+script_parse parse_operator_script(std::string_view text) {
+    script_parse result;
+    int number = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        ++number;
+        operator_step step;
+        const std::string e = parse_operator_line(line, step);
+        if (e == "blank")
+            continue;
+        if (result.never) {
+            result.error = "line " + std::to_string(number) + ": a step after never can never be reached";
+            return result;
+        }
+        if (e == "never") {
+            result.never = true;
+            continue;
+        }
+        if (!e.empty()) {
+            result.error = "line " + std::to_string(number) + ": " + e;
+            return result;
+        }
+        result.steps.push_back(step);
+    }
+    return result;
+}

@@ -1,0 +1,341 @@
+#include "testbench/scenario/scenarios.h"
+
+#include <charconv>
+
+#include "faults/fault_text.h"
+#include "faults/number_text.h"
+#include "testbench/scenario/operator_script.h"
+
+namespace {
+
+// The slave starts with some switches down, so that the operator's moves
+// show; the master sits at address 1. Both are machines of type 0.
+constexpr std::uint8_t DEFAULT_SLAVE_SWITCHES = 0x2A;
+constexpr std::uint8_t DEFAULT_MASTER_SWITCHES = 0x01;
+constexpr std::string_view CABLE_FAULT_FAMILY = "link.";
+
+struct builtin {
+    std::string_view name;
+    std::string_view description;
+    std::string_view text; // a scenario file, applied to the default scenario
+};
+
+// Each is a scenario file, so the built-ins and the files mean the same.
+constexpr builtin BUILTINS[] = {
+    {"default", "two healthy machines, one cable, the automatic operator", ""},
+    {"switches-at-once", "the operator turns three switches down at once, then the other three",
+     "after \"move all dip switches\" 600ms up all\n"
+     "after \"turn down\" 600ms down 1 2 3\n"
+     "after \"turn down\" 1200ms down 4 5 6\n"},
+    {"switch-back-up", "the operator turns switch 2 back up before going on",
+     "after \"move all dip switches\" 600ms up all\n"
+     "after \"turn down\" 600ms down 1\n"
+     "after \"turn down\" 1200ms down 2\n"
+     "after \"turn down\" 1800ms up 2\n"
+     "after \"turn down\" 2400ms down 2 3\n"
+     "after \"turn down\" 3000ms down 4 5 6\n"},
+    {"operator-away", "the operator sets the switches up and never turns them down: the run hangs at its bound",
+     "bound 60s\n"
+     "after \"move all dip switches\" 600ms up all\n"
+     "never\n"},
+    {"no-master", "the master machine is missing: no other station answers the echo",
+     "station master absent\n"},
+    {"extra-station", "a third card at address 7 answers polls too",
+     "fault slave:network.extra_station:address=7\n"},
+    {"buffer-stuck-bit", "a bit of the slave card's buffer memory is stuck at 1",
+     "fault slave:buffer.stuck_bit:address=0x123,bit=3,value=1\n"},
+    {"address-lines-shorted", "two address lines of the slave card's buffer memory are shorted",
+     "fault slave:buffer.address_short:a=4,b=9\n"},
+    {"identity-crisis", "the slave card's firmware answers a fixed station address",
+     "fault slave:firmware.identity:value=5\n"},
+    {"dead-interrupt", "the slave card's interrupt line never rises: the run goes on past the interrupt check",
+     "fault slave:irq.dead\n"},
+    {"transmit-fails", "no message leaves the slave card: the transmission runs out of retries",
+     "fault slave:network.transmit_fails\n"},
+    {"corrupt-message", "a letter of the slave's message is changed on its way to the master",
+     "fault slave:network.corrupt_frame:kind=message,byte=3\n"},
+    {"socket-open-fails", "the slave card cannot open its third receive socket",
+     "fault slave:socket.open_fails:id=0xA0\n"},
+    {"no-cable", "no serial cable: the master never hears a request",
+     "cable absent\n"
+     "bound 60s\n"},
+    {"unsupported-machine", "the slave is a machine of type 2, whose card interrupt is not supported",
+     "station slave machine=2\n"},
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && is_blank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string_view first_word(std::string_view& rest) {
+    rest = trim(rest);
+    std::size_t n = 0;
+    while (n < rest.size() && !is_blank(rest[n]))
+        ++n;
+    const std::string_view w = rest.substr(0, n);
+    rest = trim(rest.substr(n));
+    return w;
+}
+
+std::string_view without_comment(std::string_view line) {
+    // A '#' inside double quotes is text, not a comment.
+    bool in_quotes = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"' && (i == 0 || line[i - 1] != '\\'))
+            in_quotes = !in_quotes;
+        if (line[i] == '#' && !in_quotes)
+            return line.substr(0, i);
+    }
+    return line;
+}
+
+std::string quoted(std::string_view w) {
+    std::string s = "\"";
+    s += w;
+    s += '"';
+    return s;
+}
+
+station_config* find_station(scenario& s, std::string_view name) {
+    for (station_config& st : s.stations)
+        if (st.name == name)
+            return &st;
+    return nullptr;
+}
+
+std::string apply_station_line(scenario& s, std::string_view rest) {
+    const std::string_view name = first_word(rest);
+    if (name.empty())
+        return "station needs a name, as in: station slave machine=1";
+    if (name == "cable" || name == "bench")
+        return quoted(name) + " cannot be a station's name";
+    station_config* st = find_station(s, name);
+    if (rest == "absent") {
+        if (name == "slave")
+            return "the slave cannot be absent: it is the machine under test";
+        if (st == nullptr)
+            return "no station " + quoted(name) + " to remove";
+        s.stations.erase(s.stations.begin() + (st - s.stations.data()));
+        return "";
+    }
+    if (st == nullptr) {
+        station_config extra;
+        extra.name = std::string(name);
+        s.stations.push_back(extra);
+        st = &s.stations.back();
+    }
+    while (!rest.empty()) {
+        const std::string_view setting = first_word(rest);
+        const std::size_t eq = setting.find('=');
+        if (eq == std::string_view::npos)
+            return "station setting " + quoted(setting) + " has no value (settings are program=, machine=, switches=, power=)";
+        const std::string_view key = setting.substr(0, eq);
+        const std::string_view value = setting.substr(eq + 1);
+        std::uint64_t n = 0;
+        if (key == "program") {
+            if (value == "slave_station" || value == "master_station")
+                st->program = std::string(value);
+            else if (value == "none")
+                st->program.clear();
+            else
+                return "unknown program " + quoted(value) + " (slave_station, master_station or none)";
+        } else if (key == "machine") {
+            if (!parse_number_text(value, n) || n > 0xFF)
+                return "machine type " + quoted(value) + " is not a byte (0 to 255)";
+            st->machine_type = static_cast<std::uint8_t>(n);
+        } else if (key == "switches") {
+            if (!parse_number_text(value, n) || n > ALL_SWITCHES)
+                return "switches " + quoted(value) + " is not a setting of six switches (0 to 63, or 0x00 to 0x3F)";
+            st->switches_down = static_cast<std::uint8_t>(n);
+        } else if (key == "power") {
+            if (value == "on")
+                st->powered = true;
+            else if (value == "off")
+                st->powered = false;
+            else
+                return "power is on or off, not " + quoted(value);
+        } else {
+            return "unknown station setting " + quoted(setting) + " (settings are program=, machine=, switches=, power=)";
+        }
+    }
+    return "";
+}
+
+} // namespace
+
+scenario default_scenario() {
+    scenario s;
+    s.name = "default";
+    s.description = "two healthy machines, one cable, the automatic operator";
+    station_config slave;
+    slave.name = "slave";
+    slave.program = "slave_station";
+    slave.machine_type = 0;
+    slave.switches_down = DEFAULT_SLAVE_SWITCHES;
+    station_config master;
+    master.name = "master";
+    master.program = "master_station";
+    master.machine_type = 0;
+    master.switches_down = DEFAULT_MASTER_SWITCHES;
+    s.stations = {slave, master};
+    return s;
+}
+
+std::vector<scenario_info> builtin_scenarios() {
+    std::vector<scenario_info> list;
+    for (const builtin& b : BUILTINS)
+        list.push_back({b.name, b.description});
+    return list;
+}
+
+bool find_builtin_scenario(std::string_view name, scenario& out) {
+    for (const builtin& b : BUILTINS) {
+        if (b.name != name)
+            continue;
+        scenario_parse p = parse_scenario_file(b.text, b.name);
+        if (!p.error.empty())
+            return false; // cannot happen: the built-ins are tested
+        p.result.description = std::string(b.description);
+        out = p.result;
+        return true;
+    }
+    return false;
+}
+
+std::string check_fault_text(std::string_view spec) {
+    if (trim(spec).empty())
+        return "the fault is empty";
+    return fault_check(spec);
+}
+
+std::string add_fault(scenario& s, std::string_view option) {
+    std::string_view spec = trim(option);
+    std::string_view target = "slave";
+    const std::size_t colon = spec.find(':');
+    if (colon != std::string_view::npos) {
+        const std::string_view prefix = spec.substr(0, colon);
+        if (prefix == "cable" || find_station(s, prefix) != nullptr) {
+            target = prefix;
+            spec.remove_prefix(colon + 1);
+        } else if (prefix == "slave" || prefix == "master") {
+            return "the fault " + quoted(option) + " is for the " + std::string(prefix) + ", which this scenario does not have";
+        }
+    }
+    if (std::string e = check_fault_text(spec); !e.empty())
+        return "bad fault " + quoted(option) + ": " + e;
+    if (target == "cable") {
+        if (spec.substr(0, CABLE_FAULT_FAMILY.size()) != CABLE_FAULT_FAMILY)
+            return "bad fault " + quoted(option) + ": the cable takes only the link faults (link.*)";
+        s.cable.faults.emplace_back(spec);
+        return "";
+    }
+    find_station(s, target)->faults.emplace_back(spec);
+    return "";
+}
+
+scenario_parse parse_scenario_file(std::string_view text, std::string_view name) {
+    scenario_parse out;
+    scenario& s = out.result;
+    s = default_scenario();
+    s.name = std::string(name);
+    s.description.clear();
+    bool operator_named = false;
+    bool saw_steps = false;
+    bool saw_never = false;
+    int number = 0;
+    auto fail = [&](const std::string& e) {
+        out.error = "line " + std::to_string(number) + ": " + e;
+        return out;
+    };
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view raw = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        ++number;
+        std::string_view rest = trim(without_comment(raw));
+        if (rest.empty())
+            continue;
+        std::string_view probe = rest;
+        const std::string_view key = first_word(probe);
+        if (key == "at" || key == "after" || key == "never") {
+            if (saw_never)
+                return fail("a step after never can never be reached");
+            operator_step step;
+            const std::string e = parse_operator_line(rest, step);
+            if (e == "never") {
+                saw_never = true;
+                saw_steps = true;
+                continue;
+            }
+            if (!e.empty())
+                return fail(e);
+            s.op.script.push_back(step);
+            saw_steps = true;
+            continue;
+        }
+        rest = probe;
+        std::uint64_t n = 0;
+        vtime t = 0;
+        if (key == "name") {
+            if (rest.empty())
+                return fail("name needs a text");
+            s.name = std::string(rest);
+        } else if (key == "description") {
+            s.description = std::string(rest);
+        } else if (key == "seed") {
+            if (!parse_number_text(rest, n))
+                return fail("seed " + quoted(rest) + " is not a number");
+            s.seed = n;
+        } else if (key == "bound") {
+            if (!parse_vtime(rest, t) || t == 0)
+                return fail("bound " + quoted(rest) + " is not a time (a number with ns, us, ms or s, as in 120s)");
+            s.virtual_bound = t;
+        } else if (key == "reaction") {
+            if (!parse_vtime(rest, t) || t == 0)
+                return fail("reaction " + quoted(rest) + " is not a time (a number with ns, us, ms or s, as in 600ms)");
+            s.op.reaction = t;
+        } else if (key == "station") {
+            if (std::string e = apply_station_line(s, rest); !e.empty())
+                return fail(e);
+        } else if (key == "fault") {
+            if (std::string e = add_fault(s, rest); !e.empty())
+                return fail(e);
+        } else if (key == "cable") {
+            if (rest == "absent")
+                s.cable.present = false;
+            else if (rest == "present")
+                s.cable.present = true;
+            else
+                return fail("cable is present or absent, not " + quoted(rest));
+        } else if (key == "operator") {
+            if (rest == "automatic")
+                s.op.mode = operator_config::kind::automatic;
+            else if (rest == "scripted")
+                s.op.mode = operator_config::kind::scripted;
+            else if (rest == "interactive")
+                s.op.mode = operator_config::kind::interactive;
+            else if (rest == "none")
+                s.op.mode = operator_config::kind::none;
+            else
+                return fail("unknown operator " + quoted(rest) + " (automatic, scripted, interactive or none)");
+            operator_named = true;
+        } else {
+            return fail("unknown setting " + quoted(key) +
+                        " (name, description, seed, bound, reaction, station, fault, cable, operator, or a step: at, after, never)");
+        }
+    }
+    if (saw_steps) {
+        if (operator_named && s.op.mode != operator_config::kind::scripted) {
+            out.error = "the file gives operator steps, but its operator is not scripted";
+            return out;
+        }
+        s.op.mode = operator_config::kind::scripted;
+    }
+    return out;
+}

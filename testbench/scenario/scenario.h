@@ -1,0 +1,51 @@
+#pragma once
+// A scenario: the machines on the bench, how they are wired, what is broken,
+// and who plays the operator. The catalog, the scenario files and the
+// command line all produce one of these; the session runs it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/clock.h"
+
+struct station_config {
+    std::string name;            // "slave", "master", "extra", ...
+    std::string program;         // "slave_station", "master_station", or "" for a card with no program (answers polls only)
+    std::uint8_t machine_type = 0;
+    std::uint8_t switches_down = 0; // bit k-1 set: switch k down (off); the address is this mask
+    bool powered = true;            // false: on the network but switched off
+    std::vector<std::string> faults; // in the text form of faults/fault_text.h, parsed by the station's machine
+};
+
+struct cable_config {
+    bool present = true;
+    std::vector<std::string> faults; // serial cable faults, text form of faults/fault_text.h
+};
+
+// One step of a scripted operator: at a virtual instant, or a delay after the
+// slave's message line first shows a text, set some switches.
+struct operator_step {
+    std::string wait_for_message; // empty: `at` is absolute
+    vtime at = 0;                 // absolute instant, or delay after the message appeared
+    std::uint8_t set_down = 0;    // switches to turn down (bit k-1 = switch k)
+    std::uint8_t set_up = 0;      // switches to turn up
+};
+
+struct operator_config {
+    enum class kind : std::uint8_t { automatic, scripted, interactive, none } mode = kind::automatic;
+    vtime reaction = 600 * VT_MS; // a person's pace between seeing and moving, and between moves
+    std::vector<operator_step> script;
+};
+
+struct scenario {
+    std::string name = "default";
+    std::string description;
+    std::vector<station_config> stations; // [0] the slave, [1] the master, then any others
+    cable_config cable;
+    operator_config op;
+    vtime virtual_bound = 300 * VT_S; // a run still going at this virtual time has hung
+    std::uint64_t seed = 1;
+};
+
+// Two healthy machines on one network and one cable, the automatic operator.
+scenario default_scenario();

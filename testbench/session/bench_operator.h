@@ -1,0 +1,26 @@
+#pragma once
+// The operator at the slave's console: looks at the screen and moves the
+// card's switches. Automatic and scripted operators decide only from the
+// screen and the virtual time, so a run repeats exactly; the interactive one
+// takes the user's keys from the live view.
+#include <cstdint>
+#include <vector>
+
+#include "sim/clock.h"
+#include "sim/console_model.h"
+#include "testbench/session/session_observer.h"
+
+struct timed_move {
+    vtime at;          // when the hand moves the switch; never before now + lookahead()
+    switch_move move;
+};
+
+class bench_operator {
+public:
+    virtual ~bench_operator() = default;
+    // The soonest the operator can act after what it saw: the bench's lookahead.
+    virtual vtime lookahead() const = 0;
+    // Called by the session each time it has brought the slave's screen up to
+    // virtual time now (in increasing now); returns the moves decided.
+    virtual std::vector<timed_move> look(const console_model& slave_screen, vtime now) = 0;
+};

@@ -1,0 +1,148 @@
+// Conservative synchronisation through the backplane, with stations as
+// threads of this process: a station never runs an event at or past its
+// horizon, and what arrives at one instant is taken in (time, source, seq)
+// order whatever the threads' timing was.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/clock.h"
+#include "sim/timing.h"
+#include "backplane/backplane.h"
+#include "backplane/backplane_station.h"
+
+namespace {
+
+constexpr vtime LA = timing::STATION_LOOKAHEAD;
+constexpr vtime STEP = 40 * VT_US; // a port access
+
+std::unique_ptr<backplane> make_backplane(std::uint32_t stations) {
+    std::string why;
+    auto bp = backplane::create(stations, LA, 600 * VT_MS, why);
+    EXPECT_TRUE(bp) << why;
+    bp->publish(BENCH, VT_NEVER); // the bench holds nobody back here
+    return bp;
+}
+
+// A station's primitives: each one step of virtual time, the clock published after it.
+void run_primitives(scheduler& s, backplane_station& port, vtime until) {
+    while (s.now() < until) {
+        s.advance(STEP);
+        port.publish();
+    }
+}
+
+void wait_until_asleep(const backplane& bp, std::uint32_t p) {
+    while (!bp.asleep(p))
+        std::this_thread::yield();
+}
+
+// Station 1 runs while station 2's clock is held at each instant in turn:
+// it stops just short of that clock plus the lookahead, and none of its
+// events ran at or past it.
+TEST(backplane_sync, a_station_stops_short_of_its_horizon) {
+    auto bp = make_backplane(2);
+    const vtime held[] = {0, 1 * VT_US, 250 * VT_US, 3 * VT_MS + 7 * VT_US, 10 * VT_MS};
+    std::vector<std::string> late; // events that ran at or past what the horizon allowed
+    std::thread station([&] {
+        scheduler s(1);
+        backplane_station port(*bp, 1, s);
+        s.set_gate(&port);
+        // Events all along the way, each checking the rule when it runs.
+        for (vtime t = 0; t < 12 * VT_MS; t += 13 * VT_US)
+            s.at(t, [&, t] {
+                vtime limit = vt_add(bp->clock(2), LA);
+                if (t >= limit)
+                    late.push_back(std::to_string(t) + " ns with the horizon at " + std::to_string(limit) + " ns");
+            });
+        run_primitives(s, port, 12 * VT_MS);
+    });
+    for (vtime c : held) {
+        bp->publish(2, c);
+        wait_until_asleep(*bp, 1);
+        vtime reached = bp->clock(1);
+        EXPECT_LT(reached, c + LA) << "station 1 passed its horizon with station 2 held at " << c << " ns";
+        EXPECT_GE(reached + STEP, c + LA) << "station 1 stopped a whole step early with station 2 held at " << c
+                                          << " ns";
+    }
+    bp->publish_final(2, VT_NEVER);
+    station.join();
+    EXPECT_TRUE(late.empty()) << "first late event: " << late.front();
+}
+
+struct arrival {
+    vtime at;
+    char what;
+    bool operator==(const arrival&) const = default;
+};
+
+// Stations 2 and 3 send link characters to station 1 that arrive at the same
+// instants as each other and as station 1's own events. Whichever thread
+// runs first and however long each dawdles, station 1 takes them in key
+// order: time, then source (its own events are source 1), then each
+// sender's own order.
+class backplane_sync_ties : public testing::TestWithParam<int> {};
+
+TEST_P(backplane_sync_ties, are_broken_by_time_source_and_sequence) {
+    const int round = GetParam();
+    auto bp = make_backplane(3);
+    const vtime T = 5 * VT_MS;
+    std::vector<arrival> log;
+
+    auto sender = [&](std::uint32_t self, const char* texts, vtime send_at, int dawdle) {
+        scheduler s(self);
+        backplane_station port(*bp, self, s);
+        s.set_gate(&port);
+        s.at(send_at, [&port, texts] {
+            for (const char* c = texts; *c != '\0'; ++c)
+                port.send_link_char(1, static_cast<std::uint8_t>(*c), *c == 'z' ? T - VT_US : T);
+        });
+        // Host timing differs from round to round: a sender that dawdles.
+        for (int i = 0; i < dawdle; ++i)
+            std::this_thread::yield();
+        run_primitives(s, port, 8 * VT_MS);
+        port.halted();
+    };
+
+    std::thread receiver([&] {
+        scheduler s(1);
+        backplane_station port(*bp, 1, s);
+        s.set_gate(&port);
+        port.on_link_char = [&](std::uint8_t ch) { log.push_back({s.now(), static_cast<char>(ch)}); };
+        s.at(T, [&] { log.push_back({s.now(), 'L'}); });
+        s.at(T, [&] { log.push_back({s.now(), 'M'}); });
+        run_primitives(s, port, 10 * VT_MS);
+    });
+    // Each round starts the senders in another order and with other delays.
+    const bool three_first = round % 2 == 1;
+    std::thread first([&] {
+        if (three_first)
+            sender(3, "dez", 2 * VT_MS + 40 * VT_US, round * 50);
+        else
+            sender(2, "abc", 1 * VT_MS, round * 50);
+    });
+    std::thread second([&] {
+        if (three_first)
+            sender(2, "abc", 1 * VT_MS, 0);
+        else
+            sender(3, "dez", 2 * VT_MS + 40 * VT_US, 0);
+    });
+    first.join();
+    second.join();
+    receiver.join();
+
+    const std::vector<arrival> expected = {{T - VT_US, 'z'}, {T, 'L'}, {T, 'M'}, {T, 'a'},
+                                           {T, 'b'},         {T, 'c'}, {T, 'd'}, {T, 'e'}};
+    std::string got;
+    for (const auto& a : log)
+        got += std::string(1, a.what) + "@" + std::to_string(a.at) + " ";
+    EXPECT_EQ(log, expected) << "station 1 took: " << got;
+}
+
+INSTANTIATE_TEST_SUITE_P(rounds, backplane_sync_ties, testing::Range(0, 8),
+                         [](const testing::TestParamInfo<int>& i) { return "round_" + std::to_string(i.param); });
+
+} // namespace
