@@ -15,6 +15,8 @@
 #include <sched.h>
 #include <unistd.h>
 
+using namespace sim;
+
 namespace {
 
 // How a station waits for the others: a few pauses (the other station is

@@ -98,14 +98,14 @@ struct bp_message {
     bp_kind kind;
     std::uint16_t size;   // payload bytes that follow
     std::uint32_t source; // the sending participant
-    vtime at;             // arrival instant (towards a station) or instant of the act (towards the bench)
+    sim::vtime at;             // arrival instant (towards a station) or instant of the act (towards the bench)
     std::uint64_t seq;    // the sender's counter
 };
 
 struct alignas(64) bp_clock {
-    std::atomic<vtime> clock;            // published: nothing sent from now on leaves before this
-    vtime lookahead;                     // towards the stations
-    std::atomic<vtime> waiting_for;      // while its sleeper bit is set: it needs a horizon beyond this
+    std::atomic<sim::vtime> clock;            // published: nothing sent from now on leaves before this
+    sim::vtime lookahead;                     // towards the stations
+    std::atomic<sim::vtime> waiting_for;      // while its sleeper bit is set: it needs a horizon beyond this
     std::atomic<std::uint32_t> doorbell; // futex word the participant sleeps on
 };
 
@@ -161,14 +161,14 @@ struct bp_header {
 };
 
 // Adds without passing VT_NEVER.
-inline vtime vt_add(vtime a, vtime b) { return a > VT_NEVER - b ? VT_NEVER : a + b; }
+inline sim::vtime vt_add(sim::vtime a, sim::vtime b) { return a > sim::VT_NEVER - b ? sim::VT_NEVER : a + b; }
 
 class backplane {
 public:
     // The bench: a fresh backplane for `stations` stations. Empty on failure,
     // with the reason in error.
-    static std::unique_ptr<backplane> create(std::uint32_t stations, vtime station_lookahead,
-                                             vtime bench_lookahead, std::string& error);
+    static std::unique_ptr<backplane> create(std::uint32_t stations, sim::vtime station_lookahead,
+                                             sim::vtime bench_lookahead, std::string& error);
     // A station: the backplane at descriptor fd, and the slot of this process.
     // Empty when there is none, with the reason in error.
     static std::unique_ptr<backplane> attach(int fd, std::string& error);
@@ -186,23 +186,23 @@ public:
 
     // --- clocks ---
     // The hot path: one release store, and one load of the sleeper mask.
-    void publish(std::uint32_t p, vtime t) {
+    void publish(std::uint32_t p, sim::vtime t) {
         header->clocks[p].clock.store(t, std::memory_order_release);
         if (header->sleepers.load(std::memory_order_relaxed) != 0) [[unlikely]]
             wake_sleepers(p, t);
     }
     // As publish, and made visible to a sleeper at once: before p blocks, halts or stops.
-    void publish_final(std::uint32_t p, vtime t);
-    vtime clock(std::uint32_t p) const { return header->clocks[p].clock.load(std::memory_order_acquire); }
-    vtime lookahead(std::uint32_t p) const { return header->clocks[p].lookahead; }
+    void publish_final(std::uint32_t p, sim::vtime t);
+    sim::vtime clock(std::uint32_t p) const { return header->clocks[p].clock.load(std::memory_order_acquire); }
+    sim::vtime lookahead(std::uint32_t p) const { return header->clocks[p].lookahead; }
     // min over every other participant q of clock(q) + its lookahead towards p.
-    vtime horizon(std::uint32_t p) const;
+    sim::vtime horizon(std::uint32_t p) const;
 
     // Waits until horizon(p) > t and returns it. drain runs after every read of
     // the clocks, so that it takes every message sent before them. Returns
     // early, with whatever the horizon is, when drain returns true or stop()
     // is set.
-    vtime wait_past(std::uint32_t p, vtime t, const std::function<bool()>& drain);
+    sim::vtime wait_past(std::uint32_t p, sim::vtime t, const std::function<bool()>& drain);
 
     // Whether p sleeps in wait_past now, for whoever wants to know why a run stands still.
     bool asleep(std::uint32_t p) const { return (header->sleepers.load(std::memory_order_acquire) >> p & 1u) != 0; }
@@ -224,7 +224,7 @@ public:
 
 private:
     backplane(int fd, void* base, std::uint64_t size, std::uint32_t self);
-    void wake_sleepers(std::uint32_t p, vtime t);
+    void wake_sleepers(std::uint32_t p, sim::vtime t);
     bp_ring& ring(std::uint32_t to, std::uint32_t from) const;
     std::uint8_t* ring_data(const bp_ring& r) const;
 

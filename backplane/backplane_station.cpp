@@ -6,6 +6,8 @@
 
 #include "sim/timing.h"
 
+using namespace sim;
+
 namespace {
 
 constexpr std::size_t FRAME_HEAD_BYTES = 8;

@@ -16,21 +16,21 @@
 #include "sim/wires.h"
 #include "backplane/backplane.h"
 
-class backplane_station final : public time_gate {
+class backplane_station final : public sim::time_gate {
 public:
-    backplane_station(backplane& bp, std::uint32_t station, scheduler& clock);
+    backplane_station(backplane& bp, std::uint32_t station, sim::scheduler& clock);
 
     std::uint32_t station() const { return self; }
 
     // time_gate
-    vtime horizon() const override { return known_horizon; }
-    void wait_past(scheduler& s, vtime t) override;
+    sim::vtime horizon() const override { return known_horizon; }
+    void wait_past(sim::scheduler& s, sim::vtime t) override;
 
     // The clock this station has reached: after every primitive.
     void publish() { bp.publish(self, sched.now()); }
 
     // What arrives, called on the scheduler at the arrival instant.
-    std::function<void(const net_frame&)> on_frame;
+    std::function<void(const sim::net_frame&)> on_frame;
     std::function<void(std::uint8_t)> on_link_char;
     std::function<void(int number, bool down)> on_switch_move;
     // The bench has ended the run while this station waited; it must not run
@@ -40,8 +40,8 @@ public:
     // Going out. Each is on its receiver's ring before the clock passes now.
     // A frame goes to every other station that runs; arrival is its instant
     // at the far card.
-    void send_frame(const net_frame& frame, vtime arrival);
-    void send_link_char(std::uint32_t to, std::uint8_t ch, vtime arrival);
+    void send_frame(const sim::net_frame& frame, sim::vtime arrival);
+    void send_link_char(std::uint32_t to, std::uint8_t ch, sim::vtime arrival);
     // Console bytes written so far, in all: the bench reads that many from the terminal.
     void console_written(std::uint64_t total);
     void trace_line(std::string_view json);
@@ -53,34 +53,34 @@ public:
 
 private:
     void drain();
-    void post(std::uint32_t to, bp_kind kind, vtime at, std::uint64_t seq, const void* payload,
+    void post(std::uint32_t to, bp_kind kind, sim::vtime at, std::uint64_t seq, const void* payload,
               std::size_t size);
 
     backplane& bp;
     std::uint32_t self;
-    scheduler& sched;
-    vtime known_horizon = 0;
+    sim::scheduler& sched;
+    sim::vtime known_horizon = 0;
     std::uint64_t report_seq = 0; // orders this station's trace lines among themselves
     std::uint8_t buffer[BP_MAX_PAYLOAD];
 };
 
 // The card network seen from one station: a frame sent now reaches every
 // other station's card after the medium's latency.
-class backplane_net_wire final : public net_wire {
+class backplane_net_wire final : public sim::net_wire {
 public:
-    backplane_net_wire(backplane_station& station, scheduler& clock) : port(station), sched(clock) {}
-    void send(const net_frame& frame) override;
+    backplane_net_wire(backplane_station& station, sim::scheduler& clock) : port(station), sched(clock) {}
+    void send(const sim::net_frame& frame) override;
 
 private:
     backplane_station& port;
-    scheduler& sched;
+    sim::scheduler& sched;
 };
 
 // One end of the serial cable: characters go to the station at the other end.
-class backplane_serial_wire final : public serial_wire {
+class backplane_serial_wire final : public sim::serial_wire {
 public:
     backplane_serial_wire(backplane_station& station, std::uint32_t peer) : port(station), far_end(peer) {}
-    void send(std::uint8_t ch, vtime arrival) override { port.send_link_char(far_end, ch, arrival); }
+    void send(std::uint8_t ch, sim::vtime arrival) override { port.send_link_char(far_end, ch, arrival); }
 
 private:
     backplane_station& port;
@@ -88,8 +88,8 @@ private:
 };
 
 // When a frame sent at `sent` is whole at the far card.
-vtime net_frame_arrival(const net_frame& frame, vtime sent);
+sim::vtime net_frame_arrival(const sim::net_frame& frame, sim::vtime sent);
 
 // A frame as it travels on a ring: its header fields, then `count` data bytes.
-std::size_t net_frame_pack(const net_frame& frame, std::uint8_t* out);
-bool net_frame_unpack(const std::uint8_t* in, std::size_t size, net_frame& frame);
+std::size_t net_frame_pack(const sim::net_frame& frame, std::uint8_t* out);
+bool net_frame_unpack(const std::uint8_t* in, std::size_t size, sim::net_frame& frame);

@@ -23,6 +23,8 @@
 #include "testbench/scenario/scenario.h"
 #include "testbench/session/session.h"
 
+using namespace sim;
+
 namespace {
 
 struct timing_result {

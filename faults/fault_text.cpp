@@ -6,6 +6,8 @@
 
 #include "faults/number_text.h"
 
+using namespace sim;
+
 namespace {
 
 // ---- parameter kinds -----------------------------------------------------

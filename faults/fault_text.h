@@ -22,7 +22,7 @@
 // Adds the fault given in text form to set. Returns "" when it was added, or
 // an error text naming what is wrong ("unknown fault \"buffer.stuk_bit\"",
 // "buffer.stuck_bit: bit must be 0 to 7, not \"9\""); set is then unchanged.
-std::string fault_add(fault_set& set, std::string_view text);
+std::string fault_add(sim::fault_set& set, std::string_view text);
 // The same check without keeping the fault.
 std::string fault_check(std::string_view text);
 // The canonical text of a fault: every parameter given, defaults filled in,

@@ -1,5 +1,7 @@
 #include "sim/clock.h"
 
+namespace sim {
+
 void scheduler::at(vtime when, event_fn fn) {
     if (when < clock)
         when = clock;
@@ -31,3 +33,5 @@ void scheduler::run_due(vtime t) {
     if (t > clock)
         clock = t;
 }
+
+} // namespace sim

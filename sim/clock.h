@@ -12,6 +12,8 @@
 #include <queue>
 #include <vector>
 
+namespace sim {
+
 using vtime = std::uint64_t; // nanoseconds since the machine was switched on
 
 inline constexpr vtime VT_NS = 1;
@@ -97,3 +99,5 @@ private:
     time_gate* gate = nullptr;
     vtime horizon_seen = 0;
 };
+
+} // namespace sim

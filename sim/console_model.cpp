@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace sim {
+
 namespace {
 
 constexpr std::uint8_t ESC = 0x1B;
@@ -280,3 +282,5 @@ std::string console_model::render_ansi(int top, int left) const {
     out += "\x1b[0m";
     return out;
 }
+
+} // namespace sim

@@ -37,6 +37,8 @@
 #include <string_view>
 #include <vector>
 
+namespace sim {
+
 inline constexpr int CONSOLE_ROWS = 24;
 inline constexpr int CONSOLE_COLUMNS = 80;
 
@@ -132,3 +134,5 @@ private:
 
     console_state s;
 };
+
+} // namespace sim

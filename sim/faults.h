@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace sim {
+
 
 // ---- the card's buffer memory (4 KB, 12 address lines A0-A11, 8 data lines D0-D7)
 
@@ -172,3 +174,4 @@ struct fault_set {
     std::vector<std::string> texts;           // every fault added, in its canonical text form
 };
 
+} // namespace sim

@@ -1,5 +1,7 @@
 #include "sim/host_memory.h"
 
+namespace sim {
+
 host_memory::host_memory() : bytes(std::make_unique<std::uint8_t[]>(HOST_MEMORY_SIZE)) {}
 
 far_address host_memory::vector(std::uint8_t n) const {
@@ -22,3 +24,5 @@ void host_memory::clear() {
     for (std::uint32_t i = 0; i < HOST_MEMORY_SIZE; ++i)
         bytes[i] = 0;
 }
+
+} // namespace sim

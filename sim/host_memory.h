@@ -13,6 +13,8 @@
 
 #include "platform/hardware.h"
 
+namespace sim {
+
 inline constexpr std::uint32_t HOST_MEMORY_SIZE = 0x100000;
 inline constexpr std::uint32_t HOST_ADDRESS_MASK = HOST_MEMORY_SIZE - 1;
 inline constexpr std::uint32_t HOST_VECTOR_TABLE = 0x00000;
@@ -41,3 +43,5 @@ public:
 private:
     std::unique_ptr<std::uint8_t[]> bytes;
 };
+
+} // namespace sim

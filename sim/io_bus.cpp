@@ -1,5 +1,7 @@
 #include "sim/io_bus.h"
 
+namespace sim {
+
 io_bus::io_bus(tracer& t) : trace(t), nothing(t), ports(std::make_unique<std::array<io_device*, 65536>>()) {
     ports->fill(&nothing);
 }
@@ -39,3 +41,5 @@ void io_bus::open_bus::io_write(std::uint16_t port, std::uint8_t value) {
         trace.emit(trace_device::bus, trace_category::unmapped, port, value,
                    "write to a port no device answers: ignored");
 }
+
+} // namespace sim

@@ -11,6 +11,8 @@
 #include "sim/io_device.h"
 #include "sim/trace.h"
 
+namespace sim {
+
 inline constexpr std::uint8_t OPEN_BUS_VALUE = 0xFF;
 
 class io_bus {
@@ -55,3 +57,5 @@ private:
     open_bus nothing;
     std::unique_ptr<std::array<io_device*, 65536>> ports;
 };
+
+} // namespace sim

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+namespace sim {
+
 class irq_line {
 public:
     explicit irq_line(std::string name) : line_name(std::move(name)) {}
@@ -26,3 +28,5 @@ private:
     std::function<void(bool)> on_change;
     bool high = false;
 };
+
+} // namespace sim

@@ -4,6 +4,8 @@
 
 #include "sim/timing.h"
 
+namespace sim {
+
 network_medium::~network_medium() {
     for (auto& p : ports)
         p->station->connect(nullptr);
@@ -61,3 +63,5 @@ void network_medium::carry(const port& from, const net_frame& frame) {
                             [to, frame] { to->net_receive(frame); });
     }
 }
+
+} // namespace sim

@@ -25,6 +25,8 @@
 #include "sim/trace.h"
 #include "sim/wires.h"
 
+namespace sim {
+
 inline constexpr std::size_t NET_MAX_STATIONS = 64;
 
 class network_medium {
@@ -68,3 +70,5 @@ private:
     std::vector<std::unique_ptr<card>> bare;
     std::uint64_t carried = 0;
 };
+
+} // namespace sim

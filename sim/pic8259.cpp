@@ -1,5 +1,7 @@
 #include "sim/pic8259.h"
 
+namespace sim {
+
 namespace {
 
 // The highest-priority (lowest-numbered) bit set in bits, or 8 when none is.
@@ -151,3 +153,5 @@ void pic8259::write_data(std::uint8_t value) {
     }
     update_irq();
 }
+
+} // namespace sim

@@ -27,6 +27,8 @@
 #include "sim/irq_line.h"
 #include "sim/trace.h"
 
+namespace sim {
+
 inline constexpr std::uint8_t ICW1_IC4 = 0x01;  // an ICW4 follows
 inline constexpr std::uint8_t ICW1_SNGL = 0x02; // single controller: no ICW3
 inline constexpr std::uint8_t ICW1_LTIM = 0x08; // level-triggered (not modelled)
@@ -129,3 +131,5 @@ private:
     std::uint16_t imr_port;
     tracer& trace;
 };
+
+} // namespace sim

@@ -5,6 +5,8 @@
 // so a scenario with a seed repeats exactly on every machine and compiler.
 #include <cstdint>
 
+namespace sim {
+
 class sim_random {
 public:
     explicit sim_random(std::uint64_t seed) {
@@ -77,3 +79,5 @@ private:
 
     std::uint64_t s[4];
 };
+
+} // namespace sim

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace sim {
+
 const char* cable_fault_name(cable_fault::kind k) {
     switch (k) {
     case cable_fault::kind::absent: return "cable.absent";
@@ -131,3 +133,5 @@ serial_cable::~serial_cable() {
     if (b.wire() == &b_to_a)
         b.connect(nullptr);
 }
+
+} // namespace sim

@@ -32,6 +32,8 @@
 #include "sim/trace.h"
 #include "sim/wires.h"
 
+namespace sim {
+
 const char* cable_fault_name(cable_fault::kind k); // "cable.cut", ...
 const char* cable_direction_name(cable_direction d); // "both", "a_to_b", "b_to_a"
 // "cable.flip_bit:direction=a_to_b,bit=3,probability_ppm=1000000,at=4/9"
@@ -116,3 +118,5 @@ private:
     filtered_wire a_to_b;
     filtered_wire b_to_a;
 };
+
+} // namespace sim

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace sim {
+
 namespace {
 
 int data_bits(std::uint8_t code) { // bits 6-5 of WR5 or bits 7-6 of WR3, moved to 1-0
@@ -210,3 +212,5 @@ void sio_channel::receive(std::uint8_t ch) {
     if (trace.on(trace_device::sio, trace_category::link))
         trace.emit(trace_device::sio, trace_category::link, data_port, ch, "received");
 }
+
+} // namespace sim

@@ -44,6 +44,8 @@
 #include "sim/trace.h"
 #include "sim/wires.h"
 
+namespace sim {
+
 inline constexpr std::uint16_t SIO_DATA_PORT = 0x60;
 inline constexpr std::uint16_t SIO_CONTROL_PORT = 0x62;
 
@@ -186,3 +188,5 @@ private:
     std::uint16_t data_port;
     std::uint16_t control_port;
 };
+
+} // namespace sim

@@ -15,6 +15,8 @@
 
 #include "sim/clock.h"
 
+namespace sim {
+
 namespace timing {
 
 // --- the host -----------------------------------------------------------
@@ -86,3 +88,5 @@ inline constexpr vtime STATION_LOOKAHEAD =
     NET_FRAME_LATENCY < LINK_CHARACTER_TIME ? NET_FRAME_LATENCY : LINK_CHARACTER_TIME;
 
 } // namespace timing
+
+} // namespace sim

@@ -1,5 +1,7 @@
 #include "sim/trace.h"
 
+namespace sim {
+
 namespace {
 
 constexpr const char* DEVICE_NAMES[TRACE_DEVICE_COUNT] = {
@@ -70,3 +72,5 @@ void tracer::emitf(trace_device d, trace_category c, std::uint32_t address, std:
     va_end(args);
     emit(d, c, address, value, text);
 }
+
+} // namespace sim

@@ -17,6 +17,8 @@
 
 #include "sim/clock.h"
 
+namespace sim {
+
 enum class trace_device : std::uint8_t {
     cpu,      // interrupt acceptance, halt, crash
     bus,      // port accesses, unmapped ports
@@ -111,3 +113,5 @@ std::string dump_state(const State& s) {
     });
     return out;
 }
+
+} // namespace sim

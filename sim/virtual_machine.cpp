@@ -2,6 +2,8 @@
 
 #include "sim/timing.h"
 
+namespace sim {
+
 namespace {
 
 // The type-1 board's vector PROM: IR n gives 0x50 + n, with IR3 and IR5
@@ -129,3 +131,5 @@ void virtual_machine::stop_for_ever() {
     for (;;)
         sched.advance(timing::HALT_STEP);
 }
+
+} // namespace sim

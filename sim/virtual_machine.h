@@ -47,6 +47,8 @@
 #include "sim/sio_channel.h"
 #include "sim/trace.h"
 
+namespace sim {
+
 inline constexpr std::uint8_t MACHINE_TYPE_0 = 0;
 inline constexpr std::uint8_t MACHINE_TYPE_1 = 1;
 inline constexpr std::uint8_t MACHINE_TYPE_2 = 2;
@@ -152,3 +154,5 @@ private:
     halt_hook on_halt;
     crash_hook on_crash;
 };
+
+} // namespace sim

@@ -9,6 +9,8 @@
 
 #include "sim/clock.h"
 
+namespace sim {
+
 // One frame on the card network. Plain data, so that it can cross between
 // station processes as it is.
 struct net_frame {
@@ -45,3 +47,5 @@ public:
     virtual ~serial_wire() = default;
     virtual void send(std::uint8_t ch, vtime arrival) = 0;
 };
+
+} // namespace sim

@@ -20,6 +20,8 @@
 #include "backplane/backplane.h"
 #include "backplane/backplane_station.h"
 
+using namespace sim;
+
 namespace {
 
 constexpr int CONSOLE_FD = 1;

@@ -1,5 +1,7 @@
 #include "station_machine/station_network.h"
 
+using namespace sim;
+
 station_network::~station_network() {
     for (auto& p : ports)
         p->station->connect(nullptr);

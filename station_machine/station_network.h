@@ -16,24 +16,24 @@
 class station_network {
 public:
     // bench: the backplane end, nullptr for a network of this process alone.
-    station_network(scheduler& clock, backplane_station* bench) : sched(clock), far(bench) {}
+    station_network(sim::scheduler& clock, backplane_station* bench) : sched(clock), far(bench) {}
     ~station_network();
     station_network(const station_network&) = delete;
     station_network& operator=(const station_network&) = delete;
 
-    void attach(card& c);
+    void attach(sim::card& c);
     // A frame from another station, at its arrival instant.
-    void receive(const net_frame& frame);
+    void receive(const sim::net_frame& frame);
 
 private:
-    struct port final : net_wire {
+    struct port final : sim::net_wire {
         station_network* network;
-        card* station;
-        void send(const net_frame& frame) override { network->carry(*this, frame); }
+        sim::card* station;
+        void send(const sim::net_frame& frame) override { network->carry(*this, frame); }
     };
-    void carry(const port& from, const net_frame& frame);
+    void carry(const port& from, const sim::net_frame& frame);
 
-    scheduler& sched;
+    sim::scheduler& sched;
     backplane_station* far;
     std::vector<std::unique_ptr<port>> ports; // stable addresses: the cards hold them
 };

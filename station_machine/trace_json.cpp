@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+using namespace sim;
+
 void json_escape(std::string& out, std::string_view s) {
     for (char c : s) {
         auto u = static_cast<unsigned char>(c);

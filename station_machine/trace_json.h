@@ -8,7 +8,7 @@
 
 #include "sim/trace.h"
 
-std::string trace_json(const trace_event& e, std::string_view station);
+std::string trace_json(const sim::trace_event& e, std::string_view station);
 
 // s as the inside of a JSON string.
 void json_escape(std::string& out, std::string_view s);

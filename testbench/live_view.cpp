@@ -15,6 +15,8 @@
 #include "testbench/reports/reports.h"
 #include "testbench/reports/verdicts.h"
 
+using namespace sim;
+
 namespace {
 
 constexpr auto DRAW_INTERVAL = std::chrono::milliseconds(33); // about 30 draws a wall second

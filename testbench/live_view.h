@@ -30,7 +30,7 @@ public:
     live_view(const live_view&) = delete;
     live_view& operator=(const live_view&) = delete;
 
-    void progress(const run_record& record, vtime now, std::uint8_t switches_down) override;
+    void progress(const run_record& record, sim::vtime now, std::uint8_t switches_down) override;
     std::vector<view_command> poll_commands() override;
     void finished(const run_record& record) override;
 
@@ -39,7 +39,7 @@ public:
 
 private:
     live_view(double speed, bool switch_keys);
-    void draw(const run_record& record, vtime now, std::uint8_t switches_down);
+    void draw(const run_record& record, sim::vtime now, std::uint8_t switches_down);
     void handle_resize();
     void scan_link(const run_record& record);
 

@@ -34,6 +34,8 @@
 #include "testbench/scenario/scenarios.h"
 #include "testbench/session/session.h"
 
+using namespace sim;
+
 namespace {
 
 void say(std::FILE* out, std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); }

@@ -1,5 +1,7 @@
 #include "sim/card/buffer.h"
 
+namespace sim {
+
 namespace {
 
 std::uint8_t bit_mask(std::uint8_t bit) {
@@ -104,3 +106,5 @@ void card_buffer::write(std::uint16_t address, std::uint8_t value) {
         st.cells[victim] = stuck(victim, v);
     }
 }
+
+} // namespace sim

@@ -18,6 +18,8 @@
 
 #include "sim/faults.h"
 
+namespace sim {
+
 inline constexpr std::uint16_t CARD_BUFFER_SIZE = 0x1000;
 inline constexpr std::uint16_t CARD_BUFFER_MASK = 0x0FFF; // A0-A11
 inline constexpr int CARD_BUFFER_ADDRESS_LINES = 12;
@@ -56,3 +58,5 @@ private:
     card_buffer_state st;
     buffer_faults fault;
 };
+
+} // namespace sim

@@ -2,6 +2,8 @@
 
 #include "sim/timing.h"
 
+namespace sim {
+
 card::card(scheduler& s, tracer& trace, const card_config& config)
     : sched(s), tr(trace), fault(config.faults), memory(config.faults.buffer),
       cpu(config.version, config.faults.cpu), firmware(*this),
@@ -176,3 +178,5 @@ bool card::consistent() const {
     const bool level = st.powered && st.irq_pulse && !fault.network.irq_dead;
     return st.irq_out == level && irq_out.level() == level;
 }
+
+} // namespace sim

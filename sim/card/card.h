@@ -52,6 +52,8 @@
 #include "sim/trace.h"
 #include "sim/wires.h"
 
+namespace sim {
+
 inline constexpr std::uint16_t CARD_REG_STATUS = 0x120;
 inline constexpr std::uint16_t CARD_REG_ADDR_HI = 0x120;
 inline constexpr std::uint16_t CARD_REG_PEEK = 0x122;
@@ -172,3 +174,5 @@ private:
     card_network network;
     irq_line irq_out{"card IRQ"};
 };
+
+} // namespace sim

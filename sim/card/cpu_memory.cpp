@@ -1,5 +1,7 @@
 #include "sim/card/cpu_memory.h"
 
+namespace sim {
+
 namespace {
 
 std::uint8_t bit_mask(std::uint8_t bit) {
@@ -64,3 +66,5 @@ void card_cpu_memory::write(std::uint16_t address, std::uint8_t value) {
     }
     cell = stuck(address, value);
 }
+
+} // namespace sim

@@ -18,6 +18,8 @@
 
 #include "sim/faults.h"
 
+namespace sim {
+
 inline constexpr std::uint16_t CPU_REGISTERS_FIRST = 0x0000;
 inline constexpr std::uint16_t CPU_REGISTERS_LAST = 0x001F;
 inline constexpr std::uint16_t CPU_RAM_FIRST = 0x0080;
@@ -66,3 +68,5 @@ private:
     std::uint8_t rom_version;
     cpu_faults fault;
 };
+
+} // namespace sim

@@ -5,6 +5,8 @@
 #include "sim/card/card.h"
 #include "sim/timing.h"
 
+namespace sim {
+
 void card_firmware::doorbell(std::uint16_t block) {
     st.busy = true;
     st.block = block;
@@ -112,3 +114,5 @@ void card_firmware::execute() {
         break;
     }
 }
+
+} // namespace sim

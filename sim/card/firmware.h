@@ -39,6 +39,8 @@
 
 #include "sim/clock.h"
 
+namespace sim {
+
 class card;
 
 inline constexpr std::uint8_t FW_CMD_IDENTITY = 0x01;
@@ -114,3 +116,5 @@ private:
     card& c;
     card_firmware_state st;
 };
+
+} // namespace sim

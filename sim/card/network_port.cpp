@@ -7,6 +7,8 @@
 #include "sim/card/firmware.h"
 #include "sim/timing.h"
 
+namespace sim {
+
 namespace {
 
 bool kind_matches(frame_kind_filter filter, net_frame::kind kind) {
@@ -299,3 +301,5 @@ void card_network::take_message(const net_frame& frame) {
     send(reply);
     c.pulse_irq();
 }
+
+} // namespace sim

@@ -43,6 +43,8 @@
 #include "sim/random.h"
 #include "sim/wires.h"
 
+namespace sim {
+
 class card;
 
 inline constexpr int CARD_RECEIVE_SOCKETS = 4;
@@ -152,3 +154,5 @@ private:
     poll_done on_poll;
     send_done on_send;
 };
+
+} // namespace sim

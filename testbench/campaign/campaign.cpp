@@ -19,6 +19,8 @@
 #include "testbench/reports/reports.h"
 #include "testbench/session/session.h"
 
+using namespace sim;
+
 namespace {
 
 constexpr int MASTER_MESSAGE_ROW = 20;

@@ -27,7 +27,7 @@ struct observed_outcome {
     std::vector<std::string> slave_screen;  // 24 rows, trailing blanks cut
     std::vector<std::string> master_screen; // empty when the run had no master
     std::string error;      // the bench's own error, "" when none
-    vtime duration = 0;     // virtual time of the run
+    sim::vtime duration = 0;     // virtual time of the run
     double wall_seconds = 0; // host time the run took (for the benchmark only)
 };
 

@@ -8,6 +8,8 @@
 #include "testbench/campaign/campaign.h"
 #include "testbench/reports/reports.h"
 
+using namespace sim;
+
 std::string matrix_junit(const std::vector<campaign_result>& results) {
     int failures = 0, errors = 0;
     for (const campaign_result& r : results) {

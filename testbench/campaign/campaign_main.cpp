@@ -13,6 +13,8 @@
 #include "testbench/campaign/campaign_random.h"
 #include "testbench/reports/reports.h"
 
+using namespace sim;
+
 namespace {
 
 void say(std::FILE* out, const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); }

@@ -9,6 +9,8 @@
 #include "sim/random.h"
 #include "testbench/scenario/scenarios.h"
 
+using namespace sim;
+
 namespace {
 
 constexpr std::uint16_t BUFFER_BYTES = 4096;

@@ -16,6 +16,8 @@
 
 #include "testbench/scenario/scenarios.h"
 
+using namespace sim;
+
 namespace {
 
 // The texts the operator sees, as the kit writes them.

@@ -6,6 +6,8 @@
 
 #include "testbench/reports/verdicts.h"
 
+using namespace sim;
+
 
 std::vector<timed_move> moves_of_step(const operator_step& step, vtime at) {
     std::vector<timed_move> moves;

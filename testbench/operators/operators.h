@@ -33,12 +33,12 @@ inline constexpr std::string_view TEXT_TURN_DOWN_ONE_BY_ONE =
 // Follows the slave's instructions on the message line.
 class automatic_operator final : public bench_operator {
 public:
-    explicit automatic_operator(vtime reaction);
-    vtime lookahead() const override { return reaction_time; }
-    std::vector<timed_move> look(const console_model& slave_screen, vtime now) override;
+    explicit automatic_operator(sim::vtime reaction);
+    sim::vtime lookahead() const override { return reaction_time; }
+    std::vector<timed_move> look(const sim::console_model& slave_screen, sim::vtime now) override;
 
 private:
-    vtime reaction_time;
+    sim::vtime reaction_time;
     bool set_all_up_done = false;
     bool turn_down_done = false;
 };
@@ -46,32 +46,32 @@ private:
 // Carries out a script of steps in order.
 class scripted_operator final : public bench_operator {
 public:
-    explicit scripted_operator(std::vector<operator_step> steps, vtime lookahead = HAND_LOOKAHEAD);
-    vtime lookahead() const override { return hand_lookahead; }
-    std::vector<timed_move> look(const console_model& slave_screen, vtime now) override;
+    explicit scripted_operator(std::vector<operator_step> steps, sim::vtime lookahead = HAND_LOOKAHEAD);
+    sim::vtime lookahead() const override { return hand_lookahead; }
+    std::vector<timed_move> look(const sim::console_model& slave_screen, sim::vtime now) override;
     bool finished() const { return next_step >= steps.size(); }
 
 private:
     std::vector<operator_step> steps;
-    std::vector<vtime> first_seen; // per step: when its text first stood on the message line
+    std::vector<sim::vtime> first_seen; // per step: when its text first stood on the message line
     std::size_t next_step = 0;
-    vtime last_instant = 0; // of the last step taken
-    vtime hand_lookahead;
+    sim::vtime last_instant = 0; // of the last step taken
+    sim::vtime hand_lookahead;
 };
 
 // Moves the switches the user asks for at the live view. press() may come
 // from another thread than look().
 class interactive_operator final : public bench_operator {
 public:
-    explicit interactive_operator(vtime lookahead = HAND_LOOKAHEAD) : hand_lookahead(lookahead) {}
-    vtime lookahead() const override { return hand_lookahead; }
-    std::vector<timed_move> look(const console_model& slave_screen, vtime now) override;
+    explicit interactive_operator(sim::vtime lookahead = HAND_LOOKAHEAD) : hand_lookahead(lookahead) {}
+    sim::vtime lookahead() const override { return hand_lookahead; }
+    std::vector<timed_move> look(const sim::console_model& slave_screen, sim::vtime now) override;
     void press(switch_move move);
 
 private:
     std::mutex lock;
     std::vector<switch_move> pressed;
-    vtime hand_lookahead;
+    sim::vtime hand_lookahead;
 };
 
 // The operator a scenario asks for (none: one who never touches a switch).
@@ -79,4 +79,4 @@ std::unique_ptr<bench_operator> make_operator(const operator_config& config);
 
 // The moves of one step: every switch of set_down down, of set_up up, in
 // switch order, all at the instant given.
-std::vector<timed_move> moves_of_step(const operator_step& step, vtime at);
+std::vector<timed_move> moves_of_step(const operator_step& step, sim::vtime at);

@@ -8,6 +8,8 @@
 
 #include "testbench/reports/reports.h"
 
+using namespace sim;
+
 namespace {
 
 constexpr int SEPARATOR_COLUMN = SCREEN_COLUMNS + 1; // between two screens

@@ -4,6 +4,8 @@
 
 #include "testbench/reports/reports.h"
 
+using namespace sim;
+
 namespace {
 
 nlohmann::ordered_json screen_json(const station_record* station) {

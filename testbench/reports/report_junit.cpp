@@ -7,6 +7,8 @@
 
 #include "testbench/reports/reports.h"
 
+using namespace sim;
+
 namespace {
 
 constexpr char REPLACEMENT[] = "\xEF\xBF\xBD"; // U+FFFD

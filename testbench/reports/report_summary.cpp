@@ -2,6 +2,8 @@
 // the terminal models show them and the verdicts read off the slave's board.
 #include "testbench/reports/reports.h"
 
+using namespace sim;
+
 namespace {
 
 void put(std::FILE* out, std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); }

@@ -30,7 +30,7 @@ const char* run_end_name(run_end e);
 std::string bench_error_of(const run_record& record);
 
 // "12.345678 s"
-std::string format_duration(vtime t);
+std::string format_duration(sim::vtime t);
 
 // --- plain text ---------------------------------------------------------
 // Both final screens (24 lines each, headed by the station's name), then one

@@ -4,6 +4,8 @@
 
 #include "testbench/reports/reports.h"
 
+using namespace sim;
+
 const station_record* find_station(const run_record& record, std::string_view name) {
     for (const station_record& s : record.stations)
         if (s.name == name)

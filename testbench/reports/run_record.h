@@ -13,7 +13,7 @@
 // A block of console bytes as the station's stdio wrote it out, at the
 // virtual instant it was written.
 struct console_chunk {
-    vtime at;
+    sim::vtime at;
     std::string bytes;
 };
 
@@ -21,7 +21,7 @@ struct console_chunk {
 // move, ... `json` is one JSON object (no newline) that already carries
 // "t_us" (virtual time) and "station".
 struct trace_record {
-    vtime at;
+    sim::vtime at;
     std::uint32_t source; // station number that produced it; the bench is 0
     std::uint64_t seq;    // the source's own counter: (at, source, seq) orders the trace
     std::string json;
@@ -29,7 +29,7 @@ struct trace_record {
 
 struct station_record {
     std::string name;                   // "slave", "master", ...
-    console_model screen;               // the console now
+    sim::console_model screen;               // the console now
     std::vector<console_chunk> console; // everything it wrote, in order
     bool halted = false;                // reached the halt after its closing banner
     std::string last_activity;          // what it last did, for error messages
@@ -46,7 +46,7 @@ struct run_record {
     std::string scenario;
     std::vector<station_record> stations; // [0] slave, [1] master, then any others
     std::vector<trace_record> trace;      // sorted by (at, source, seq)
-    vtime duration = 0;                   // virtual time at the end
+    sim::vtime duration = 0;                   // virtual time at the end
     run_end end = run_end::slave_halted;
     std::string error;                    // for station_failed / virtual_bound: a clear message
 };

@@ -9,6 +9,8 @@
 
 #include "testbench/reports/reports.h"
 
+using namespace sim;
+
 namespace {
 
 // The records in trace order. The session sorts them already; sorting the

@@ -1,5 +1,7 @@
 #include "testbench/reports/verdicts.h"
 
+using namespace sim;
+
 namespace {
 
 constexpr std::string_view CELL_PASSED = "passed";

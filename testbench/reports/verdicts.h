@@ -64,17 +64,17 @@ struct board_reading {
 
 // One screen row (1-based) as text, 80 characters (a byte that is not
 // printable ASCII shows as the model's stand-in); trimmed: trailing blanks cut.
-std::string screen_row(const console_model& screen, int row);
+std::string screen_row(const sim::console_model& screen, int row);
 // Whether the cell (1-based) is in reverse video.
-bool cell_reverse(const console_model& screen, int row, int column);
-std::string screen_row_trimmed(const console_model& screen, int row);
+bool cell_reverse(const sim::console_model& screen, int row, int column);
+std::string screen_row_trimmed(const sim::console_model& screen, int row);
 // All 24 rows, trailing blanks cut.
-std::vector<std::string> screen_lines(const console_model& screen);
+std::vector<std::string> screen_lines(const sim::console_model& screen);
 
 // Reads one row's status cell text into a verdict.
 verdict verdict_of_cell(int row, std::string_view cell);
 
-board_reading read_board(const console_model& slave_screen);
+board_reading read_board(const sim::console_model& slave_screen);
 
 // Every row from 4 to 14 passed.
 bool all_passed(const board_reading& board);

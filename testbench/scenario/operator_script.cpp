@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdio>
 
+using namespace sim;
+
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }

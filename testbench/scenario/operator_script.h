@@ -31,7 +31,7 @@ inline constexpr std::uint8_t ALL_SWITCHES = 0x3F;
 
 // The soonest a hand follows what the eye saw, for the scripted and the
 // interactive operator; the automatic one uses its reaction time.
-inline constexpr vtime HAND_LOOKAHEAD = 100 * VT_MS;
+inline constexpr sim::vtime HAND_LOOKAHEAD = 100 * sim::VT_MS;
 
 // The result of reading a script: the steps, or the first error found
 // ("line 3: unknown switch 7 (switches are 1 to 6 or all)").
@@ -50,5 +50,5 @@ script_parse parse_operator_script(std::string_view text);
 std::string parse_operator_line(std::string_view line, operator_step& step);
 
 // Reads a time such as "500ms", "2s", "1.5s", "250us"; false if malformed.
-bool parse_vtime(std::string_view text, vtime& out);
+bool parse_vtime(std::string_view text, sim::vtime& out);
 

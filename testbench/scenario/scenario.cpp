@@ -6,6 +6,8 @@
 #include "faults/number_text.h"
 #include "testbench/scenario/operator_script.h"
 
+using namespace sim;
+
 namespace {
 
 // The slave starts with some switches down, so that the operator's moves

@@ -26,14 +26,14 @@ struct cable_config {
 // slave's message line first shows a text, set some switches.
 struct operator_step {
     std::string wait_for_message; // empty: `at` is absolute
-    vtime at = 0;                 // absolute instant, or delay after the message appeared
+    sim::vtime at = 0;                 // absolute instant, or delay after the message appeared
     std::uint8_t set_down = 0;    // switches to turn down (bit k-1 = switch k)
     std::uint8_t set_up = 0;      // switches to turn up
 };
 
 struct operator_config {
     enum class kind : std::uint8_t { automatic, scripted, interactive, none } mode = kind::automatic;
-    vtime reaction = 600 * VT_MS; // a person's pace between seeing and moving, and between moves
+    sim::vtime reaction = 600 * sim::VT_MS; // a person's pace between seeing and moving, and between moves
     std::vector<operator_step> script;
 };
 
@@ -43,7 +43,7 @@ struct scenario {
     std::vector<station_config> stations; // [0] the slave, [1] the master, then any others
     cable_config cable;
     operator_config op;
-    vtime virtual_bound = 300 * VT_S; // a run still going at this virtual time has hung
+    sim::vtime virtual_bound = 300 * sim::VT_S; // a run still going at this virtual time has hung
     std::uint64_t seed = 1;
 };
 

@@ -11,7 +11,7 @@
 #include "testbench/session/session_observer.h"
 
 struct timed_move {
-    vtime at;          // when the hand moves the switch; never before now + lookahead()
+    sim::vtime at;          // when the hand moves the switch; never before now + lookahead()
     switch_move move;
 };
 
@@ -19,8 +19,8 @@ class bench_operator {
 public:
     virtual ~bench_operator() = default;
     // The soonest the operator can act after what it saw: the bench's lookahead.
-    virtual vtime lookahead() const = 0;
+    virtual sim::vtime lookahead() const = 0;
     // Called by the session each time it has brought the slave's screen up to
     // virtual time now (in increasing now); returns the moves decided.
-    virtual std::vector<timed_move> look(const console_model& slave_screen, vtime now) = 0;
+    virtual std::vector<timed_move> look(const sim::console_model& slave_screen, sim::vtime now) = 0;
 };

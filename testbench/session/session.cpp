@@ -15,6 +15,8 @@
 #include "backplane/backplane.h"
 #include "testbench/session/station_process.h"
 
+using namespace sim;
+
 namespace {
 
 // The bench looks at the screens and reports progress on this grid of

@@ -24,7 +24,7 @@ class session_observer {
 public:
     virtual ~session_observer() = default;
     // The record as it stands at virtual time now; called often (every few ms of virtual time).
-    virtual void progress(const run_record& record, vtime now, std::uint8_t switches_down) = 0; // bit k-1 set: switch k down
+    virtual void progress(const run_record& record, sim::vtime now, std::uint8_t switches_down) = 0; // bit k-1 set: switch k down
     // Polled by the session between steps; keys become commands.
     virtual std::vector<view_command> poll_commands() { return {}; }
     virtual void finished(const run_record& record) = 0;

@@ -14,6 +14,8 @@
 #include "sim/console_model.h"
 #include "backplane/backplane.h"
 
+using namespace sim;
+
 namespace {
 
 constexpr std::size_t ERROR_TEXT_LIMIT = 16 * 1024;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+using namespace sim;
+
 #if defined(__SANITIZE_ADDRESS__)
 #define KIT_COUNT_MALLOC 0 // the sanitizer owns malloc; operator new is still counted
 #elif defined(__has_feature)

@@ -42,9 +42,9 @@ public:
     ~counted_console() { console_sink_remove(); }
     counted_console(const counted_console&) = delete;
     counted_console& operator=(const counted_console&) = delete;
-    const console_model& screen() const { return model; }
+    const sim::console_model& screen() const { return model; }
 
 private:
     static void write(void* self, const char* bytes, std::size_t count);
-    console_model model;
+    sim::console_model model;
 };

@@ -7,6 +7,8 @@
 #include "tests/allocation/allocation_counter.h"
 #include "tests/master/master_world.h"
 
+using namespace sim;
+
 namespace {
 
 class MasterAllocations : public MasterWorld {};

@@ -6,6 +6,8 @@
 #include "tests/allocation/allocation_counter.h"
 #include "tests/slave/slave_world.h"
 
+using namespace sim;
+
 namespace {
 
 class SlaveAllocations : public SlaveWorld {};

@@ -15,6 +15,8 @@
 #include "sim/timing.h"
 #include "backplane/backplane.h"
 
+using namespace sim;
+
 namespace {
 
 constexpr vtime STATION_LA = timing::STATION_LOOKAHEAD;

@@ -14,6 +14,8 @@
 #include "backplane/backplane.h"
 #include "backplane/backplane_station.h"
 
+using namespace sim;
+
 namespace {
 
 constexpr vtime LA = timing::STATION_LOOKAHEAD;

@@ -9,6 +9,8 @@
 #include "tests/support/hex_text.h"
 #include "tests/support/screen_golden.h"
 
+using namespace sim;
+
 namespace {
 
 class board_test : public ::testing::Test {

@@ -7,6 +7,8 @@
 
 #include "sim/console_model.h"
 
+using namespace sim;
+
 namespace {
 
 std::string goto_bytes(std::uint8_t row_byte, std::uint8_t column_byte) {

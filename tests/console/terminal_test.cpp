@@ -9,6 +9,8 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/hex_text.h"
 
+using namespace sim;
+
 namespace {
 
 struct sequence_case {

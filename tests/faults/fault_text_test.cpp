@@ -8,6 +8,8 @@
 #include "sim/serial_cable.h"
 #include "tests/sim/card_harness.h"
 
+using namespace sim;
+
 using namespace card_test;
 
 namespace {

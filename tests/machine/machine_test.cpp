@@ -14,6 +14,8 @@
 #include "tests/support/screen_rows.h"
 #include "tests/support/row_name.h"
 
+using namespace sim;
+
 namespace {
 
 constexpr std::uint32_t CONTROLLER_PORTS[] = {0x00, 0x02, 0x68, 0x6A};

@@ -73,7 +73,7 @@ public:
     // The slave's message arrives on socket 1 once the service has opened it.
     void slave_sends(const std::string& text) { card.deliver_after_reads(1, 63, text, 3); }
 
-    const console_model& screen() const { return console.screen(); }
+    const sim::console_model& screen() const { return console.screen(); }
 
     scripted_machine machine;
     card_double card;

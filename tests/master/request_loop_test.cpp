@@ -9,6 +9,8 @@
 #include "tests/support/row_name.h"
 #include "tests/support/screen_golden.h"
 
+using namespace sim;
+
 namespace {
 
 // Runs master_main until it has waited idle on the link for a while.

@@ -9,6 +9,8 @@
 #include "tests/master/master_world.h"
 #include "tests/support/row_name.h"
 
+using namespace sim;
+
 namespace {
 
 constexpr int NO_ANSWER = card_double::NO_ANSWER;

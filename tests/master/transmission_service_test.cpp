@@ -10,6 +10,8 @@
 #include "tests/support/hex_text.h"
 #include "tests/support/row_name.h"
 
+using namespace sim;
+
 namespace {
 
 struct transmission_case {

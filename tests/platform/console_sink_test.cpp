@@ -6,6 +6,8 @@
 #include "platform/console_sink.h"
 #include "tests/support/console_capture.h"
 
+using namespace sim;
+
 namespace {
 
 TEST(console_sink, holds_output_until_a_newline_as_a_console_stream_does) {

@@ -55,12 +55,12 @@ inline std::string hex_bytes(const std::vector<std::uint8_t>& bytes) {
 
 // One host in front of one card.
 struct host {
-    scheduler& clock;
-    card& dev;
+    sim::scheduler& clock;
+    sim::card& dev;
 
     void out(std::uint16_t port, std::uint8_t value) { dev.io_write(port, value); }
     std::uint8_t in(std::uint16_t port) { return dev.io_read(port); }
-    void pause() { clock.advance(timing::PORT_ACCESS); }
+    void pause() { clock.advance(sim::timing::PORT_ACCESS); }
 
     void set_address(std::uint16_t a) {
         out(ADDR_HI, static_cast<std::uint8_t>(a >> 8));
@@ -167,19 +167,19 @@ struct host {
 
 // One scheduler, a tracer, and cards on it; optionally a medium joining them.
 struct bench {
-    scheduler clock;
-    tracer trace{&clock};
-    std::vector<std::unique_ptr<card>> cards;
-    network_medium medium; // goes before the cards it holds
+    sim::scheduler clock;
+    sim::tracer trace{&clock};
+    std::vector<std::unique_ptr<sim::card>> cards;
+    sim::network_medium medium; // goes before the cards it holds
 
-    host add(const card_config& config = {}, bool on_network = true) {
-        cards.push_back(std::make_unique<card>(clock, trace, config));
+    host add(const sim::card_config& config = {}, bool on_network = true) {
+        cards.push_back(std::make_unique<sim::card>(clock, trace, config));
         if (on_network)
             medium.attach(*cards.back(), clock);
         return host{clock, *cards.back()};
     }
-    static card_config at_address(std::uint8_t address, card_faults faults = {}) {
-        card_config c;
+    static sim::card_config at_address(std::uint8_t address, sim::card_faults faults = {}) {
+        sim::card_config c;
         c.switches_down = address;
         c.faults = std::move(faults);
         return c;

@@ -14,6 +14,8 @@
 #include "slave/receive_buffers.h"
 #include "tests/sim/card_harness.h"
 
+using namespace sim;
+
 using namespace card_test;
 
 namespace {

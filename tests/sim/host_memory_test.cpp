@@ -3,6 +3,8 @@
 
 #include "sim/host_memory.h"
 
+using namespace sim;
+
 namespace {
 
 TEST(host_memory, vector_entries_are_offset_then_segment_low_bytes_first) {

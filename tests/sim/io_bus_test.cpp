@@ -7,6 +7,8 @@
 #include "sim/io_bus.h"
 #include "tests/sim/trace_capture.h"
 
+using namespace sim;
+
 namespace {
 
 // A device that remembers what reached it and answers a fixed byte.

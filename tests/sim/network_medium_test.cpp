@@ -5,6 +5,8 @@
 
 #include "tests/sim/card_harness.h"
 
+using namespace sim;
+
 using namespace card_test;
 
 namespace {

@@ -9,6 +9,8 @@
 #include "sim/pic8259.h"
 #include "sim/trace.h"
 
+using namespace sim;
+
 namespace {
 
 constexpr std::uint16_t COMMAND = 0x00;

@@ -6,6 +6,8 @@
 
 #include "sim/random.h"
 
+using namespace sim;
+
 namespace {
 
 TEST(sim_random, sequence_is_xoshiro256starstar_seeded_by_splitmix64) {

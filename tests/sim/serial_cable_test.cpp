@@ -11,6 +11,8 @@
 #include "sim/serial_cable.h"
 #include "sim/timing.h"
 
+using namespace sim;
+
 namespace {
 
 constexpr std::uint16_t DATA = 0x60;

@@ -10,6 +10,8 @@
 #include "sim/sio_channel.h"
 #include "sim/timing.h"
 
+using namespace sim;
+
 namespace {
 
 constexpr std::uint16_t DATA = 0x60;

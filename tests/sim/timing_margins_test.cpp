@@ -27,6 +27,8 @@
 
 #include "sim/timing.h"
 
+using namespace sim;
+
 namespace {
 
 using namespace timing;

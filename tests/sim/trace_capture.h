@@ -6,16 +6,16 @@
 #include "sim/trace.h"
 
 struct trace_capture {
-    std::vector<trace_event> events; // text points into `texts`
+    std::vector<sim::trace_event> events; // text points into `texts`
     std::vector<std::string> texts;
     std::vector<std::string> lines;
 
-    void attach(tracer& t) {
-        t.set_sink([this](const trace_event& e) {
+    void attach(sim::tracer& t) {
+        t.set_sink([this](const sim::trace_event& e) {
             texts.emplace_back(e.text);
             events.push_back(e);
             events.back().text = {};
-            lines.push_back(format_trace_event(e));
+            lines.push_back(sim::format_trace_event(e));
         });
     }
     std::string all() const {

@@ -7,6 +7,8 @@
 #include "sim/trace.h"
 #include "tests/sim/trace_capture.h"
 
+using namespace sim;
+
 namespace {
 
 class trace_test : public ::testing::Test {

@@ -13,6 +13,8 @@
 #include "sim/virtual_machine.h"
 #include "tests/sim/trace_capture.h"
 
+using namespace sim;
+
 namespace {
 
 constexpr std::uint16_t VECTOR_SEGMENT = 0x0000;

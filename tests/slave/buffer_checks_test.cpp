@@ -7,6 +7,8 @@
 #include "tests/slave/slave_world.h"
 #include "tests/support/row_name.h"
 
+using namespace sim;
+
 namespace {
 
 constexpr std::uint32_t DATA_PORT = 0x126;

@@ -11,6 +11,8 @@
 #include "tests/support/row_name.h"
 #include "tests/support/screen_golden.h"
 
+using namespace sim;
+
 namespace {
 
 const std::string BANNER = " ***********************   PROGRAM  STOPPED   *************************";

@@ -121,7 +121,7 @@ public:
         link_init();
     }
 
-    const console_model& screen() const { return console.screen(); }
+    const sim::console_model& screen() const { return console.screen(); }
 
     scripted_machine machine;
     card_double card;

@@ -8,6 +8,8 @@
 
 #include "platform/console_sink.h"
 
+using namespace sim;
+
 namespace {
 
 // The stdout that GoogleTest prints to while a capture has the console.

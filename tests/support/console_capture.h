@@ -22,7 +22,7 @@ public:
     console_capture(const console_capture&) = delete;
     console_capture& operator=(const console_capture&) = delete;
 
-    const console_model& screen() const { return model; }
+    const sim::console_model& screen() const { return model; }
     // Every byte written out to the console so far, in order.
     const std::string& bytes() const { return written; }
     void clear_bytes() { written.clear(); }
@@ -31,6 +31,6 @@ public:
 private:
     static void take(void* context, const char* bytes, std::size_t count);
 
-    console_model model;
+    sim::console_model model;
     std::string written;
 };

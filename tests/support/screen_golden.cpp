@@ -9,6 +9,8 @@
 #include <sstream>
 #include <vector>
 
+using namespace sim;
+
 namespace {
 
 std::string golden_path(const std::string& name) { return std::string(KIT_GOLDEN_DIR) + "/" + name + ".txt"; }

@@ -18,9 +18,9 @@
 #include "sim/console_model.h"
 
 // The golden text of a screen, as it is stored.
-std::string screen_golden_text(const console_model& screen);
+std::string screen_golden_text(const sim::console_model& screen);
 
-testing::AssertionResult screen_matches_golden(const console_model& screen, const std::string& name);
+testing::AssertionResult screen_matches_golden(const sim::console_model& screen, const std::string& name);
 
 #define EXPECT_SCREEN(screen, name) EXPECT_TRUE(screen_matches_golden((screen), (name)))
 #define ASSERT_SCREEN(screen, name) ASSERT_TRUE(screen_matches_golden((screen), (name)))

@@ -13,11 +13,11 @@
 
 using screen_rows = std::map<int, std::string>; // row -> trimmed text; absent rows are blank
 
-inline std::string numbered_screen(const console_model& m, bool reverse) {
+inline std::string numbered_screen(const sim::console_model& m, bool reverse) {
     std::string out;
     std::string map = m.reverse_map();
     std::size_t start = 0;
-    for (int r = 1; r <= CONSOLE_ROWS; ++r) {
+    for (int r = 1; r <= sim::CONSOLE_ROWS; ++r) {
         std::size_t end = map.find('\n', start);
         std::string marks = map.substr(start, end - start);
         start = end + 1;
@@ -33,9 +33,9 @@ inline std::string numbered_screen(const console_model& m, bool reverse) {
 
 // Every row of the screen is as expected: the listed rows hold exactly their
 // text (trailing blanks aside), all others are blank.
-inline ::testing::AssertionResult screen_is(const console_model& m, const screen_rows& expected) {
+inline ::testing::AssertionResult screen_is(const sim::console_model& m, const screen_rows& expected) {
     std::string wrong;
-    for (int r = 1; r <= CONSOLE_ROWS; ++r) {
+    for (int r = 1; r <= sim::CONSOLE_ROWS; ++r) {
         auto it = expected.find(r);
         std::string want = it == expected.end() ? "" : it->second;
         std::string got = m.row_trimmed(r);
@@ -49,11 +49,11 @@ inline ::testing::AssertionResult screen_is(const console_model& m, const screen
 
 // The reverse-video cells: per row a string with '#' under each reversed
 // column (trailing blanks cut); rows not listed have none.
-inline ::testing::AssertionResult reverse_is(const console_model& m, const screen_rows& expected) {
+inline ::testing::AssertionResult reverse_is(const sim::console_model& m, const screen_rows& expected) {
     std::string map = m.reverse_map();
     std::string wrong;
     std::size_t start = 0;
-    for (int r = 1; r <= CONSOLE_ROWS; ++r) {
+    for (int r = 1; r <= sim::CONSOLE_ROWS; ++r) {
         std::size_t end = map.find('\n', start);
         std::string got = map.substr(start, end - start);
         start = end + 1;

@@ -13,6 +13,8 @@
 #include "testbench/scenario/scenarios.h"
 #include "testbench/session/session.h"
 
+using namespace sim;
+
 // A failing row is named by its scenario, not dumped as bytes.
 void PrintTo(const catalog_entry& e, std::ostream* os) { *os << e.name; }
 

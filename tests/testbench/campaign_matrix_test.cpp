@@ -14,6 +14,8 @@
 #include "testbench/campaign/catalog.h"
 #include "testbench/reports/reports.h"
 
+using namespace sim;
+
 namespace {
 
 std::size_t at(int row) { return static_cast<std::size_t>(board_index(row)); }

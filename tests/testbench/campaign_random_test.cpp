@@ -15,6 +15,8 @@
 #include "testbench/scenario/scenarios.h"
 #include "testbench/session/session.h"
 
+using namespace sim;
+
 namespace {
 
 std::vector<std::string> specs_of(const std::vector<random_fault>& faults) {

@@ -7,6 +7,8 @@
 #include "tests/testbench/front_screens.h"
 #include "testbench/operators/operators.h"
 
+using namespace sim;
+
 using namespace front_test;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "tests/testbench/front_screens.h"
 #include "testbench/reports/reports.h"
 
+using namespace sim;
+
 using namespace front_test;
 
 namespace {

@@ -7,6 +7,8 @@
 #include "testbench/operators/operators.h"
 #include "testbench/scenario/scenarios.h"
 
+using namespace sim;
+
 namespace {
 
 const station_config* station(const scenario& s, const std::string& name) {

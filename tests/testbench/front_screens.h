@@ -71,15 +71,15 @@ inline std::string all_passed_bytes() {
     return s;
 }
 
-inline console_model screen_of(std::string_view bytes) {
-    console_model m;
+inline sim::console_model screen_of(std::string_view bytes) {
+    sim::console_model m;
     m.feed(bytes.data(), bytes.size());
     return m;
 }
 
 // A finished run: the slave's and the master's screens from these bytes,
 // each written in one chunk at the given instant.
-inline run_record record_of(std::string_view slave_bytes, std::string_view master_bytes, vtime at = 5 * VT_S) {
+inline run_record record_of(std::string_view slave_bytes, std::string_view master_bytes, sim::vtime at = 5 * sim::VT_S) {
     run_record r;
     r.scenario = "default";
     station_record slave;

@@ -8,6 +8,8 @@
 #include "testbench/reports/reports.h"
 #include "testbench/reports/verdicts.h"
 
+using namespace sim;
+
 using namespace front_test;
 
 namespace {

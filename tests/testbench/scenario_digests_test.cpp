@@ -22,6 +22,8 @@
 #include "testbench/campaign/catalog.h"
 #include "testbench/scenario/scenarios.h"
 
+using namespace sim;
+
 namespace {
 
 std::string testbench_path() {

@@ -11,6 +11,8 @@
 #include "tests/support/screen_rows.h"
 #include "tests/testbench/session_support.h"
 
+using namespace sim;
+
 namespace {
 
 run_record run_default() {

@@ -14,6 +14,8 @@
 #include "testbench/reports/reports.h"
 #include "tests/testbench/session_support.h"
 
+using namespace sim;
+
 namespace {
 
 enum class act : std::uint8_t { kill_slave, kill_master, stop_master, terminate_bench, quit_key };

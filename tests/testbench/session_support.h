@@ -66,8 +66,8 @@ private:
 // An observer that only keeps the last progress instant.
 class quiet_observer : public session_observer {
 public:
-    void progress(const run_record&, vtime now, std::uint8_t) override { last = now; }
+    void progress(const run_record&, sim::vtime now, std::uint8_t) override { last = now; }
     void finished(const run_record&) override { done = true; }
-    vtime last = 0;
+    sim::vtime last = 0;
     bool done = false;
 };

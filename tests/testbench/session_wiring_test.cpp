@@ -11,6 +11,8 @@
 #include "testbench/reports/verdicts.h"
 #include "tests/testbench/session_support.h"
 
+using namespace sim;
+
 namespace {
 
 struct wiring_case {

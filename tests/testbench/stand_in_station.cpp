@@ -13,6 +13,8 @@
 #include "backplane/backplane.h"
 #include "backplane/backplane_station.h"
 
+using namespace sim;
+
 int main() {
     std::string why;
     auto bp = backplane::attach(BACKPLANE_FD, why);
