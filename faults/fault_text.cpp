@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "faults/number_text.h"
+#include "faults/words.h"
 
 using namespace sim;
 
@@ -55,10 +56,6 @@ param_spec word(std::string_view name, std::vector<std::string_view> words, std:
 param_spec probability() {
     return {"probability", pkind::probability, 0, PPM, false, false, {}, "1",
             "chance that a frame the index lets through is hit"};
-}
-
-std::string quoted(std::string_view s) {
-    return "\"" + std::string(s) + "\"";
 }
 
 // In as many digits as the largest value allowed: 0x005 for a buffer address, 0x01 for a byte.
@@ -412,14 +409,6 @@ const std::vector<fault_spec>& specs() {
          [](fault_set& s, const values& v) { s.machine_type = u8(v[0]); }},
     };
     return all;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
 }
 
 struct parsed {

@@ -19,6 +19,13 @@
 
 #include "sim/faults.h"
 
+// The family of the serial cable's faults ("link.cut:direction=a_to_b"):
+// they belong to the cable between two stations, not to a station.
+inline constexpr std::string_view CABLE_FAULT_FAMILY = "link.";
+inline bool is_cable_fault(std::string_view text) {
+    return text.substr(0, CABLE_FAULT_FAMILY.size()) == CABLE_FAULT_FAMILY;
+}
+
 // Adds the fault given in text form to set. Returns "" when it was added, or
 // an error text naming what is wrong ("unknown fault \"buffer.stuk_bit\"",
 // "buffer.stuck_bit: bit must be 0 to 7, not \"9\""); set is then unchanged.

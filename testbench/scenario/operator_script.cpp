@@ -4,16 +4,16 @@
 #include <charconv>
 #include <cstdio>
 
+#include "faults/words.h"
+
 using namespace sim;
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
 // Splits a line into words; a word in double quotes keeps its blanks and
-// loses its quotes. quoted[i] says the word was quoted. Stops at '#' outside
+// loses its quotes. was_quoted[i] says the word was quoted. Stops at '#' outside
 // quotes. Returns an error text or "".
-std::string split_words(std::string_view line, std::vector<std::string>& words, std::vector<bool>& quoted) {
+std::string split_words(std::string_view line, std::vector<std::string>& words, std::vector<bool>& was_quoted) {
     std::size_t i = 0;
     while (i < line.size()) {
         if (is_blank(line[i])) {
@@ -39,22 +39,15 @@ std::string split_words(std::string_view line, std::vector<std::string>& words, 
             if (!closed)
                 return "a quoted text has no closing \"";
             words.push_back(word);
-            quoted.push_back(true);
+            was_quoted.push_back(true);
             continue;
         }
         while (i < line.size() && !is_blank(line[i]) && line[i] != '#')
             word.push_back(line[i++]);
         words.push_back(word);
-        quoted.push_back(false);
+        was_quoted.push_back(false);
     }
     return "";
-}
-
-std::string quoted_word(std::string_view w) {
-    std::string s = "\"";
-    s += w;
-    s += '"';
-    return s;
 }
 
 } // namespace
@@ -101,16 +94,16 @@ bool parse_vtime(std::string_view text, vtime& out) {
 
 std::string parse_operator_line(std::string_view line, operator_step& step) {
     std::vector<std::string> words;
-    std::vector<bool> quoted;
-    if (std::string e = split_words(line, words, quoted); !e.empty())
+    std::vector<bool> was_quoted;
+    if (std::string e = split_words(line, words, was_quoted); !e.empty())
         return e;
     if (words.empty())
         return "blank";
-    if (quoted[0])
-        return "a step starts with at, after or never, not with " + quoted_word(words[0]);
+    if (was_quoted[0])
+        return "a step starts with at, after or never, not with " + quoted(words[0]);
     if (words[0] == "never") {
         if (words.size() > 1)
-            return "never takes nothing after it, but " + quoted_word(words[1]) + " follows";
+            return "never takes nothing after it, but " + quoted(words[1]) + " follows";
         return "never";
     }
 
@@ -119,41 +112,41 @@ std::string parse_operator_line(std::string_view line, operator_step& step) {
     if (words[0] == "at") {
         // at TIME moves
     } else if (words[0] == "after") {
-        if (i >= words.size() || !quoted[i])
+        if (i >= words.size() || !was_quoted[i])
             return "after needs a text in double quotes, as in: after \"turn down\" 500ms down 1";
         if (words[i].empty())
             return "the text after \"after\" is empty";
         s.wait_for_message = words[i];
         ++i;
     } else {
-        return "unknown step " + quoted_word(words[0]) + " (a step is at, after or never)";
+        return "unknown step " + quoted(words[0]) + " (a step is at, after or never)";
     }
     if (i >= words.size())
         return words[0] + " needs a time, as in 500ms or 2s";
-    if (quoted[i] || !parse_vtime(words[i], s.at))
-        return "bad time " + quoted_word(words[i]) + " (a number with ns, us, ms or s, as in 500ms or 2s)";
+    if (was_quoted[i] || !parse_vtime(words[i], s.at))
+        return "bad time " + quoted(words[i]) + " (a number with ns, us, ms or s, as in 500ms or 2s)";
     ++i;
 
     std::uint8_t* target = nullptr;
     bool any_switch = false;
     for (; i < words.size(); ++i) {
         const std::string& w = words[i];
-        if (!quoted[i] && (w == "down" || w == "up")) {
+        if (!was_quoted[i] && (w == "down" || w == "up")) {
             if (target != nullptr && !any_switch)
-                return "no switch after " + quoted_word(target == &s.set_down ? "down" : "up");
+                return "no switch after " + quoted(target == &s.set_down ? "down" : "up");
             target = w == "down" ? &s.set_down : &s.set_up;
             any_switch = false;
             continue;
         }
         if (target == nullptr)
-            return "expected up or down before " + quoted_word(w);
+            return "expected up or down before " + quoted(w);
         std::uint8_t bits = 0;
-        if (!quoted[i] && w == "all") {
+        if (!was_quoted[i] && w == "all") {
             bits = ALL_SWITCHES;
-        } else if (!quoted[i] && w.size() == 1 && w[0] >= '1' && w[0] <= '6') {
+        } else if (!was_quoted[i] && w.size() == 1 && w[0] >= '1' && w[0] <= '6') {
             bits = static_cast<std::uint8_t>(1u << (w[0] - '1'));
         } else {
-            return "unknown switch " + quoted_word(w) + " (switches are 1 to 6 or all)";
+            return "unknown switch " + quoted(w) + " (switches are 1 to 6 or all)";
         }
         *target = static_cast<std::uint8_t>(*target | bits);
         any_switch = true;
@@ -161,7 +154,7 @@ std::string parse_operator_line(std::string_view line, operator_step& step) {
     if (target == nullptr)
         return "the step moves no switch (add up or down and the switches, as in down 1 2)";
     if (!any_switch)
-        return "no switch after " + quoted_word(target == &s.set_down ? "down" : "up");
+        return "no switch after " + quoted(target == &s.set_down ? "down" : "up");
     if ((s.set_down & s.set_up) != 0)
         return "a switch is moved both up and down in one step";
     step = s;

@@ -4,6 +4,7 @@
 
 #include "faults/fault_text.h"
 #include "faults/number_text.h"
+#include "faults/words.h"
 #include "testbench/scenario/operator_script.h"
 
 using namespace sim;
@@ -14,7 +15,6 @@ namespace {
 // show; the master sits at address 1. Both are machines of type 0.
 constexpr std::uint8_t DEFAULT_SLAVE_SWITCHES = 0x2A;
 constexpr std::uint8_t DEFAULT_MASTER_SWITCHES = 0x01;
-constexpr std::string_view CABLE_FAULT_FAMILY = "link.";
 
 struct builtin {
     std::string_view name;
@@ -65,16 +65,6 @@ constexpr builtin BUILTINS[] = {
      "station slave machine=2\n"},
 };
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 std::string_view first_word(std::string_view& rest) {
     rest = trim(rest);
     std::size_t n = 0;
@@ -95,13 +85,6 @@ std::string_view without_comment(std::string_view line) {
             return line.substr(0, i);
     }
     return line;
-}
-
-std::string quoted(std::string_view w) {
-    std::string s = "\"";
-    s += w;
-    s += '"';
-    return s;
 }
 
 station_config* find_station(scenario& s, std::string_view name) {
@@ -232,7 +215,7 @@ std::string add_fault(scenario& s, std::string_view option) {
     if (std::string e = check_fault_text(spec); !e.empty())
         return "bad fault " + quoted(option) + ": " + e;
     if (target == "cable") {
-        if (spec.substr(0, CABLE_FAULT_FAMILY.size()) != CABLE_FAULT_FAMILY)
+        if (!is_cable_fault(spec))
             return "bad fault " + quoted(option) + ": the cable takes only the link faults (link.*)";
         s.cable.faults.emplace_back(spec);
         return "";

@@ -13,6 +13,7 @@
 
 #include "sim/timing.h"
 #include "backplane/backplane.h"
+#include "faults/fault_text.h"
 #include "testbench/session/station_process.h"
 
 using namespace sim;
@@ -32,10 +33,6 @@ constexpr int CONSOLE_WAIT_MS = 20;
 constexpr auto CONSOLE_PATIENCE = std::chrono::seconds(5);
 
 const char* const CARD_ONLY_PROGRAM = "card_station";
-// The faults of the serial cable, whichever station they were given for.
-constexpr std::string_view CABLE_FAULTS = "link.";
-
-bool cable_fault(const std::string& f) { return f.compare(0, CABLE_FAULTS.size(), CABLE_FAULTS) == 0; }
 
 using wall_clock = std::chrono::steady_clock;
 
@@ -223,7 +220,7 @@ std::string session::impl::start() {
     std::vector<std::string> cable_faults = sc.cable.faults;
     for (const auto& c : sc.stations)
         for (const auto& f : c.faults)
-            if (cable_fault(f))
+            if (is_cable_fault(f))
                 cable_faults.push_back(f);
     std::string cable_text = join_lines(cable_faults);
 
@@ -242,7 +239,7 @@ std::string session::impl::start() {
         c.seed = sc.seed;
         std::vector<std::string> own;
         for (const auto& f : st.config.faults)
-            if (!cable_fault(f))
+            if (!is_cable_fault(f))
                 own.push_back(f);
         std::string own_text = join_lines(own);
         if (own_text.size() >= sizeof c.faults || cable_text.size() >= sizeof c.cable_faults)
