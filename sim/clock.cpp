@@ -8,6 +8,31 @@ void scheduler::at(vtime when, event_fn fn) {
     queue.push(event{when, own_source, seq++, std::move(fn)});
 }
 
+void scheduler::arm(timer& t, vtime when, event_fn fn) {
+    if (when < clock)
+        when = clock;
+    t.due = when;
+    t.place = seq++;
+    restore(t, std::move(fn));
+}
+
+void scheduler::restore(timer& t, event_fn fn) {
+    if (!t.armed())
+        return;
+    if (seq <= t.place)
+        seq = t.place + 1;
+    // The queue keeps this arming's instant and place; an entry left behind
+    // by an arming since moved or cancelled finds the timer changed and does nothing.
+    const vtime when = t.due;
+    const std::uint64_t place = t.place;
+    queue.push(event{when, own_source, place, [&t, when, place, f = std::move(fn)] {
+                         if (t.due != when || t.place != place)
+                             return;
+                         t.due = VT_NEVER;
+                         f();
+                     }});
+}
+
 void scheduler::at_remote(vtime when, std::uint32_t source, std::uint64_t remote_seq, event_fn fn) {
     if (when < clock)
         when = clock; // cannot happen under a correct gate; never run an event in the past

@@ -24,6 +24,17 @@ inline constexpr vtime VT_NEVER = ~vtime{0};
 
 class scheduler;
 
+// A device's timer, kept in the device's state struct so that a dump or a
+// saved state holds it. Armed, it fires once at `due`; arming it again moves
+// it, cancelling disarms it. `place` is its place among the events of its
+// instant, taken when it was armed, so that a timer restored after a load
+// fires where it would have fired.
+struct timer {
+    vtime due = VT_NEVER;     // VT_NEVER: not armed
+    std::uint64_t place = 0;
+    bool armed() const { return due != VT_NEVER; }
+};
+
 // Keeps a machine from running ahead of the stations that could still send
 // it something. The scheduler runs events strictly before horizon(); to go
 // further it calls wait_past, which returns once horizon() lies beyond t,
@@ -47,6 +58,14 @@ public:
     // A local event at when (an instant already past runs at the next advance).
     void at(vtime when, event_fn fn);
     void after(vtime delay, event_fn fn) { at(clock + delay, std::move(fn)); }
+    // Arms t to run fn at when (an instant already past: at the next
+    // advance). A timer is disarmed as it fires, so fn may arm it again.
+    // The timer must outlive the scheduler's queue or be cancelled first.
+    void arm(timer& t, vtime when, event_fn fn);
+    void cancel(timer& t) { t.due = VT_NEVER; }
+    // After a device's state has been loaded: puts an armed t back on the
+    // queue at its saved instant and place, with the handler fn.
+    void restore(timer& t, event_fn fn);
     // An event that another station sent, stamped with its key.
     void at_remote(vtime when, std::uint32_t source, std::uint64_t seq, event_fn fn);
     // A fresh sequence number for something this machine sends to another.

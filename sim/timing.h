@@ -60,6 +60,9 @@ inline constexpr vtime FIRMWARE_FRAME_TURNAROUND = 50 * VT_US;
 // each byte of data takes its time at 2.5 Mbit/s with the line's framing.
 inline constexpr vtime NET_FRAME_LATENCY = 100 * VT_US;
 inline constexpr vtime NET_BYTE_TIME = 4 * VT_US; // 10 line bits a byte at 2.5 Mbit/s
+// The time a frame with count data bytes takes from leaving its card to
+// being whole at every other card: the one figure for a frame on the medium.
+constexpr vtime frame_time(std::uint16_t count) { return NET_FRAME_LATENCY + vtime{count} * NET_BYTE_TIME; }
 // A poll with no answer ends after this long, counted from sending it: well
 // past a present station's answer (two frames and the far firmware's
 // turnaround), and short enough that 63 absent stations fit the slave's

@@ -8,7 +8,7 @@ constexpr const char* DEVICE_NAMES[TRACE_DEVICE_COUNT] = {
     "cpu", "bus", "memory", "pic", "sio", "cable", "card", "firmware", "network", "switches", "bench",
 };
 constexpr const char* CATEGORY_NAMES[TRACE_CATEGORY_COUNT] = {
-    "access", "unmapped", "irq", "link", "frame", "command", "switches", "fault", "crash", "state",
+    "access", "unmapped", "irq", "link", "frame", "command", "switches", "fault", "crash", "state", "unmodelled",
 };
 constexpr std::uint32_t ALL_CATEGORIES = (1u << TRACE_CATEGORY_COUNT) - 1;
 

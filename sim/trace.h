@@ -45,8 +45,9 @@ enum class trace_category : std::uint8_t {
     fault,    // an injected fault acting
     crash,    // a machine that can no longer run its program
     state,    // a register or configuration change
+    unmodelled, // the program used a feature the model does not have (a level-triggered 8259, ...)
 };
-inline constexpr int TRACE_CATEGORY_COUNT = 10;
+inline constexpr int TRACE_CATEGORY_COUNT = 11;
 
 // One record. `text` is valid only during the sink call.
 struct trace_event {
