@@ -15,30 +15,12 @@
 #include <pugixml.hpp>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "tests/testbench/bench_files.h"
 
 namespace {
 
-// The programs are where the build put them; failing that, the tests live
-// in <build>/tests and the programs in <build>/bin.
-std::string testbench_path() {
-#ifdef KIT_STATION_DIR
-    return std::string(KIT_STATION_DIR) + "/testbench";
-#endif
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return "testbench";
-    std::string dir(self, static_cast<std::size_t>(n));
-    dir = dir.substr(0, dir.find_last_of('/'));
-    return dir + "/../bin/testbench";
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using bench_files::slurp;
+using bench_files::testbench_path;
 
 struct outcome {
     int status = -1;

@@ -21,27 +21,14 @@
 
 #include "testbench/campaign/catalog.h"
 #include "testbench/scenario/scenarios.h"
+#include "tests/testbench/bench_files.h"
 
 using namespace sim;
 
 namespace {
 
-std::string testbench_path() {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return "testbench";
-    std::string dir(self, static_cast<std::size_t>(n));
-    dir = dir.substr(0, dir.find_last_of('/'));
-    return dir + "/../bin/testbench";
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using bench_files::slurp;
+using bench_files::testbench_path;
 
 std::string sha256_hex(const std::string& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
