@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sim/timing.h"
-
 using namespace sim;
 
 namespace {
@@ -13,10 +11,6 @@ namespace {
 constexpr std::size_t FRAME_HEAD_BYTES = 8;
 
 } // namespace
-
-vtime net_frame_arrival(const net_frame& frame, vtime sent) {
-    return sent + timing::NET_FRAME_LATENCY + vtime{frame.count} * timing::NET_BYTE_TIME;
-}
 
 std::size_t net_frame_pack(const net_frame& frame, std::uint8_t* out) {
     std::uint16_t count = frame.count > net_frame::MAX_DATA ? net_frame::MAX_DATA : frame.count;

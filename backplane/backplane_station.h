@@ -1,7 +1,8 @@
 #pragma once
 // A station's end of the backplane (backplane/backplane.h): the time gate of
-// its scheduler, the wires its card and its serial channel send through, and
-// its reports to the bench (console markers, trace lines, notes, the halt).
+// its scheduler, the far side of its card network, the wire its serial
+// channel sends through, and its reports to the bench (console markers, trace
+// lines, notes, the halt).
 //
 // The station publishes its clock after every primitive (publish(): one
 // release store and one load). Its scheduler calls wait_past when it would
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "sim/clock.h"
+#include "sim/network_medium.h"
 #include "sim/wires.h"
 #include "backplane/backplane.h"
 
@@ -64,16 +66,16 @@ private:
     std::uint8_t buffer[BP_MAX_PAYLOAD];
 };
 
-// The card network seen from one station: a frame sent now reaches every
-// other station's card after the medium's latency.
-class backplane_net_wire final : public sim::net_wire {
+// The card network beyond this station's process: every frame that a card
+// here sends goes to every other station, at the arrival instant the medium
+// gave it; what comes from them enters through on_frame.
+class backplane_far_network final : public sim::far_network {
 public:
-    backplane_net_wire(backplane_station& station, sim::scheduler& clock) : port(station), sched(clock) {}
-    void send(const sim::net_frame& frame) override;
+    explicit backplane_far_network(backplane_station& station) : port(station) {}
+    void send(const sim::net_frame& frame, sim::vtime arrival) override { port.send_frame(frame, arrival); }
 
 private:
     backplane_station& port;
-    sim::scheduler& sched;
 };
 
 // One end of the serial cable: characters go to the station at the other end.
@@ -86,9 +88,6 @@ private:
     backplane_station& port;
     std::uint32_t far_end;
 };
-
-// When a frame sent at `sent` is whole at the far card.
-sim::vtime net_frame_arrival(const sim::net_frame& frame, sim::vtime sent);
 
 // A frame as it travels on a ring: its header fields, then `count` data bytes.
 std::size_t net_frame_pack(const sim::net_frame& frame, std::uint8_t* out);

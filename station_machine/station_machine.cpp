@@ -13,9 +13,9 @@
 #include "platform/console_sink.h"
 #include "sim/card/card.h"
 #include "faults/fault_text.h"
+#include "sim/network_medium.h"
 #include "sim/serial_cable.h"
 #include "sim/virtual_machine.h"
-#include "station_machine/station_network.h"
 #include "station_machine/trace_json.h"
 #include "backplane/backplane.h"
 #include "backplane/backplane_station.h"
@@ -170,19 +170,12 @@ void station_run(const char* program_name, station_program program, int argc, ch
     irq_line& host_line = vm->card_irq();
     board.irq().connect([&host_line](bool high) { host_line.set(high); });
 
-    station_network network(clock, &port);
-    std::vector<std::unique_ptr<card>> bare_cards;
-    if (!faults.medium.absent) {
-        network.attach(board);
-        for (std::uint8_t address : faults.medium.extra_stations) {
-            card_config bare;
-            bare.switches_down = address;
-            bare.seed = config.seed;
-            bare_cards.push_back(std::make_unique<card>(clock, trace, bare));
-            network.attach(*bare_cards.back());
-        }
-        port.on_frame = [&network](const net_frame& f) { network.receive(f); };
-    }
+    // The card network: this station's card unless it is absent, the bare
+    // cards it hosts, and through the backplane every other station.
+    backplane_far_network far_side(port);
+    network_medium network(&far_side);
+    network.place(board, clock, trace, faults.medium, config.seed);
+    port.on_frame = [&network](const net_frame& f) { network.arrive(f); };
 
     // The serial cable. Its faults (the bench gives both ends all of them)
     // act on what this end sends, as the filter of that direction; the far

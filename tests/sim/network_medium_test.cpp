@@ -1,6 +1,8 @@
-// Cards on the in-process network: polls and their answers, messages with
+// Cards on the network medium: polls and their answers, messages with
 // acknowledgement and retries, delivery into the receive sockets, and the
-// interrupt line's pulse, each at its timing edge.
+// interrupt line's pulse, each at its timing edge; a station placed as its
+// faults say; and the medium's far side, the rest of the network beyond this
+// process, in both directions.
 #include <gtest/gtest.h>
 
 #include "tests/sim/card_harness.h"
@@ -13,6 +15,8 @@ namespace {
 
 constexpr std::uint8_t SLAVE = 0x2A;
 constexpr std::uint8_t MASTER = 0x01;
+constexpr std::uint8_t BARE_A = 7; // bare cards a station brings along
+constexpr std::uint8_t BARE_B = 9;
 
 class NetworkPair : public ::testing::Test {
 protected:
@@ -211,6 +215,160 @@ TEST_F(NetworkPair, ExchangeOfTheKitBothWays) {
     for (int n = 1; n <= 4; ++n)
         EXPECT_EQ(slave.message(n), texts[n]) << "socket " << n;
 }
+
+// ---- the far side -------------------------------------------------------
+
+// The rest of the network as the medium's far side sees it: every frame a
+// card here sent, with the instant it left and the arrival it was given.
+struct far_log final : far_network {
+    struct entry {
+        net_frame frame;
+        vtime sent;
+        vtime arrival;
+    };
+    scheduler& clock;
+    std::vector<entry> frames;
+
+    explicit far_log(scheduler& s) : clock(s) {}
+    void send(const net_frame& frame, vtime arrival) override { frames.push_back({frame, clock.now(), arrival}); }
+
+    // The frames, one a line: "poll 42 -> 7, 3 bytes, whole 100000 ns after leaving".
+    std::string text() const {
+        static const char* const kinds[] = {"?", "poll", "poll answer", "message", "ack", "nak"};
+        std::string out;
+        for (const entry& e : frames) {
+            const auto k = static_cast<unsigned>(e.frame.type);
+            out += std::string(k < 6 ? kinds[k] : "?") + " " + std::to_string(e.frame.from) + " -> " +
+                   std::to_string(e.frame.to) + ", " + std::to_string(e.frame.count) + " bytes, whole " +
+                   std::to_string(e.arrival - e.sent) + " ns after leaving\n";
+        }
+        return out;
+    }
+};
+
+net_frame poll_frame(std::uint8_t from, std::uint8_t to) {
+    net_frame f{};
+    f.type = net_frame::kind::poll;
+    f.from = f.source_field = from;
+    f.to = to;
+    return f;
+}
+
+// This station's card at SLAVE with bare cards at 7 and 9, on a medium whose
+// far side holds MASTER.
+class FarSide : public ::testing::Test {
+protected:
+    scheduler clock;
+    tracer trace{&clock};
+    far_log far{clock};
+    card station{clock, trace, bench::at_address(SLAVE)};
+    network_medium medium{&far}; // goes before the card it holds
+    host slave{clock, station};
+
+    void place(const medium_faults& faults) { ASSERT_TRUE(medium.place(station, clock, trace, faults)); }
+    static medium_faults with_bare_cards() {
+        medium_faults f;
+        f.extra_stations = {BARE_A, BARE_B};
+        return f;
+    }
+    // Polls from MASTER for each address, one at a time as they would come
+    // from beyond; the addresses whose answer went out to the far side.
+    std::string answering(std::initializer_list<std::uint8_t> addresses) {
+        std::string out;
+        for (std::uint8_t a : addresses) {
+            far.frames.clear();
+            medium.arrive(poll_frame(MASTER, a));
+            clock.advance(timing::FIRMWARE_FRAME_TURNAROUND);
+            for (const auto& e : far.frames)
+                if (e.frame.type == net_frame::kind::poll_answer && e.frame.to == MASTER)
+                    out += std::to_string(e.frame.from) + " ";
+        }
+        return out;
+    }
+};
+
+TEST_F(FarSide, FrameFromBeyondReachesEveryCardHereBareOnesIncluded) {
+    place(with_bare_cards());
+    EXPECT_EQ(answering({SLAVE, BARE_A, BARE_B, 0x30}), "42 7 9 ")
+        << "each card here answers the poll for its own address, nobody the one for 48";
+}
+
+TEST_F(FarSide, FrameOfACardHereGoesToTheOtherCardsHereAndBeyond) {
+    place(with_bare_cards());
+    EXPECT_EQ(slave.poll(BARE_A), 0xC0) << "the bare card here did not hear the poll, or its answer did not come back";
+    EXPECT_EQ(far.text(), "poll 42 -> 7, 0 bytes, whole 100000 ns after leaving\n"
+                          "poll answer 7 -> 42, 0 bytes, whole 100000 ns after leaving\n");
+    EXPECT_EQ(medium.frames(), 2u);
+}
+
+// A message to a station beyond: every attempt leaves for the far side, whole
+// frame_time(count) after it left.
+struct far_message_case {
+    const char* name;
+    std::size_t count;
+};
+
+void PrintTo(const far_message_case& c, std::ostream* os) { *os << c.name; }
+
+class FarSideMessage : public FarSide, public ::testing::WithParamInterface<far_message_case> {};
+
+TEST_P(FarSideMessage, LeavesWithTheArrivalFrameTimeGives) {
+    const far_message_case& c = GetParam();
+    place({});
+    EXPECT_GE(slave.transmit(MASTER, 1, std::string(c.count, 'm'), SLAVE), 0x80) << "nobody beyond acked";
+    ASSERT_EQ(far.frames.size(), static_cast<std::size_t>(timing::NET_TRANSMIT_ATTEMPTS)) << far.text();
+    for (const auto& e : far.frames) {
+        EXPECT_EQ(e.frame.type, net_frame::kind::message);
+        EXPECT_EQ(e.frame.to, MASTER);
+        EXPECT_EQ(e.frame.count, c.count);
+        EXPECT_EQ(e.arrival, e.sent + timing::frame_time(static_cast<std::uint16_t>(c.count)))
+            << "a message of " << c.count << " bytes left at " << e.sent << " ns";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FarSideMessage,
+                         ::testing::Values(far_message_case{"empty", 0}, far_message_case{"one_byte", 1},
+                                           far_message_case{"alphabet", 26},
+                                           far_message_case{"whole_socket_0", 0x400}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Where a station's faults put it: present or absent, with or without the
+// bare cards it brings. An absent station brings none.
+struct placing_case {
+    const char* name;
+    bool absent;
+    std::vector<std::uint8_t> bare;
+    bool on;
+    std::size_t stations;
+    const char* answering; // of SLAVE, 7 and 9, to polls from beyond
+};
+
+void PrintTo(const placing_case& c, std::ostream* os) { *os << c.name; }
+
+class Placing : public FarSide, public ::testing::WithParamInterface<placing_case> {};
+
+TEST_P(Placing, StationIsOnTheNetworkAsItsFaultsSay) {
+    const placing_case& c = GetParam();
+    medium_faults faults;
+    faults.absent = c.absent;
+    faults.extra_stations = c.bare;
+    place(faults);
+    EXPECT_EQ(medium.attached(station), c.on);
+    EXPECT_EQ(medium.stations(), c.stations) << "cards on the network here";
+    EXPECT_EQ(answering({SLAVE, BARE_A, BARE_B}), c.answering);
+    far.frames.clear();
+    EXPECT_EQ(slave.poll(MASTER), 0x01) << "nobody beyond answers in this test";
+    EXPECT_EQ(far.frames.size(), c.on ? 1u : 0u) << "the station's own poll, beyond: " << far.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, Placing,
+    ::testing::Values(placing_case{"present", false, {}, true, 1, "42 "},
+                      placing_case{"present_with_a_bare_card", false, {BARE_A}, true, 2, "42 7 "},
+                      placing_case{"present_with_two_bare_cards", false, {BARE_A, BARE_B}, true, 3, "42 7 9 "},
+                      placing_case{"absent", true, {}, false, 0, ""},
+                      placing_case{"absent_with_bare_cards", true, {BARE_A, BARE_B}, false, 0, ""}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // Two cards, each on a machine of its own: the clocks are stepped in turn,
 // never more than the lookahead apart, as the bench keeps its stations.
