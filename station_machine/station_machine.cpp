@@ -174,7 +174,11 @@ void station_run(const char* program_name, station_program program, int argc, ch
     // cards it hosts, and through the backplane every other station.
     backplane_far_network far_side(port);
     network_medium network(&far_side);
-    network.place(board, clock, trace, faults.medium, config.seed);
+    if (!network.place(board, clock, trace, faults.medium, config.seed)) {
+        port.crashed("more extra stations than the card network holds (" + std::to_string(NET_MAX_STATIONS) +
+                     " cards in one station)");
+        park();
+    }
     port.on_frame = [&network](const net_frame& f) { network.arrive(f); };
 
     // The serial cable. Its faults (the bench gives both ends all of them)
