@@ -217,7 +217,7 @@ void pic8259::write_data(std::uint8_t value) {
         else
             st.init_step = (st.icw1 & ICW1_IC4) != 0 ? 4 : 0;
         break;
-    case 3: // ICW3: cascading is not modelled (ICW1 said so already)
+    case 3: // ICW3: cascading is not modelled (the trace told of it at ICW1)
         st.init_step = (st.icw1 & ICW1_IC4) != 0 ? 4 : 0;
         break;
     case 4:
