@@ -1,5 +1,8 @@
 #include "sim/pic8259.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace sim {
 
 namespace {
@@ -14,27 +17,83 @@ int highest(std::uint8_t bits) {
 
 std::uint8_t bit(int level) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(level)); }
 
+// What INT should be: an unmasked request above everything in service, and
+// the controller not in the middle of its initialisation.
+bool int_level(const pic8259_state& s) {
+    if (s.init_step != 0)
+        return false;
+    const int request = highest(static_cast<std::uint8_t>(s.irr & ~s.imr));
+    return request < highest(s.isr);
+}
+
+// What a program may ask of the controller that the model does not do: a
+// write to reg uses the feature when (value & mask) == match. Each use is
+// told once, in this order, by report_unmodelled.
+struct unmodelled_feature {
+    pic_register reg;
+    std::uint8_t mask;
+    std::uint8_t match;
+    const char* name;
+};
+
+constexpr unmodelled_feature UNMODELLED[] = {
+    {pic_register::icw1, ICW1_LTIM, ICW1_LTIM, "level-triggered mode (ICW1 LTIM): the inputs stay edge-triggered"},
+    {pic_register::icw1, ICW1_SNGL, 0, "cascading (ICW1 SNGL clear): the ICW3 that follows is ignored"},
+    {pic_register::icw1, ICW1_IC4, 0, "8080 mode (ICW1 IC4 clear): the acknowledge still gives an 8086 vector"},
+    {pic_register::icw4, ICW4_UPM, 0, "8080 mode (ICW4 uPM clear): the acknowledge still gives an 8086 vector"},
+    {pic_register::icw4, ICW4_BUF, ICW4_BUF, "buffered mode (ICW4 BUF, M/S)"},
+    {pic_register::icw4, ICW4_SFNM, ICW4_SFNM, "special fully nested mode (ICW4 SFNM)"},
+    {pic_register::ocw2, OCW2_R, OCW2_R, "rotating priorities or set priority (OCW2 R): the command is ignored"},
+    {pic_register::ocw3, OCW3_ESMM | OCW3_SMM, OCW3_ESMM | OCW3_SMM, "special mask mode (OCW3 ESMM, SMM)"},
+    {pic_register::ocw3, OCW3_P, OCW3_P, "poll mode (OCW3 P): the next read gives IRR or ISR, not the poll word"},
+};
+
 } // namespace
+
+const char* pic8259_inconsistency(const pic8259_state& s) {
+    switch (s.init_step) {
+    case 0:
+    case 2:
+        break;
+    case 3:
+        if ((s.icw1 & ICW1_SNGL) != 0)
+            return "an ICW3 is expected although ICW1 said single";
+        break;
+    case 4:
+        if ((s.icw1 & ICW1_IC4) == 0)
+            return "an ICW4 is expected although ICW1 said none follows";
+        break;
+    default:
+        return "the initialisation step is none of 0 (operational), 2, 3 and 4";
+    }
+    if ((s.vector_base & ~ICW2_BASE_MASK) != 0)
+        return "the vector base has bits set in its low three bits";
+    if (s.init_step != 0 && (s.imr != 0 || s.isr != 0))
+        return "the mask or the in-service register is set in the middle of the initialisation";
+    if ((s.icw4 & ICW4_AEOI) != 0 && s.isr != 0)
+        return "an interrupt is in service under automatic end of interrupt";
+    if (s.int_out != int_level(s))
+        return "INT must be high exactly when an unmasked request outranks everything in service";
+    return nullptr;
+}
 
 pic8259::pic8259(std::uint16_t command_port, std::uint16_t mask_port, tracer& t)
     : cmd_port(command_port), imr_port(mask_port), trace(t) {}
 
-bool pic8259::int_should_be_high() const {
-    if (st.init_step != 0)
-        return false;
-    const int request = highest(static_cast<std::uint8_t>(st.irr & ~st.imr));
-    return request < highest(st.isr);
+void pic8259::check() const {
+    if (const char* broken = pic8259_inconsistency(st)) {
+        std::fprintf(stderr, "pic at 0x%02X: inconsistent state: %s\n", cmd_port, broken);
+        std::abort();
+    }
 }
 
 void pic8259::update_irq() {
-    const bool level = int_should_be_high();
+    const bool level = int_level(st);
     if (level != st.int_out && trace.on(trace_device::pic, trace_category::irq))
         trace.emit(trace_device::pic, trace_category::irq, cmd_port, level ? 1 : 0, level ? "INT high" : "INT low");
     st.int_out = level;
     int_line.set(level);
 }
-
-bool pic8259::consistent() const { return st.int_out == int_should_be_high() && st.init_step <= 4; }
 
 void pic8259::set_input(int level, bool high) {
     if (level < 0 || level > 7)
@@ -49,6 +108,7 @@ void pic8259::set_input(int level, bool high) {
                         level, (st.imr & b) != 0 ? " (masked)" : "");
     }
     update_irq();
+    check();
 }
 
 void pic8259::initialise(std::uint8_t vector_base, std::uint8_t mask) {
@@ -56,6 +116,7 @@ void pic8259::initialise(std::uint8_t vector_base, std::uint8_t mask) {
     write_data(vector_base);
     write_data(ICW4_UPM);
     write_data(mask);
+    check();
 }
 
 pic_acknowledge pic8259::acknowledge() {
@@ -73,12 +134,16 @@ pic_acknowledge pic8259::acknowledge() {
         trace.emitf(trace_device::pic, trace_category::irq, cmd_port, ack.vector, "acknowledge IR%d vector 0x%02X%s",
                     ack.level, ack.vector, ack.spurious ? " (spurious)" : "");
     update_irq();
+    check();
     return ack;
 }
 
-void pic8259::load(const pic8259_state& s) {
+bool pic8259::load(const pic8259_state& s) {
+    if (pic8259_inconsistency(s) != nullptr)
+        return false;
     st = s;
-    update_irq();
+    int_line.set(st.int_out);
+    return true;
 }
 
 std::uint8_t pic8259::io_read(std::uint16_t port) {
@@ -92,6 +157,15 @@ void pic8259::io_write(std::uint16_t port, std::uint8_t value) {
         write_data(value);
     else
         write_command(value);
+    check();
+}
+
+void pic8259::report_unmodelled(pic_register reg, std::uint16_t port, std::uint8_t value) {
+    if (!trace.on(trace_device::pic, trace_category::unmodelled))
+        return;
+    for (const unmodelled_feature& f : UNMODELLED)
+        if (f.reg == reg && (value & f.mask) == f.match)
+            trace.emitf(trace_device::pic, trace_category::unmodelled, port, value, "not modelled: %s", f.name);
 }
 
 void pic8259::end_of_interrupt(int level, const char* what) {
@@ -116,16 +190,21 @@ void pic8259::write_command(std::uint8_t value) {
         st.init_step = 2;
         if (trace.on(trace_device::pic, trace_category::state))
             trace.emit(trace_device::pic, trace_category::state, cmd_port, value, "ICW1");
+        report_unmodelled(pic_register::icw1, cmd_port, value);
     } else if ((value & OCW_KIND_MASK) == OCW3_SELECT) {
         if ((value & OCW3_RR) != 0)
             st.read_isr = (value & OCW3_RIS) != 0;
-    } else if ((value & (OCW2_EOI | OCW2_R)) == OCW2_EOI) {
-        if ((value & OCW2_SL) != 0)
-            end_of_interrupt(value & OCW2_LEVEL_MASK, "specific end of interrupt");
-        else
-            end_of_interrupt(highest(st.isr), "end of interrupt");
+        report_unmodelled(pic_register::ocw3, cmd_port, value);
+    } else {
+        // OCW2. Rotations and set-priority commands are not modelled.
+        if ((value & (OCW2_EOI | OCW2_R)) == OCW2_EOI) {
+            if ((value & OCW2_SL) != 0)
+                end_of_interrupt(value & OCW2_LEVEL_MASK, "specific end of interrupt");
+            else
+                end_of_interrupt(highest(st.isr), "end of interrupt");
+        }
+        report_unmodelled(pic_register::ocw2, cmd_port, value);
     }
-    // Rotations and set-priority commands are not modelled.
     update_irq();
 }
 
@@ -138,12 +217,13 @@ void pic8259::write_data(std::uint8_t value) {
         else
             st.init_step = (st.icw1 & ICW1_IC4) != 0 ? 4 : 0;
         break;
-    case 3: // ICW3: cascading is not modelled
+    case 3: // ICW3: cascading is not modelled (the trace told of it at ICW1)
         st.init_step = (st.icw1 & ICW1_IC4) != 0 ? 4 : 0;
         break;
     case 4:
         st.icw4 = value;
         st.init_step = 0;
+        report_unmodelled(pic_register::icw4, imr_port, value);
         break;
     default:
         st.imr = value;

@@ -17,10 +17,14 @@
 // cycle. The vector is the base with the input number in its low three bits.
 //
 // Not modelled (accepted and ignored): level-triggered mode (ICW1 LTIM),
-// cascading (ICW3, ICW4 M/S, BUF, SFNM), 8080 mode, rotating priorities
-// (OCW2 R), special mask mode and poll mode (OCW3 ESMM/SMM, P). An input that
-// falls again before the acknowledge still requests; the real part would
-// then answer with a spurious IR7.
+// cascading (ICW1 SNGL clear, ICW3; ICW4 BUF, M/S, SFNM), 8080 mode (ICW1
+// without IC4, ICW4 uPM clear), rotating priorities and set priority (OCW2
+// R: the whole command is ignored, its end of interrupt too), special mask
+// mode and poll mode (OCW3 ESMM/SMM, P: the next read gives IRR or ISR, not
+// the poll word). A write that asks for one of these is told of in the
+// trace, category unmodelled, with the port and the value written; the
+// table is in pic8259.cpp. An input that falls again before the acknowledge
+// still requests; the real part would then answer with a spurious IR7.
 #include <cstdint>
 
 #include "sim/io_device.h"
@@ -29,13 +33,21 @@
 
 namespace sim {
 
+// What a write is, by port and, on A0=0, by bits 4-3 (or during
+// initialisation by the step).
+enum class pic_register : std::uint8_t { icw1, icw2, icw3, icw4, ocw1, ocw2, ocw3 };
+
 inline constexpr std::uint8_t ICW1_IC4 = 0x01;  // an ICW4 follows
 inline constexpr std::uint8_t ICW1_SNGL = 0x02; // single controller: no ICW3
+inline constexpr std::uint8_t ICW1_ADI = 0x04;  // 8080 call address interval (not modelled)
 inline constexpr std::uint8_t ICW1_LTIM = 0x08; // level-triggered (not modelled)
 inline constexpr std::uint8_t ICW1_INIT = 0x10; // marks a command-port write as ICW1
 inline constexpr std::uint8_t ICW2_BASE_MASK = 0xF8; // T7-T3
-inline constexpr std::uint8_t ICW4_UPM = 0x01;  // 8086 mode
+inline constexpr std::uint8_t ICW4_UPM = 0x01;  // 8086 mode (clear: 8080 mode, not modelled)
 inline constexpr std::uint8_t ICW4_AEOI = 0x02; // automatic end of interrupt
+inline constexpr std::uint8_t ICW4_MS = 0x04;   // buffered master (not modelled)
+inline constexpr std::uint8_t ICW4_BUF = 0x08;  // buffered mode (not modelled)
+inline constexpr std::uint8_t ICW4_SFNM = 0x10; // special fully nested mode (not modelled)
 inline constexpr std::uint8_t OCW2_EOI = 0x20;
 inline constexpr std::uint8_t OCW2_SL = 0x40;   // specific: bits 2-0 name the level
 inline constexpr std::uint8_t OCW2_R = 0x80;    // rotate (not modelled)
@@ -46,6 +58,8 @@ inline constexpr std::uint8_t OCW3_SELECT = 0x08; // marks a command-port write 
 inline constexpr std::uint8_t OCW3_RIS = 0x01;    // with RR: read ISR (else IRR)
 inline constexpr std::uint8_t OCW3_RR = 0x02;     // the read-register select is valid
 inline constexpr std::uint8_t OCW3_P = 0x04;      // poll (not modelled)
+inline constexpr std::uint8_t OCW3_SMM = 0x20;    // with ESMM: set special mask mode (not modelled)
+inline constexpr std::uint8_t OCW3_ESMM = 0x40;   // SMM is valid
 inline constexpr std::uint8_t OCW_KIND_MASK = 0x18;
 inline constexpr std::uint8_t PIC_SPURIOUS_LEVEL = 7;
 
@@ -75,6 +89,20 @@ void visit_fields(const pic8259_state& s, F&& field) {
     field("read_isr", s.read_isr);
     field("int_out", s.int_out);
 }
+
+// The rules every state keeps; nullptr when they hold, else the one broken:
+//  - init_step is 0, or the ICW expected next: 2; 3 only when ICW1 said
+//    cascaded (SNGL clear); 4 only when ICW1 asked for an ICW4 (IC4);
+//  - the vector base has its low three bits clear (ICW2 gives T7-T3 only);
+//  - while initialising, nothing is masked and nothing is in service (ICW1
+//    cleared both; only ICWs have been written since, and an acknowledge
+//    meanwhile is spurious);
+//  - with automatic end of interrupt nothing is in service;
+//  - INT is high exactly when the controller is not being initialised and
+//    its highest unmasked request outranks everything in service.
+// Every one of IR0..IR7 is modelled, so any bits of IRR, ISR and the inputs
+// may be set.
+const char* pic8259_inconsistency(const pic8259_state& s);
 
 // What the acknowledge cycle gives the processor.
 struct pic_acknowledge {
@@ -106,12 +134,10 @@ public:
     pic_acknowledge acknowledge();
 
     const pic8259_state& state() const { return st; }
-    // Loads a whole state (for tests and restores); INT is recomputed.
-    void load(const pic8259_state& s);
-
-    // The consistency rule: INT is high exactly when an unmasked request
-    // outranks everything in service, and the controller is not mid-initialisation.
-    bool consistent() const;
+    // Loads a whole state (for tests and restores); false, and nothing
+    // loaded, if it is not consistent (pic8259_inconsistency). INT follows
+    // the loaded int_out.
+    [[nodiscard]] bool load(const pic8259_state& s);
 
     std::uint8_t io_read(std::uint16_t port) override;
     void io_write(std::uint16_t port, std::uint8_t value) override;
@@ -120,11 +146,12 @@ public:
     std::uint16_t mask_port() const { return imr_port; }
 
 private:
-    bool int_should_be_high() const;
     void update_irq();
     void write_command(std::uint8_t value);
     void write_data(std::uint8_t value);
     void end_of_interrupt(int level, const char* what);
+    void report_unmodelled(pic_register reg, std::uint16_t port, std::uint8_t value);
+    void check() const;
 
     pic8259_state st;
     std::uint16_t cmd_port;

@@ -19,6 +19,17 @@
 // stream of a sim_random seeded from the scenario's seed, one draw for every
 // character, so a run repeats exactly.
 //
+// A character on the cable is an event at the far end, not a device's state.
+// The transmitter hands it over as it starts shifting, stamped with the
+// instant it is whole, and the far end's clock runs its delivery. It has to
+// be handed over that early: a far station in another process must hear of
+// it a lookahead ahead. The backplane carries it so between processes, and
+// this cable does the same within one. What each end still holds is in its
+// SIO's state: the transmitter's character shifting and its end timer, the
+// receiver's FIFO. So a channel's state loaded back into the same run
+// neither loses nor repeats a character already on the cable; a state
+// loaded into a fresh run carries only what the channel itself holds.
+//
 // Not modelled: the modem lines (the programs read none), line noise other
 // than these faults, and a cable that changes while a character is on it.
 #include <cstdint>

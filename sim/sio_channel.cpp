@@ -16,12 +16,41 @@ int data_bits(std::uint8_t code) { // bits 6-5 of WR5 or bits 7-6 of WR3, moved 
     }
 }
 
+// What a program may ask of the channel that the model does not do: a write
+// to register reg uses the feature when (value & mask) is non-zero (any) or
+// equals match. Each use is told once, in this order, by report_unmodelled.
+struct unmodelled_feature {
+    std::uint8_t reg;
+    std::uint8_t mask;
+    std::uint8_t match;
+    bool any;
+    const char* name;
+};
+
+constexpr unmodelled_feature UNMODELLED[] = {
+    {0, WR0_CRC_RESET_MASK, 0, true, "CRC reset command (WR0 bits 7-6)"},
+    {0, WR0_COMMAND_MASK, WR0_CMD_SEND_ABORT, false, "send abort, an SDLC command (WR0)"},
+    {0, WR0_COMMAND_MASK, WR0_CMD_RESET_EXT_STATUS, false, "reset external/status interrupts (WR0)"},
+    {0, WR0_COMMAND_MASK, WR0_CMD_ENABLE_INT_NEXT_RX, false, "enable interrupt on next receive character (WR0)"},
+    {0, WR0_COMMAND_MASK, WR0_CMD_RESET_TX_INT, false, "reset transmitter interrupt pending (WR0)"},
+    {0, WR0_COMMAND_MASK, WR0_CMD_RETURN_FROM_INT, false, "return from interrupt (WR0)"},
+    {1, WR1_INTERRUPT_MASK, 0, true, "interrupts (WR1 bits 4-0)"},
+    {1, WR1_WAIT_READY_MASK, 0, true, "wait/ready (WR1 bits 7-5)"},
+    {3, WR3_AUTO_ENABLES, 0, true, "auto enables (WR3 bit 5)"},
+    {3, WR3_SYNC_MASK, 0, true, "synchronous receiver: hunt, CRC, address search, sync load inhibit (WR3 bits 4-1)"},
+    {4, WR4_STOP_MASK, WR4_STOP_SYNC, false, "synchronous modes (WR4 stop bits 00): one stop bit is timed"},
+    {5, WR5_TX_CRC_ENABLE, 0, true, "transmit CRC (WR5 bit 0)"},
+    {5, WR5_SEND_BREAK, 0, true, "send break (WR5 bit 4)"},
+};
+
 } // namespace
 
 const char* sio_inconsistency(const sio_state& s) {
     const bool transmitter_empty = !s.tx_buffer_full && !s.tx_shifting;
     if (s.all_sent != transmitter_empty)
         return "all sent must be set exactly when no character is in the transmitter";
+    if (s.tx_timer.armed() != s.tx_shifting)
+        return "the end-of-character timer must be armed exactly while a character shifts";
     if (s.tx_buffer_full && !s.tx_shifting && (s.wr[5] & WR5_TX_ENABLE) != 0)
         return "a character waits in the transmit buffer while the enabled transmitter is idle";
     if (s.rx_count > SIO_RX_FIFO_DEPTH)
@@ -61,7 +90,9 @@ vtime sio_channel::character_time() const {
 bool sio_channel::load(const sio_state& s) {
     if (sio_inconsistency(s) != nullptr)
         return false;
+    clock.cancel(st.tx_timer);
     st = s;
+    clock.restore(st.tx_timer, [this] { transmit_done(); });
     return true;
 }
 
@@ -128,6 +159,8 @@ void sio_channel::write_register(std::uint8_t reg, std::uint8_t value) {
     st.wr[reg] = value;
     if (trace.on(trace_device::sio, trace_category::state))
         trace.emitf(trace_device::sio, trace_category::state, control_port, value, "WR%u", reg);
+    if (trace.on(trace_device::sio, trace_category::unmodelled))
+        report_unmodelled(reg, value);
     switch (reg) {
     case 0:
         command(value & WR0_COMMAND_MASK);
@@ -138,6 +171,14 @@ void sio_channel::write_register(std::uint8_t reg, std::uint8_t value) {
         break;
     default:
         break;
+    }
+}
+
+void sio_channel::report_unmodelled(std::uint8_t reg, std::uint8_t value) {
+    for (const unmodelled_feature& f : UNMODELLED) {
+        const std::uint8_t field = value & f.mask;
+        if (f.reg == reg && (f.any ? field != 0 : field == f.match))
+            trace.emitf(trace_device::sio, trace_category::unmodelled, control_port, value, "not modelled: %s", f.name);
     }
 }
 
@@ -155,13 +196,15 @@ void sio_channel::command(std::uint8_t cmd) {
 }
 
 void sio_channel::channel_reset() {
+    if (st.tx_shifting && trace.on(trace_device::sio, trace_category::unmodelled))
+        trace.emit(trace_device::sio, trace_category::unmodelled, control_port, st.tx_shift,
+                   "not modelled: channel reset in the middle of a character (the far end still gets it whole)");
+    clock.cancel(st.tx_timer); // the character shifting now never ends here
     const std::uint64_t sent = st.sent, received = st.received, lost = st.lost;
-    const std::uint32_t epoch = st.tx_epoch + 1;
     st = sio_state{};
     st.sent = sent;
     st.received = received;
     st.lost = lost;
-    st.tx_epoch = epoch; // the completion of a character shifting now is forgotten
     if (trace.on(trace_device::sio, trace_category::state))
         trace.emit(trace_device::sio, trace_category::state, control_port, WR0_CMD_CHANNEL_RESET, "channel reset");
 }
@@ -173,19 +216,20 @@ void sio_channel::start_transmitter() {
     st.tx_buffer_full = false;
     st.tx_shifting = true;
     const vtime length = character_time();
-    st.tx_done_at = clock.now() + length;
+    // Without a clock input (length VT_NEVER) the character ends at the last
+    // instant there is, never in practice, rather than wrapping round.
+    const vtime done = length < VT_NEVER - clock.now() ? clock.now() + length : VT_NEVER - 1;
     ++st.sent;
     if (trace.on(trace_device::sio, trace_category::link))
         trace.emit(trace_device::sio, trace_category::link, data_port, st.tx_shift, "sent");
     if (line != nullptr)
-        line->send(st.tx_shift, st.tx_done_at);
-    const std::uint32_t epoch = st.tx_epoch;
-    clock.at(st.tx_done_at, [this, epoch] { transmit_done(epoch); });
+        line->send(st.tx_shift, done);
+    // Armed after the send, as the events of one instant have always been
+    // ordered: where both ends share one clock, the arrival runs first.
+    clock.arm(st.tx_timer, done, [this] { transmit_done(); });
 }
 
-void sio_channel::transmit_done(std::uint32_t epoch) {
-    if (epoch != st.tx_epoch || !st.tx_shifting)
-        return;
+void sio_channel::transmit_done() {
     st.tx_shifting = false;
     st.all_sent = !st.tx_buffer_full;
     start_transmitter();

@@ -8,7 +8,8 @@
 // and a read is RR0.
 //
 //   WR0  bits 2-0 pointer, bits 5-3 command (channel reset, error reset; the
-//        interrupt commands are accepted and do nothing), bits 7-6 CRC resets (ignored)
+//        interrupt and SDLC commands are accepted and do nothing), bits 7-6
+//        CRC resets (ignored)
 //   WR1  interrupt and wait/ready enables: stored only
 //   WR2  interrupt vector: stored, read back as RR2
 //   WR3  bit 0 receiver enable, bits 7-6 receive bits per character
@@ -23,9 +24,13 @@
 //
 // Timing: a character takes character_time() = (start bit + data bits +
 // parity bit + stop bits) x clock mode / clock input, from the instant it
-// moves into the transmit shift register until its last stop bit has left;
-// at that instant it is whole at the far end, and all sent sets (or the next
-// character in the buffer starts).
+// moves into the transmit shift register until its last stop bit has left.
+// It goes to the wire as it moves in, stamped with that end instant (a far
+// station must hear of it a character time ahead: that is the bench's
+// lookahead); the timer tx_timer fires at the end, and all sent sets (or the
+// next character in the buffer starts). The timer is part of the state, so a
+// state saved while a character shifts and loaded again completes it at the
+// saved instant.
 //
 // Receiving: the far side calls receive() at the arrival instant. Three
 // characters wait in the receive FIFO; a fourth overwrites the newest of
@@ -37,6 +42,9 @@
 // modem inputs (DCD and CTS read inactive; auto enables ignored), parity and
 // framing errors, a far end running another bit rate or frame format, and a
 // reset in the middle of a character (the far end still gets it whole).
+// A program that asks for one of these (a write that sets it, the reset in
+// the middle of a character) is told of in the trace, category unmodelled,
+// with the port and the value written; the table is in sio_channel.cpp.
 #include <cstdint>
 
 #include "sim/clock.h"
@@ -50,6 +58,7 @@ inline constexpr std::uint16_t SIO_DATA_PORT = 0x60;
 inline constexpr std::uint16_t SIO_CONTROL_PORT = 0x62;
 
 inline constexpr std::uint8_t WR0_POINTER_MASK = 0x07;
+inline constexpr std::uint8_t WR0_CRC_RESET_MASK = 0xC0;
 inline constexpr std::uint8_t WR0_COMMAND_MASK = 0x38;
 inline constexpr std::uint8_t WR0_CMD_NULL = 0x00;
 inline constexpr std::uint8_t WR0_CMD_SEND_ABORT = 0x08;
@@ -60,13 +69,26 @@ inline constexpr std::uint8_t WR0_CMD_RESET_TX_INT = 0x28;
 inline constexpr std::uint8_t WR0_CMD_ERROR_RESET = 0x30;
 inline constexpr std::uint8_t WR0_CMD_RETURN_FROM_INT = 0x38;
 
+inline constexpr std::uint8_t WR1_EXT_INT_ENABLE = 0x01;
+inline constexpr std::uint8_t WR1_TX_INT_ENABLE = 0x02;
+inline constexpr std::uint8_t WR1_STATUS_AFFECTS_VECTOR = 0x04;
+inline constexpr std::uint8_t WR1_RX_INT_MASK = 0x18;
+inline constexpr std::uint8_t WR1_INTERRUPT_MASK = 0x1F; // bits 4-0: every interrupt enable
+inline constexpr std::uint8_t WR1_WAIT_READY_MASK = 0xE0; // bits 7-5: wait/ready function, on receive, enable
+
 inline constexpr std::uint8_t WR3_RX_ENABLE = 0x01;
+inline constexpr std::uint8_t WR3_SYNC_LOAD_INHIBIT = 0x02;
+inline constexpr std::uint8_t WR3_ADDRESS_SEARCH = 0x04;
+inline constexpr std::uint8_t WR3_RX_CRC_ENABLE = 0x08;
+inline constexpr std::uint8_t WR3_ENTER_HUNT = 0x10;
+inline constexpr std::uint8_t WR3_SYNC_MASK = 0x1E; // bits 4-1: the synchronous receiver's functions
 inline constexpr std::uint8_t WR3_AUTO_ENABLES = 0x20;
 inline constexpr std::uint8_t WR3_RX_BITS_MASK = 0xC0; // 00 five, 40 seven, 80 six, C0 eight
 
 inline constexpr std::uint8_t WR4_PARITY_ENABLE = 0x01;
 inline constexpr std::uint8_t WR4_PARITY_EVEN = 0x02;
 inline constexpr std::uint8_t WR4_STOP_MASK = 0x0C; // 00 sync, 04 one, 08 one and a half, 0C two
+inline constexpr std::uint8_t WR4_STOP_SYNC = 0x00;
 inline constexpr std::uint8_t WR4_STOP_1 = 0x04;
 inline constexpr std::uint8_t WR4_STOP_1_5 = 0x08;
 inline constexpr std::uint8_t WR4_STOP_2 = 0x0C;
@@ -78,6 +100,7 @@ inline constexpr std::uint8_t WR4_CLOCK_X64 = 0xC0;
 
 inline constexpr std::uint8_t WR5_TX_CRC_ENABLE = 0x01;
 inline constexpr std::uint8_t WR5_RTS = 0x02;
+inline constexpr std::uint8_t WR5_CRC16 = 0x04;
 inline constexpr std::uint8_t WR5_TX_ENABLE = 0x08;
 inline constexpr std::uint8_t WR5_SEND_BREAK = 0x10;
 inline constexpr std::uint8_t WR5_TX_BITS_MASK = 0x60; // 00 five, 20 seven, 40 six, 60 eight
@@ -85,8 +108,12 @@ inline constexpr std::uint8_t WR5_DTR = 0x80;
 
 inline constexpr std::uint8_t RR0_RX_CHARACTER_AVAILABLE = 0x01;
 inline constexpr std::uint8_t RR0_TX_BUFFER_EMPTY = 0x04;
+inline constexpr std::uint8_t RR0_DCD = 0x08;      // reads 0: modem inputs not modelled
+inline constexpr std::uint8_t RR0_CTS = 0x20;      // reads 0
 inline constexpr std::uint8_t RR1_ALL_SENT = 0x01;
+inline constexpr std::uint8_t RR1_PARITY_ERROR = 0x10; // reads 0: no errors on the line
 inline constexpr std::uint8_t RR1_RX_OVERRUN = 0x20;
+inline constexpr std::uint8_t RR1_FRAMING_ERROR = 0x40; // reads 0
 
 inline constexpr int SIO_RX_FIFO_DEPTH = 3;
 
@@ -101,9 +128,8 @@ struct sio_state {
     std::uint8_t tx_buffer = 0;
     bool tx_shifting = false;     // a character is leaving the shift register
     std::uint8_t tx_shift = 0;
-    vtime tx_done_at = 0;         // when the character shifting now has left
+    timer tx_timer;               // the shifting character's last stop bit: armed exactly while one shifts
     bool all_sent = true;         // RR1 bit 0
-    std::uint32_t tx_epoch = 0;   // a channel reset forgets the character shifting
     std::uint64_t sent = 0;       // characters sent since power-on
     std::uint64_t received = 0;   // characters taken into the FIFO
     std::uint64_t lost = 0;       // characters lost: overrun or receiver off
@@ -130,9 +156,9 @@ void visit_fields(const sio_state& s, F&& field) {
     field("tx_buffer", s.tx_buffer);
     field("tx_shifting", s.tx_shifting);
     field("tx_shift", s.tx_shift);
-    field("tx_done_at", s.tx_done_at);
+    field("tx_timer.due", s.tx_timer.due);
+    field("tx_timer.place", s.tx_timer.place);
     field("all_sent", s.all_sent);
-    field("tx_epoch", s.tx_epoch);
     field("sent", s.sent);
     field("received", s.received);
     field("lost", s.lost);
@@ -141,6 +167,7 @@ void visit_fields(const sio_state& s, F&& field) {
 // The rules every state keeps; nullptr when they hold, else the one broken:
 //  - all sent is set exactly when no character is in the transmitter
 //    (neither in the buffer nor in the shift register);
+//  - the end-of-character timer is armed exactly while a character shifts;
 //  - a character waits in the buffer only while another is shifting or the
 //    transmitter is disabled;
 //  - at most three characters wait in the receive FIFO; the pointer is 0..7.
@@ -163,10 +190,13 @@ public:
     vtime character_time() const;
 
     const sio_state& state() const { return st; }
-    // Loads a whole state; it must be consistent (sio_inconsistency). A
-    // character shifting is not rescheduled: it ends at tx_done_at only if
-    // loaded before that instant on the same clock.
-    bool load(const sio_state& s);
+    // Loads a whole state; false, and nothing loaded, if it is not consistent
+    // (sio_inconsistency). A character shifting in it ends at its timer's
+    // instant, in its place among that instant's events (an instant already
+    // past: at the clock's next advance). It went to the wire when it started
+    // shifting, so the load does not send it again; a character waiting in
+    // the buffer behind it goes to this channel's wire when it starts.
+    [[nodiscard]] bool load(const sio_state& s);
 
     std::uint8_t io_read(std::uint16_t port) override;
     void io_write(std::uint16_t port, std::uint8_t value) override;
@@ -176,8 +206,9 @@ private:
     void command(std::uint8_t cmd);
     void channel_reset();
     void start_transmitter();
-    void transmit_done(std::uint32_t epoch);
+    void transmit_done();
     std::uint8_t read_register(std::uint8_t reg);
+    void report_unmodelled(std::uint8_t reg, std::uint8_t value);
     void check() const;
 
     sio_state st;

@@ -72,6 +72,26 @@ TEST_F(serial_cable_test, a_character_is_whole_at_the_far_end_one_character_time
     EXPECT_EQ(transfer(b, a, "back"), "back") << "the cable carries the other way too";
 }
 
+TEST_F(serial_cable_test, a_sender_loaded_back_in_the_middle_of_a_character_neither_loses_nor_repeats_it) {
+    serial_cable cable(a.sio, a.clock, b.sio, b.clock);
+    a.bus.write(DATA, 'K');
+    step_both_to(C / 3);
+    const sio_state saved = a.sio.state();
+    a.bus.write(DATA, 'L'); // written after the save: the load forgets it
+    step_both_to(C / 2);
+    ASSERT_TRUE(a.sio.load(saved));
+    step_both_to(C - 1);
+    EXPECT_FALSE(b.char_available()) << "1 ns before the character time nothing has arrived";
+    EXPECT_FALSE(a.sio.state().all_sent);
+    step_both_to(C);
+    EXPECT_TRUE(a.sio.state().all_sent) << "the loaded transmitter ends 'K' at its instant";
+    ASSERT_TRUE(b.char_available());
+    EXPECT_EQ(b.bus.read(DATA), 'K');
+    EXPECT_FALSE(b.char_available()) << "'K' arrives once";
+    step_both_to(3 * C);
+    EXPECT_FALSE(b.char_available()) << "'L', forgotten by the load, never leaves";
+}
+
 TEST_F(serial_cable_test, destroying_the_cable_unplugs_both_channels) {
     {
         serial_cable cable(a.sio, a.clock, b.sio, b.clock);

@@ -4,11 +4,14 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/io_bus.h"
 #include "sim/sio_channel.h"
 #include "sim/timing.h"
+#include "tests/sim/trace_capture.h"
 
 using namespace sim;
 
@@ -177,6 +180,67 @@ TEST_F(sio_channel_test, channel_reset_clears_registers_fifo_and_transmitter) {
     EXPECT_EQ(sio_inconsistency(sio.state()), nullptr);
 }
 
+TEST_F(sio_channel_test, a_state_saved_while_a_character_shifts_finishes_it_at_the_saved_instant) {
+    link_init();
+    const vtime c = timing::LINK_CHARACTER_TIME;
+    step_to(1000 * VT_US);
+    const vtime written = clock.now();
+    out(DATA, 'x');
+    out(DATA, 'y'); // waits behind 'x'
+    step_to(written + c / 2);
+    const sio_state saved = sio.state();
+
+    // Another machine's channel, its clock at the same instant.
+    scheduler other_clock;
+    tracer other_trace{&other_clock};
+    sio_channel twin{other_clock, other_trace, timing::LINK_CLOCK_HZ};
+    recording_wire other_wire;
+    twin.connect(&other_wire);
+    other_clock.run_until(written + c / 2);
+    ASSERT_TRUE(twin.load(saved)) << sio_inconsistency(saved);
+    EXPECT_TRUE(other_wire.sent.empty()) << "'x' went to the wire when it started shifting, not at the load";
+
+    other_clock.run_until(written + c - 1);
+    EXPECT_TRUE(twin.state().tx_shifting) << "1 ns before its end 'x' is still shifting";
+    EXPECT_TRUE(twin.state().tx_buffer_full);
+    other_clock.run_until(written + c);
+    ASSERT_EQ(other_wire.sent.size(), 1u) << "at the end of 'x' the waiting 'y' must start";
+    EXPECT_EQ(other_wire.sent[0].ch, 'y');
+    EXPECT_EQ(other_wire.sent[0].arrival, written + 2 * c);
+    other_clock.run_until(written + 2 * c);
+    EXPECT_TRUE(twin.state().all_sent);
+    EXPECT_EQ(twin.state().sent, 2u);
+
+    // The original, left alone, did the same.
+    step_to(written + 2 * c);
+    ASSERT_EQ(wire.sent.size(), 2u);
+    EXPECT_EQ(wire.sent[0].ch, 'x');
+    EXPECT_EQ(wire.sent[0].arrival, written + c);
+    EXPECT_EQ(wire.sent[1].ch, 'y');
+    EXPECT_EQ(wire.sent[1].arrival, written + 2 * c);
+    EXPECT_EQ(rr1() & RR1_ALL_SENT, RR1_ALL_SENT);
+}
+
+TEST_F(sio_channel_test, loading_back_the_state_of_a_moment_ago_ends_the_character_once) {
+    link_init();
+    const vtime c = timing::LINK_CHARACTER_TIME;
+    out(DATA, 'x');
+    step_to(c / 4);
+    const sio_state saved = sio.state();
+    step_to(c / 2);
+    out(DATA, 'y');
+    ASSERT_TRUE(sio.load(saved)) << "'y' was never written in the loaded state";
+    EXPECT_EQ(rr0() & RR0_TX_BUFFER_EMPTY, RR0_TX_BUFFER_EMPTY);
+    out(DATA, 'z');
+    step_to(c);
+    ASSERT_EQ(wire.sent.size(), 2u) << "'x' ends once and 'z' follows it";
+    EXPECT_EQ(wire.sent[1].ch, 'z');
+    EXPECT_EQ(wire.sent[1].arrival, 2 * c);
+    step_to(2 * c);
+    EXPECT_EQ(rr1() & RR1_ALL_SENT, RR1_ALL_SENT);
+    EXPECT_EQ(wire.sent.size(), 2u);
+}
+
 struct frame_case {
     const char* name;
     std::uint8_t wr4;
@@ -248,8 +312,82 @@ INSTANTIATE_TEST_SUITE_P(
                                       s.tx_buffer_full = true;
                                       s.all_sent = false;
                                   })},
+                      broken_case{"shifting_without_its_end_timer", broken([](sio_state& s) {
+                                      s.tx_shifting = true;
+                                      s.all_sent = false;
+                                  })},
+                      broken_case{"end_timer_armed_with_nothing_shifting", broken([](sio_state& s) {
+                                      s.tx_timer.due = 100 * VT_US;
+                                  })},
                       broken_case{"four_in_the_fifo", broken([](sio_state& s) { s.rx_count = 4; })},
                       broken_case{"pointer_eight", broken([](sio_state& s) { s.pointer = 8; })}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// One record in the trace's unmodelled category: the port and value of the
+// write, and a piece of the feature's name.
+struct unmodelled_record {
+    std::uint16_t port;
+    std::uint8_t value;
+    const char* feature;
+};
+
+struct unmodelled_case {
+    const char* name;
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> writes; // after link_init
+    std::vector<unmodelled_record> told;
+};
+void PrintTo(const unmodelled_case& row, std::ostream* os) { *os << row.name; }
+
+class sio_unmodelled : public sio_channel_test, public ::testing::WithParamInterface<unmodelled_case> {};
+
+TEST_P(sio_unmodelled, each_use_of_a_feature_the_model_lacks_is_told_once) {
+    const unmodelled_case& c = GetParam();
+    link_init();
+    trace_capture seen;
+    seen.attach(trace);
+    trace.enable(trace_device::sio, trace_category::unmodelled);
+    for (const auto& [port, value] : c.writes)
+        out(port, value);
+    ASSERT_EQ(seen.events.size(), c.told.size()) << seen.all();
+    for (std::size_t i = 0; i < c.told.size(); ++i) {
+        EXPECT_EQ(seen.events[i].category, trace_category::unmodelled) << seen.lines[i];
+        EXPECT_EQ(seen.events[i].address, c.told[i].port) << seen.lines[i];
+        EXPECT_EQ(seen.events[i].value, c.told[i].value) << seen.lines[i];
+        EXPECT_NE(seen.texts[i].find(c.told[i].feature), std::string::npos)
+            << "expected a record naming " << c.told[i].feature << ", got: " << seen.lines[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    features, sio_unmodelled,
+    ::testing::Values(
+        unmodelled_case{"what_is_modelled_tells_nothing",
+                        {{CONTROL, 0x18}, {CONTROL, 0x04}, {CONTROL, 0x4D}, {CONTROL, 0x05}, {CONTROL, 0xEA},
+                         {CONTROL, 0x03}, {CONTROL, 0xC1}, {CONTROL, 0x01}, {CONTROL, 0x00}, {CONTROL, 0x02},
+                         {CONTROL, 0x50}, {CONTROL, 0x06}, {CONTROL, 0x7E}, {CONTROL, WR0_CMD_ERROR_RESET},
+                         {DATA, 'a'}},
+                        {}},
+        unmodelled_case{"crc_reset", {{CONTROL, 0x40}, {CONTROL, 0xC0}},
+                        {{CONTROL, 0x40, "CRC reset"}, {CONTROL, 0xC0, "CRC reset"}}},
+        unmodelled_case{"send_abort", {{CONTROL, 0x08}}, {{CONTROL, 0x08, "send abort"}}},
+        unmodelled_case{"reset_external_status_interrupts", {{CONTROL, 0x10}},
+                        {{CONTROL, 0x10, "reset external/status"}}},
+        unmodelled_case{"enable_interrupt_on_next_character", {{CONTROL, 0x20}},
+                        {{CONTROL, 0x20, "next receive character"}}},
+        unmodelled_case{"reset_transmitter_interrupt", {{CONTROL, 0x28}}, {{CONTROL, 0x28, "transmitter interrupt"}}},
+        unmodelled_case{"return_from_interrupt", {{CONTROL, 0x38}}, {{CONTROL, 0x38, "return from interrupt"}}},
+        unmodelled_case{"interrupt_enables", {{CONTROL, 0x01}, {CONTROL, 0x12}}, {{CONTROL, 0x12, "interrupts (WR1"}}},
+        unmodelled_case{"wait_ready", {{CONTROL, 0x01}, {CONTROL, 0xE0}}, {{CONTROL, 0xE0, "wait/ready"}}},
+        unmodelled_case{"interrupts_and_wait_ready_in_one_write", {{CONTROL, 0x01}, {CONTROL, 0xFF}},
+                        {{CONTROL, 0xFF, "interrupts (WR1"}, {CONTROL, 0xFF, "wait/ready"}}},
+        unmodelled_case{"auto_enables", {{CONTROL, 0x03}, {CONTROL, 0xE1}}, {{CONTROL, 0xE1, "auto enables"}}},
+        unmodelled_case{"enter_hunt", {{CONTROL, 0x03}, {CONTROL, 0xD1}}, {{CONTROL, 0xD1, "synchronous receiver"}}},
+        unmodelled_case{"synchronous_mode", {{CONTROL, 0x04}, {CONTROL, 0x40}}, {{CONTROL, 0x40, "synchronous modes"}}},
+        unmodelled_case{"transmit_crc", {{CONTROL, 0x05}, {CONTROL, 0xEB}}, {{CONTROL, 0xEB, "transmit CRC"}}},
+        unmodelled_case{"break_twice_told_twice", {{CONTROL, 0x05}, {CONTROL, 0xFA}, {CONTROL, 0x05}, {CONTROL, 0xFA}},
+                        {{CONTROL, 0xFA, "send break"}, {CONTROL, 0xFA, "send break"}}},
+        unmodelled_case{"channel_reset_in_the_middle_of_a_character", {{DATA, 'A'}, {CONTROL, 0x18}},
+                        {{CONTROL, 'A', "in the middle of a character"}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
