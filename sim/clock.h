@@ -60,7 +60,9 @@ public:
     void after(vtime delay, event_fn fn) { at(clock + delay, std::move(fn)); }
     // Arms t to run fn at when (an instant already past: at the next
     // advance). A timer is disarmed as it fires, so fn may arm it again.
-    // The timer must outlive the scheduler's queue or be cancelled first.
+    // The queue keeps a reference to the timer until the entry comes due,
+    // cancelled or not: a timer lives as long as its scheduler, as a device
+    // lives as long as the machine whose clock it runs on.
     void arm(timer& t, vtime when, event_fn fn);
     void cancel(timer& t) { t.due = VT_NEVER; }
     // After a device's state has been loaded: puts an armed t back on the
