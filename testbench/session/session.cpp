@@ -308,6 +308,7 @@ run_record session::impl::run() {
             break;
         }
 
+        // A station that holds everyone back and does not move has stopped advancing.
         vtime slowest = sync->slowest_station(stations);
         if (stall.stalled(slowest, paced <= h, stall_detector::wall_clock::now())) {
             if (std::string failure = stalled_station(stations, *bp, slowest); !failure.empty())
@@ -315,6 +316,7 @@ run_record session::impl::run() {
             break;
         }
 
+        // Wait for the stations to move on, or for the wall clock when the pace holds them.
         if (paced <= h) {
             bench_sync::wait_for_wall(stations);
             continue;
