@@ -1,92 +1,34 @@
 #include "testbench/session/session.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <deque>
-#include <string_view>
 #include <limits.h>
+#include <optional>
 #include <unistd.h>
+#include <vector>
 
-#include "sim/timing.h"
 #include "backplane/backplane.h"
-#include "faults/fault_text.h"
-#include "testbench/session/station_process.h"
+#include "sim/timing.h"
+#include "testbench/session/bench_inbox.h"
+#include "testbench/session/bench_station.h"
+#include "testbench/session/bench_sync.h"
+#include "testbench/session/operator_hand.h"
+#include "testbench/session/station_failures.h"
+#include "testbench/session/virtual_order.h"
 
 using namespace sim;
 
 namespace {
 
-// The bench looks at the screens and reports progress on this grid of
-// virtual time, so what the operator decides never depends on host timing.
-constexpr vtime LOOK_TICK = 10 * VT_MS;
 // The bench's lookahead is never shorter than this: the stations need room.
 constexpr vtime MIN_BENCH_LOOKAHEAD = 1 * VT_MS;
-// How long the bench waits inside the backplane before it looks around
-// (observer, signals, stalls), in wall time.
-constexpr auto LOOK_AROUND = std::chrono::milliseconds(20);
-// How long the bench waits for console bytes a marker has announced.
-constexpr int CONSOLE_WAIT_MS = 20;
-constexpr auto CONSOLE_PATIENCE = std::chrono::seconds(5);
-
-const char* const CARD_ONLY_PROGRAM = "card_station";
-
-using wall_clock = std::chrono::steady_clock;
 
 volatile std::sig_atomic_t interrupt_signal = 0;
 
 void on_interrupt(int sig) { interrupt_signal = sig; }
 
-// "12.345678 s"
-std::string seconds_text(vtime t) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%llu.%06llu s", static_cast<unsigned long long>(t / VT_S),
-                  static_cast<unsigned long long>(t % VT_S / VT_US));
-    return text;
-}
-
-void copy_text(char* to, std::size_t size, const std::string& from) {
-    std::size_t n = std::min(from.size(), size - 1);
-    std::memcpy(to, from.data(), n);
-    to[n] = '\0';
-}
-
-std::string join_lines(const std::vector<std::string>& lines) {
-    std::string all;
-    for (const auto& l : lines) {
-        all += l;
-        all += '\n';
-    }
-    return all;
-}
-
-std::string first_line(const std::string& text) {
-    std::size_t start = text.find_first_not_of("\r\n");
-    if (start == std::string::npos)
-        return "";
-    std::size_t end = text.find_first_of("\r\n", start);
-    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-// A bench trace line, in the stations' format.
-std::string bench_trace_json(vtime at, const switch_move& m) {
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "{\"t_us\":%llu.%03u,\"station\":\"bench\",\"device\":\"bench\",\"category\":\"switches\","
-                  "\"address\":\"0x%04X\",\"value\":\"0x%02X\",\"text\":\"operator moves switch %d %s\"}",
-                  static_cast<unsigned long long>(at / VT_US), static_cast<unsigned>(at % VT_US),
-                  static_cast<unsigned>(m.number), m.down ? 1u : 0u, m.number, m.down ? "down" : "up");
-    return text;
-}
-
-struct marker {
-    vtime at;
-    std::uint64_t total;
-};
-
+// Ctrl-C and SIGTERM end the run with its record, and the stations with it,
+// instead of the bench; the program's own handlers come back afterwards.
 struct signal_guard {
     struct sigaction old_int{};
     struct sigaction old_term{};
@@ -104,6 +46,25 @@ struct signal_guard {
     }
 };
 
+// The trace as the record keeps it: the lines up to the end of the run, in
+// (at, source, seq) order. Lines after it are dropped, so that the record
+// does not depend on how far a station ran on in wall time.
+std::vector<trace_record> trace_up_to(std::vector<trace_record>& lines, vtime end) {
+    std::vector<trace_record> kept;
+    kept.reserve(lines.size());
+    for (auto& t : lines)
+        if (t.at <= end)
+            kept.push_back(std::move(t));
+    std::stable_sort(kept.begin(), kept.end(), [](const trace_record& a, const trace_record& b) {
+        if (a.at != b.at)
+            return a.at < b.at;
+        if (a.source != b.source)
+            return a.source < b.source;
+        return a.seq < b.seq;
+    });
+    return kept;
+}
+
 } // namespace
 
 std::string own_directory() {
@@ -117,49 +78,21 @@ std::string own_directory() {
 }
 
 struct session::impl {
-    struct station {
-        station_config config;
-        std::uint32_t number = 0; // participant on the backplane
-        bool started = false;
-        station_process process;
-        std::string pending;          // console bytes read, not yet shown
-        std::uint64_t bytes_read = 0; // from the terminal, in all
-        std::uint64_t bytes_shown = 0;
-        std::deque<marker> markers;
-        bool terminal_open = true;
-        std::string errors; // its standard error
-        bool halted = false;
-        vtime halt_at = 0;
-        bool crashed = false;
-        vtime crash_at = 0;
-        std::string crash_reason;
-        std::string last_note;
-    };
-
     const scenario& sc;
     bench_operator& op;
     session_observer* observer;
     session_options options;
     std::unique_ptr<backplane> bp;
-    std::deque<station> stations; // stations hold their processes, which do not move
+    bench_stations stations;
     run_record record;
     std::vector<trace_record> trace;
+    bench_inbox inbox;
 
-    vtime bench_lookahead = 0;
-    vtime bench_clock = 0; // published: everything before it is shown
+    std::optional<bench_sync> sync;    // once the backplane is there
+    std::optional<operator_hand> hand; // once every station has started
+    wall_pace pace;
     vtime next_tick = 0;
-    vtime last_look = 0;
-    bool looked = false;
-    std::uint64_t bench_seq = 0;
-    std::uint8_t panel = 0; // the slave's switches as the bench has them up to bench_clock
-    std::vector<timed_move> moves_sent; // not yet reached by bench_clock
-
-    double speed = 0;
-    wall_clock::time_point pace_wall;
-    vtime pace_virtual = 0;
-
     bool finished = false;
-    std::uint8_t buffer[BP_MAX_PAYLOAD];
 
     impl(const scenario& s, bench_operator& o, session_observer* obs, session_options opt)
         : sc(s), op(o), observer(obs), options(std::move(opt)) {}
@@ -167,17 +100,12 @@ struct session::impl {
     run_record run();
     std::string start();
     void finish(run_end end, vtime at, std::string error);
-    std::string station_failure(station& st, const std::string& what);
-    bool read_consoles();
-    bool drain_rings();
-    bool check_stations();
+    bool take_news();
     std::string show_up_to(vtime limit);
     std::string show_chunk(std::size_t index);
-    void look(vtime now);
-    void send_move(const timed_move& m, vtime earliest);
+    void tick();
     void commands();
-    vtime paced_limit() const;
-    vtime min_station_clock() const;
+    void close_record();
 };
 
 session::session(const scenario& sc, bench_operator& op, session_observer* observer, session_options options)
@@ -209,273 +137,88 @@ std::string session::impl::start() {
         return "the scenario has no station";
     if (sc.stations.size() > BACKPLANE_MAX_STATIONS)
         return "the bench holds at most " + std::to_string(BACKPLANE_MAX_STATIONS) + " stations";
-    bench_lookahead = std::max(op.lookahead(), MIN_BENCH_LOOKAHEAD);
+    vtime lookahead = std::max(op.lookahead(), MIN_BENCH_LOOKAHEAD);
     std::string why;
-    bp = backplane::create(static_cast<std::uint32_t>(sc.stations.size()), timing::STATION_LOOKAHEAD,
-                           bench_lookahead, why);
+    bp = backplane::create(static_cast<std::uint32_t>(sc.stations.size()), timing::STATION_LOOKAHEAD, lookahead,
+                           why);
     if (!bp)
         return why;
+    sync.emplace(*bp, lookahead);
 
-    // Every link fault goes to both ends of the cable, whoever it was given for.
-    std::vector<std::string> cable_faults = sc.cable.faults;
-    for (const auto& c : sc.stations)
-        for (const auto& f : c.faults)
-            if (is_cable_fault(f))
-                cable_faults.push_back(f);
-    std::string cable_text = join_lines(cable_faults);
-
+    const std::string cable_text = cable_fault_text(sc);
     for (std::size_t i = 0; i < sc.stations.size(); ++i) {
-        station& st = stations.emplace_back();
+        bench_station& st = stations.emplace_back();
         st.config = sc.stations[i];
         record.stations.push_back(station_record{st.config.name, {}, {}, false, ""});
         st.number = static_cast<std::uint32_t>(i + 1);
-        bp_slot& slot = bp->slot(st.number);
-        bp_station_config& c = slot.config;
-        copy_text(c.name, sizeof c.name, st.config.name);
-        copy_text(c.program, sizeof c.program, st.config.program);
-        c.machine_type = st.config.machine_type;
-        c.switches_down = st.config.switches_down;
-        c.powered = st.config.powered ? 1 : 0;
-        c.seed = sc.seed;
-        std::vector<std::string> own;
-        for (const auto& f : st.config.faults)
-            if (!is_cable_fault(f))
-                own.push_back(f);
-        std::string own_text = join_lines(own);
-        if (own_text.size() >= sizeof c.faults || cable_text.size() >= sizeof c.cable_faults)
-            return "the " + st.config.name + " has more faults than a station can take";
-        copy_text(c.faults, sizeof c.faults, own_text);
-        // The cable, when there is one, joins the first two stations.
-        if (sc.cable.present && sc.stations.size() >= 2 && i < 2) {
-            c.cable_peer = static_cast<std::uint8_t>(i == 0 ? 2 : 1);
-            copy_text(c.cable_faults, sizeof c.cable_faults, cable_text);
-        }
+        std::string e = write_station_config(bp->slot(st.number).config, sc, i, cable_text);
+        if (!e.empty())
+            return e;
     }
 
     std::string dir = options.station_dir.empty() ? own_directory() : options.station_dir;
     for (auto& st : stations) {
-        bp_slot& slot = bp->slot(st.number);
-        // A station switched off never runs: its card answers nothing, like no card at all.
-        if (!st.config.powered) {
-            slot.state.store(station_state::off);
-            bp->publish(st.number, VT_NEVER);
-            continue;
-        }
-        std::string program = st.config.program.empty() ? CARD_ONLY_PROGRAM : st.config.program;
-        std::string e = st.process.start(dir + "/" + program, program, bp->fd(), slot.pid);
+        std::string e = start_station(st, *bp, dir);
         if (!e.empty())
-            return "the " + st.config.name + " cannot start: " + e;
-        st.started = true;
+            return e;
     }
+    hand.emplace(op, *bp, stations[0], lookahead, trace);
     return "";
 }
 
-vtime session::impl::min_station_clock() const {
-    vtime m = VT_NEVER;
-    for (const auto& st : stations)
-        m = std::min(m, bp->clock(st.number));
-    return m;
-}
-
-vtime session::impl::paced_limit() const {
-    if (speed <= 0)
-        return VT_NEVER;
-    double elapsed = std::chrono::duration<double>(wall_clock::now() - pace_wall).count();
-    double v = static_cast<double>(pace_virtual) + elapsed * speed * static_cast<double>(VT_S);
-    return v >= 1.8e19 ? VT_NEVER : static_cast<vtime>(v);
-}
-
-bool session::impl::read_consoles() {
-    bool closed = false;
-    for (auto& st : stations) {
-        if (!st.started)
-            continue;
-        std::size_t before = st.pending.size();
-        if (st.terminal_open && !st.process.read_terminal(st.pending))
-            st.terminal_open = false;
-        st.bytes_read += st.pending.size() - before;
-        st.process.read_errors(st.errors);
-        closed = closed || !st.terminal_open;
-    }
-    return closed;
-}
-
-bool session::impl::drain_rings() {
-    bool news = false;
-    bp_message head{};
-    for (auto& st : stations) {
-        if (!st.started)
-            continue;
-        while (bp->receive(BENCH, st.number, head, buffer)) {
-            const char* text = reinterpret_cast<const char*>(buffer);
-            switch (head.kind) {
-            case bp_kind::console: {
-                std::uint64_t total = 0;
-                for (int i = 0; i < 8 && i < head.size; ++i)
-                    total |= std::uint64_t{buffer[i]} << (8 * i);
-                st.markers.push_back({head.at, total});
-                break;
-            }
-            case bp_kind::trace:
-                trace.push_back({head.at, head.source, head.seq, std::string(text, head.size)});
-                break;
-            case bp_kind::note:
-                st.last_note.assign(text, head.size);
-                break;
-            case bp_kind::halt:
-                st.halted = true;
-                st.halt_at = head.at;
-                news = true;
-                break;
-            case bp_kind::crash:
-                st.crashed = true;
-                st.crash_at = head.at;
-                st.crash_reason.assign(text, head.size);
-                news = true;
-                break;
-            default:
-                break;
-            }
-        }
-    }
-    return news;
-}
-
-std::string session::impl::station_failure(station& st, const std::string& what) {
-    std::string msg = "the " + st.config.name + " " + what;
-    std::string last = bp_access_text(bp->slot(st.number).last_access.load(std::memory_order_relaxed));
-    msg += "; it last did: " + last;
-    std::string said = first_line(st.errors);
-    if (!said.empty())
-        msg += "; it said: " + said;
-    return msg;
-}
-
-// False when a station has failed (the run is then finished).
-bool session::impl::check_stations() {
-    for (auto& st : stations) {
-        if (!st.started)
-            continue;
-        if (st.crashed) {
-            finish(run_end::station_failed, bench_clock,
-                   station_failure(st, "crashed at " + seconds_text(st.crash_at) + " of virtual time: " +
-                                           st.crash_reason));
-            return false;
-        }
-        if (st.process.ended()) {
-            st.process.read_errors(st.errors);
-            finish(run_end::station_failed, bench_clock,
-                   station_failure(st, st.process.how_it_ended() + " at " + seconds_text(bp->clock(st.number)) +
-                                           " of virtual time"));
-            return false;
-        }
-    }
-    return true;
-}
-
-// earliest is never before bench_clock + bench_lookahead: no move may land in
-// a station's past. For the operator's moves it is the instant it looked plus
-// the lookahead, so that even a move it asked too soon lands where it always does.
-void session::impl::send_move(const timed_move& m, vtime earliest) {
-    timed_move move = m;
-    move.at = std::max(move.at, earliest);
-    if (move.move.number < 1 || move.move.number > 6 || stations.empty())
-        return;
-    std::uint8_t payload[2] = {static_cast<std::uint8_t>(move.move.number), move.move.down ? std::uint8_t{1}
-                                                                                            : std::uint8_t{0}};
-    bp_message head{bp_kind::switch_move, 2, BENCH, move.at, bench_seq};
-    if (stations[0].started)
-        bp->send(stations[0].number, BENCH, head, payload);
-    trace.push_back({move.at, BENCH, bench_seq, bench_trace_json(move.at, move.move)});
-    ++bench_seq;
-    moves_sent.push_back(move);
-}
-
-void session::impl::look(vtime now) {
-    if (looked && now <= last_look)
-        return;
-    looked = true;
-    last_look = now;
-    if (record.stations.empty())
-        return;
-    for (const auto& m : op.look(record.stations[0].screen, now))
-        send_move(m, now + bench_lookahead);
+// What the stations have written and sent since the last look; true when a
+// terminal closed or a station halted or crashed.
+bool session::impl::take_news() {
+    bool closed = read_station_output(stations);
+    bool news = inbox.drain(*bp, stations, trace);
+    return closed || news;
 }
 
 std::string session::impl::show_chunk(std::size_t index) {
-    station& st = stations[index];
-    marker m = st.markers.front();
-    st.markers.pop_front();
-    if (m.total < st.bytes_shown)
+    bench_station& st = stations[index];
+    console_take taken = st.console.take(st.process);
+    if (taken.missing > 0)
+        return station_failure(st, *bp, "announced console output that never came (" +
+                                             std::to_string(taken.missing) + " bytes missing)");
+    if (taken.chunk.bytes.empty())
         return "";
-    auto start = wall_clock::now();
-    while (st.bytes_read < m.total) {
-        // The bytes were written before the marker; the terminal has them.
-        st.process.wait_terminal(CONSOLE_WAIT_MS);
-        std::size_t before = st.pending.size();
-        if (!st.process.read_terminal(st.pending))
-            st.terminal_open = false;
-        st.bytes_read += st.pending.size() - before;
-        if (st.bytes_read >= m.total)
-            break;
-        if (!st.terminal_open || wall_clock::now() - start > CONSOLE_PATIENCE)
-            return station_failure(st, "announced console output that never came (" +
-                                           std::to_string(m.total - st.bytes_read) + " bytes missing)");
-    }
-    std::size_t count = m.total - st.bytes_shown;
-    if (count == 0)
-        return "";
-    std::string bytes = st.pending.substr(0, count);
-    st.pending.erase(0, count);
-    st.bytes_shown = m.total;
     station_record& r = record.stations[index];
-    r.screen.feed(bytes);
-    r.console.push_back({m.at, std::move(bytes)});
+    r.screen.feed(taken.chunk.bytes);
+    r.console.push_back(std::move(taken.chunk));
     return "";
 }
 
-// Brings every console up to (not including) limit, in virtual order, with
-// the operator looking after the slave's writes and on the tick grid.
+// At a tick the operator looks, the switches settle as the hand has left
+// them, and the observer hears how far the run is.
+void session::impl::tick() {
+    hand->look(record.stations[0].screen, next_tick);
+    std::uint8_t panel = hand->panel_at(next_tick);
+    if (observer != nullptr) {
+        record.duration = next_tick;
+        observer->progress(record, next_tick, panel);
+    }
+    next_tick += LOOK_TICK;
+}
+
+// Brings every console up to (not including) limit, in virtual order.
 std::string session::impl::show_up_to(vtime limit) {
     for (;;) {
-        std::size_t best = stations.size();
-        for (std::size_t i = 0; i < stations.size(); ++i) {
-            const auto& q = stations[i].markers;
-            if (q.empty() || q.front().at >= limit)
-                continue;
-            if (best == stations.size() || q.front().at < stations[best].markers.front().at)
-                best = i;
-        }
-        bool chunk_first = best < stations.size() && stations[best].markers.front().at <= next_tick;
-        if (chunk_first) {
-            vtime at = stations[best].markers.front().at;
-            std::string e = show_chunk(best);
+        const bench_act act = next_act(stations, next_tick, limit);
+        switch (act.what) {
+        case bench_act::kind::none:
+            return "";
+        case bench_act::kind::tick:
+            tick();
+            break;
+        case bench_act::kind::show: {
+            std::string e = show_chunk(act.station);
             if (!e.empty())
                 return e;
-            // The operator looks once the slave's writes of that instant are all on the screen.
-            if (best == 0 && (stations[0].markers.empty() || stations[0].markers.front().at != at))
-                look(at);
-            continue;
+            if (act.station == 0 && writes_done_at(stations[0].console, act.at))
+                hand->look(record.stations[0].screen, act.at);
+            break;
         }
-        if (next_tick >= limit)
-            return "";
-        look(next_tick);
-        // The switches as the hand has left them at this tick.
-        std::vector<timed_move> later;
-        for (const auto& m : moves_sent) {
-            if (m.at <= next_tick) {
-                auto bit = static_cast<std::uint8_t>(1u << (m.move.number - 1));
-                panel = static_cast<std::uint8_t>(m.move.down ? panel | bit : panel & ~bit);
-            } else {
-                later.push_back(m);
-            }
         }
-        moves_sent.swap(later);
-        if (observer != nullptr) {
-            record.duration = next_tick;
-            observer->progress(record, next_tick, panel);
-        }
-        next_tick += LOOK_TICK;
     }
 }
 
@@ -485,15 +228,15 @@ void session::impl::commands() {
     for (const auto& c : observer->poll_commands()) {
         switch (c.what) {
         case view_command::kind::quit:
-            finish(run_end::interrupted, bench_clock, "stopped by the user");
+            finish(run_end::interrupted, sync->clock(), "stopped by the user");
             return;
-        case view_command::kind::move_switch:
-            send_move({bench_clock + bench_lookahead, c.move}, bench_clock + bench_lookahead);
+        case view_command::kind::move_switch: {
+            vtime soonest = sync->clock() + sync->lookahead();
+            hand->move({soonest, c.move}, soonest);
             break;
+        }
         case view_command::kind::set_speed:
-            pace_wall = wall_clock::now();
-            pace_virtual = bench_clock;
-            speed = c.speed;
+            pace.set(c.speed, sync->clock());
             break;
         default:
             break;
@@ -514,22 +257,16 @@ run_record session::impl::run() {
     record = run_record{};
     record.scenario = sc.name;
     signal_guard guard;
-    speed = options.speed;
-    pace_wall = wall_clock::now();
-    pace_virtual = 0;
+    pace = wall_pace(options.speed);
 
     std::string e = start();
-    if (!e.empty()) {
+    if (!e.empty())
         finish(run_end::station_failed, 0, e);
-    } else {
-        panel = stations.empty() ? 0 : stations[0].config.switches_down;
-    }
 
-    vtime last_min = 0;
-    auto last_progress = wall_clock::now();
+    stall_detector stall(options.stall_seconds, stall_detector::wall_clock::now());
     while (!finished) {
         if (interrupt_signal != 0) {
-            finish(run_end::interrupted, bench_clock,
+            finish(run_end::interrupted, sync->clock(),
                    std::string("stopped by signal ") + std::to_string(static_cast<int>(interrupt_signal)));
             break;
         }
@@ -538,31 +275,31 @@ run_record session::impl::run() {
             break;
 
         // Clocks first, then what was sent before them.
-        vtime h = bp->horizon(BENCH);
-        read_consoles();
-        drain_rings();
-        if (!check_stations())
+        vtime h = sync->horizon();
+        take_news();
+        if (std::string failure = failed_station(stations, *bp); !failure.empty()) {
+            finish(run_end::station_failed, sync->clock(), failure);
             break;
+        }
 
         // Where the run ends: the slave's halt or the bound, whichever comes first.
         vtime end_at = sc.virtual_bound;
         run_end end = run_end::virtual_bound;
-        if (!stations.empty() && stations[0].halted && stations[0].halt_at <= end_at) {
+        if (stations[0].halted && stations[0].halt_at <= end_at) {
             end_at = stations[0].halt_at;
             end = run_end::slave_halted;
         }
-        vtime pace = paced_limit();
-        vtime limit = std::min({h, pace, vt_add(end_at, 1)});
-        if (limit > bench_clock) {
+        vtime paced = pace.limit();
+        vtime limit = std::min({h, paced, vt_add(end_at, 1)});
+        if (limit > sync->clock()) {
             e = show_up_to(limit);
             if (!e.empty()) {
-                finish(run_end::station_failed, bench_clock, e);
+                finish(run_end::station_failed, sync->clock(), e);
                 break;
             }
-            bench_clock = limit;
-            bp->publish(BENCH, bench_clock);
+            sync->publish(limit);
         }
-        if (bench_clock > end_at) {
+        if (sync->clock() > end_at) {
             finish(end, end_at,
                    end == run_end::virtual_bound
                        ? "the run passed its bound of " + seconds_text(sc.virtual_bound) +
@@ -572,64 +309,42 @@ run_record session::impl::run() {
         }
 
         // A station that holds everyone back and does not move has stopped advancing.
-        vtime m = min_station_clock();
-        auto now = wall_clock::now();
-        if (m != last_min || pace <= h) {
-            last_min = m;
-            last_progress = now;
-        } else if (std::chrono::duration<double>(now - last_progress).count() > options.stall_seconds) {
-            for (auto& st : stations) {
-                if (st.started && bp->clock(st.number) == m) {
-                    finish(run_end::station_failed, bench_clock,
-                           station_failure(st, "stopped advancing at " + seconds_text(m) + " of virtual time"));
-                    break;
-                }
-            }
+        vtime slowest = sync->slowest_station(stations);
+        if (stall.stalled(slowest, paced <= h, stall_detector::wall_clock::now())) {
+            if (std::string failure = stalled_station(stations, *bp, slowest); !failure.empty())
+                finish(run_end::station_failed, sync->clock(), failure);
             break;
         }
 
-        // Wait for the stations to move on, or for the wall clock when pacing holds them.
-        if (pace <= h) {
-            for (auto& st : stations)
-                if (st.started && st.process.wait_terminal(1))
-                    break;
+        // Wait for the stations to move on, or for the wall clock when the pace holds them.
+        if (paced <= h) {
+            bench_sync::wait_for_wall(stations);
             continue;
         }
-        auto entered = wall_clock::now();
-        vtime want = vt_add(bench_clock, std::max<vtime>(bench_lookahead / 4, 1) - 1);
-        bp->wait_past(BENCH, std::min(want, end_at), [&] {
-            bool closed = read_consoles();
-            bool news = drain_rings();
-            return closed || news || interrupt_signal != 0 || wall_clock::now() - entered > LOOK_AROUND;
-        });
+        sync->wait_for_stations(end_at, [&] { return take_news() || interrupt_signal != 0; });
     }
 
-    // The record up to the end: trace lines and console writes after it are dropped.
+    close_record();
+    if (observer != nullptr)
+        observer->finished(record);
+    return record;
+}
+
+// The record up to the end: trace lines and console writes after it are dropped.
+void session::impl::close_record() {
     const vtime end = record.duration;
     if (bp)
         bp->stop();
     for (std::size_t i = 0; i < stations.size(); ++i) {
-        station& st = stations[i];
+        bench_station& st = stations[i];
         if (bp)
-            st.last_note = bp_access_text(bp->slot(st.number).last_access.load(std::memory_order_relaxed));
+            st.last_note = last_access_text(*bp, st);
         st.process.stop();
         station_record& r = record.stations[i];
         r.halted = st.halted && st.halt_at <= end;
         r.last_activity = st.last_note;
     }
-    std::vector<trace_record> kept;
-    kept.reserve(trace.size());
-    for (auto& t : trace)
-        if (t.at <= end)
-            kept.push_back(std::move(t));
-    std::stable_sort(kept.begin(), kept.end(), [](const trace_record& a, const trace_record& b) {
-        if (a.at != b.at)
-            return a.at < b.at;
-        if (a.source != b.source)
-            return a.source < b.source;
-        return a.seq < b.seq;
-    });
-    record.trace = std::move(kept);
+    record.trace = trace_up_to(trace, end);
     // What a station last did is its last trace line up to the end, so that
     // the report does not depend on how far it ran on in wall time.
     for (std::size_t i = 0; i < stations.size(); ++i)
@@ -638,7 +353,4 @@ run_record session::impl::run() {
                 record.stations[i].last_activity = t->json;
                 break;
             }
-    if (observer != nullptr)
-        observer->finished(record);
-    return record;
 }

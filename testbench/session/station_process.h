@@ -3,16 +3,19 @@
 // pseudo-terminal (its console), with the backplane at BACKPLANE_FD and its
 // standard error on a pipe of its own, so that nothing but console bytes
 // reaches the terminal. The child dies with the bench (PR_SET_PDEATHSIG), and
-// the destructor kills and reaps it on every path.
+// the destructor kills and reaps it on every path. Its terminal is what the
+// bench's console stream of the station reads (console_stream.h).
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
 
-class station_process {
+#include "testbench/session/console_stream.h"
+
+class station_process : public console_terminal {
 public:
     station_process() = default;
-    ~station_process() { stop(); }
+    ~station_process() override { stop(); }
     station_process(const station_process&) = delete;
     station_process& operator=(const station_process&) = delete;
 
@@ -28,9 +31,9 @@ public:
 
     // Appends what the terminal holds now, without waiting. False once the
     // terminal has closed (the child is gone) and everything has been read.
-    bool read_terminal(std::string& into);
+    bool read_terminal(std::string& into) override;
     // Waits up to timeout_ms for terminal bytes; true when some may be there.
-    bool wait_terminal(int timeout_ms) const;
+    bool wait_terminal(int timeout_ms) const override;
     // Appends what the child has written on standard error (kept short).
     void read_errors(std::string& into);
 

@@ -1,0 +1,93 @@
+#include "testbench/session/bench_station.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "faults/fault_text.h"
+
+namespace {
+
+const char* const CARD_ONLY_PROGRAM = "card_station";
+
+void copy_text(char* to, std::size_t size, const std::string& from) {
+    std::size_t n = std::min(from.size(), size - 1);
+    std::memcpy(to, from.data(), n);
+    to[n] = '\0';
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const auto& l : lines) {
+        all += l;
+        all += '\n';
+    }
+    return all;
+}
+
+} // namespace
+
+std::string cable_fault_text(const scenario& sc) {
+    std::vector<std::string> cable_faults = sc.cable.faults;
+    for (const auto& c : sc.stations)
+        for (const auto& f : c.faults)
+            if (is_cable_fault(f))
+                cable_faults.push_back(f);
+    return join_lines(cable_faults);
+}
+
+std::string write_station_config(bp_station_config& c, const scenario& sc, std::size_t index,
+                                 const std::string& cable_text) {
+    const station_config& own = sc.stations[index];
+    copy_text(c.name, sizeof c.name, own.name);
+    copy_text(c.program, sizeof c.program, own.program);
+    c.machine_type = own.machine_type;
+    c.switches_down = own.switches_down;
+    c.powered = own.powered ? 1 : 0;
+    c.seed = sc.seed;
+    std::vector<std::string> own_faults;
+    for (const auto& f : own.faults)
+        if (!is_cable_fault(f))
+            own_faults.push_back(f);
+    std::string own_text = join_lines(own_faults);
+    if (own_text.size() >= sizeof c.faults || cable_text.size() >= sizeof c.cable_faults)
+        return "the " + own.name + " has more faults than a station can take";
+    copy_text(c.faults, sizeof c.faults, own_text);
+    // The cable, when there is one, joins the first two stations.
+    if (sc.cable.present && sc.stations.size() >= 2 && index < 2) {
+        c.cable_peer = static_cast<std::uint8_t>(index == 0 ? 2 : 1);
+        copy_text(c.cable_faults, sizeof c.cable_faults, cable_text);
+    }
+    return "";
+}
+
+std::string start_station(bench_station& st, backplane& bp, const std::string& dir) {
+    bp_slot& slot = bp.slot(st.number);
+    if (!st.config.powered) {
+        slot.state.store(station_state::off);
+        bp.publish(st.number, sim::VT_NEVER);
+        return "";
+    }
+    std::string program = st.config.program.empty() ? CARD_ONLY_PROGRAM : st.config.program;
+    std::string e = st.process.start(dir + "/" + program, program, bp.fd(), slot.pid);
+    if (!e.empty())
+        return "the " + st.config.name + " cannot start: " + e;
+    st.started = true;
+    return "";
+}
+
+bool read_station_output(bench_stations& stations) {
+    bool closed = false;
+    for (auto& st : stations) {
+        if (!st.started)
+            continue;
+        bool open = st.console.read(st.process);
+        st.process.read_errors(st.errors);
+        closed = closed || !open;
+    }
+    return closed;
+}
+
+std::string last_access_text(const backplane& bp, const bench_station& st) {
+    return bp_access_text(bp.slot(st.number).last_access.load(std::memory_order_relaxed));
+}

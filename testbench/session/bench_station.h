@@ -1,0 +1,60 @@
+#pragma once
+// A station as the bench holds it through a run: its place in the scenario
+// and on the backplane, its process, its console stream, what it has said on
+// standard error, and how it stopped (halted, crashed) as its ring told.
+//
+// Set-up comes before any station runs: the bench writes every station's slot
+// from the scenario (name, program, machine type, switches, power, seed, its
+// own faults, and at the two ends of the serial cable the peer and the
+// cable's faults), and only then starts the programs, so that a station that
+// attaches finds its peer's slot filled in too. A station switched off is
+// never started: its slot says off and its clock stands at VT_NEVER, so it
+// holds nobody back and its card answers nothing, like no card at all.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "backplane/backplane.h"
+#include "sim/clock.h"
+#include "testbench/scenario/scenario.h"
+#include "testbench/session/console_stream.h"
+#include "testbench/session/station_process.h"
+
+struct bench_station {
+    station_config config;
+    std::uint32_t number = 0; // participant on the backplane: 1 the slave, 2 the master, ...
+    bool started = false;
+    station_process process;
+    console_stream console;
+    std::string errors; // its standard error, as far as read
+    bool halted = false;
+    sim::vtime halt_at = 0;
+    bool crashed = false;
+    sim::vtime crash_at = 0;
+    std::string crash_reason;
+    std::string last_note;
+};
+
+// In scenario order. A deque, because a station holds its process, which does not move.
+using bench_stations = std::deque<bench_station>;
+
+// The serial cable's faults, one a line: the cable's own, then every link
+// fault given for a station, which go to both ends whoever they were given for.
+std::string cable_fault_text(const scenario& sc);
+
+// Writes into c the slot configuration of the scenario's station `index`;
+// cable_text is cable_fault_text(sc). "" when it fits, else why not.
+std::string write_station_config(bp_station_config& c, const scenario& sc, std::size_t index,
+                                 const std::string& cable_text);
+
+// Starts st's program, found in dir, on the backplane; a station switched off
+// is marked off there instead. "" when done, else why not.
+std::string start_station(bench_station& st, backplane& bp, const std::string& dir);
+
+// Reads every started station's terminal into its console stream, and its
+// standard error, without waiting. True when some station's terminal has closed.
+bool read_station_output(bench_stations& stations);
+
+// What st last did as its slot keeps it: "port_in 0x0122 -> 0x80", "nothing yet".
+std::string last_access_text(const backplane& bp, const bench_station& st);

@@ -1,0 +1,62 @@
+#include "testbench/session/operator_hand.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// The bench's trace line for a move, in the stations' format.
+std::string bench_trace_json(sim::vtime at, const switch_move& m) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "{\"t_us\":%llu.%03u,\"station\":\"bench\",\"device\":\"bench\",\"category\":\"switches\","
+                  "\"address\":\"0x%04X\",\"value\":\"0x%02X\",\"text\":\"operator moves switch %d %s\"}",
+                  static_cast<unsigned long long>(at / sim::VT_US), static_cast<unsigned>(at % sim::VT_US),
+                  static_cast<unsigned>(m.number), m.down ? 1u : 0u, m.number, m.down ? "down" : "up");
+    return text;
+}
+
+} // namespace
+
+operator_hand::operator_hand(bench_operator& o, backplane& b, const bench_station& s, sim::vtime ahead,
+                             std::vector<trace_record>& t)
+    : op(o), bp(b), slave(s), lookahead(ahead), trace(t), panel(s.config.switches_down) {}
+
+void operator_hand::look(const sim::console_model& slave_screen, sim::vtime now) {
+    if (looked && now <= last_look)
+        return;
+    looked = true;
+    last_look = now;
+    for (const auto& m : op.look(slave_screen, now))
+        move(m, now + lookahead);
+}
+
+void operator_hand::move(const timed_move& m, sim::vtime earliest) {
+    timed_move to_make = m;
+    to_make.at = std::max(to_make.at, earliest);
+    if (to_make.move.number < 1 || to_make.move.number > 6)
+        return;
+    std::uint8_t payload[2] = {static_cast<std::uint8_t>(to_make.move.number),
+                               to_make.move.down ? std::uint8_t{1} : std::uint8_t{0}};
+    bp_message head{bp_kind::switch_move, 2, BENCH, to_make.at, seq};
+    if (slave.started)
+        bp.send(slave.number, BENCH, head, payload);
+    trace.push_back({to_make.at, BENCH, seq, bench_trace_json(to_make.at, to_make.move)});
+    ++seq;
+    moving.push_back(to_make);
+}
+
+std::uint8_t operator_hand::panel_at(sim::vtime tick) {
+    std::vector<timed_move> later;
+    for (const auto& m : moving) {
+        if (m.at <= tick) {
+            auto bit = static_cast<std::uint8_t>(1u << (m.move.number - 1));
+            panel = static_cast<std::uint8_t>(m.move.down ? panel | bit : panel & ~bit);
+        } else {
+            later.push_back(m);
+        }
+    }
+    moving.swap(later);
+    return panel;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// How a station fails a run, and how the bench tells it. A station fails when
+// its machine crashes (its ring says why), when its process ends (it exited,
+// or something killed it), or when it stops advancing: its clock does not
+// move while the bench waits for it. Each message names the station and says
+// where it stood: "the master was killed by signal 9 (Killed) at 1.230000 s
+// of virtual time; it last did: port_in 0x0122 -> 0x80; it said: ...".
+//
+// Only the wall clock can tell a station that is stuck (stopped, spinning
+// outside its clock) from one that is slow on a loaded host, so the stall
+// detector counts wall time: a stall is the slowest clock on the backplane
+// standing still for longer than the allowance. Rounds in which the bench's
+// own pace held it back do not count: then nobody waited for the stations.
+#include <chrono>
+#include <string>
+
+#include "backplane/backplane.h"
+#include "sim/clock.h"
+#include "testbench/session/bench_station.h"
+
+class stall_detector {
+public:
+    using wall_clock = std::chrono::steady_clock;
+
+    stall_detector(double allowance_seconds, wall_clock::time_point start)
+        : allowance(allowance_seconds), last_move(start) {}
+
+    // One look a round: the slowest station's clock, whether the pace held
+    // the bench back this round, and the wall time now. True once it stalled.
+    bool stalled(sim::vtime slowest, bool paced, wall_clock::time_point now);
+
+private:
+    double allowance;
+    sim::vtime last_slowest = 0;
+    wall_clock::time_point last_move;
+};
+
+// "12.345678 s"
+std::string seconds_text(sim::vtime t);
+
+// "the <station> <what>; it last did: ...[; it said: <its first line on standard error>]"
+std::string station_failure(const bench_station& st, const backplane& bp, const std::string& what);
+
+// The first started station that crashed or whose process has ended, told as
+// its failure; "" while every one runs.
+std::string failed_station(bench_stations& stations, const backplane& bp);
+
+// The first started station whose clock stands at `at`, told as stopped
+// advancing there; "" when there is none.
+std::string stalled_station(const bench_stations& stations, const backplane& bp, sim::vtime at);
