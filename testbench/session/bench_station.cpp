@@ -50,11 +50,13 @@ std::string write_station_config(bp_station_config& c, const scenario& sc, std::
         if (!is_cable_fault(f))
             own_faults.push_back(f);
     std::string own_text = join_lines(own_faults);
-    if (own_text.size() >= sizeof c.faults || cable_text.size() >= sizeof c.cable_faults)
+    if (own_text.size() >= sizeof c.faults)
         return "the " + own.name + " has more faults than a station can take";
     copy_text(c.faults, sizeof c.faults, own_text);
     // The cable, when there is one, joins the first two stations.
     if (sc.cable.present && sc.stations.size() >= 2 && index < 2) {
+        if (cable_text.size() >= sizeof c.cable_faults)
+            return "the cable has more faults than it can take";
         c.cable_peer = static_cast<std::uint8_t>(index == 0 ? 2 : 1);
         copy_text(c.cable_faults, sizeof c.cable_faults, cable_text);
     }

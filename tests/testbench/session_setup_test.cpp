@@ -86,7 +86,18 @@ INSTANTIATE_TEST_SUITE_P(
                   0, 0, "", "", ""},
         slot_case{"more_faults_than_a_slot_holds",
                   [](scenario& s) { s.stations[1].faults.assign(60, STUCK_BIT); }, 1, 0, "", "",
-                  "the master has more faults than a station can take"}),
+                  "the master has more faults than a station can take"},
+        slot_case{"more_cable_faults_than_a_slot_holds_are_the_cables",
+                  [](scenario& s) { s.cable.faults.assign(100, CUT_A_TO_B); }, 0, 0, "", "",
+                  "the cable has more faults than it can take"},
+        slot_case{"a_third_station_does_not_carry_the_cables_faults",
+                  [](scenario& s) {
+                      s.cable.faults.assign(100, CUT_A_TO_B);
+                      station_config extra;
+                      extra.name = "extra";
+                      s.stations.push_back(extra);
+                  },
+                  2, 0, "", "", ""}),
     [](const testing::TestParamInfo<slot_case>& i) { return std::string(i.param.name); });
 
 } // namespace
