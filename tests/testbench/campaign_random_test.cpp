@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "faults/fault_text.h"
-#include "testbench/campaign/campaign.h"
 #include "testbench/campaign/campaign_random.h"
 #include "testbench/campaign/catalog.h"
+#include "testbench/campaign/worker_pool.h"
 #include "testbench/scenario/scenarios.h"
 #include "testbench/session/session.h"
 
