@@ -3,6 +3,7 @@
 
 #include "testbench/campaign/judging.h"
 #include "testbench/campaign/matrix.h"
+#include "testbench/reports/reports.h"
 
 namespace {
 
@@ -30,8 +31,6 @@ std::string percent(std::size_t part, std::size_t whole) {
     return std::to_string((part * 100 + whole / 2) / whole) + "%";
 }
 
-void put(std::FILE* out, const std::string& s) { std::fwrite(s.data(), 1, s.size(), out); }
-
 } // namespace
 
 void print_matrix(std::FILE* out, const std::vector<campaign_result>& results) {
@@ -43,11 +42,11 @@ void print_matrix(std::FILE* out, const std::vector<campaign_result>& results) {
         w_expected = std::max(w_expected, expected_summary(r.item).size());
         w_observed = std::max(w_observed, observed_summary(r.observed).size());
     }
-    put(out, "Coverage matrix: " + std::to_string(results.size()) + " scenarios\n\n");
-    put(out, padded("scenario", w_name) + "  " + padded("fault", w_fault) + "  " + padded("expected", w_expected) + "  " +
+    put_text(out, "Coverage matrix: " + std::to_string(results.size()) + " scenarios\n\n");
+    put_text(out, padded("scenario", w_name) + "  " + padded("fault", w_fault) + "  " + padded("expected", w_expected) + "  " +
                  padded("observed", w_observed) + "  match\n");
     for (const campaign_result& r : results)
-        put(out, padded(r.item.name, w_name) + "  " + padded(r.item.fault, w_fault) + "  " + padded(expected_summary(r.item), w_expected) +
+        put_text(out, padded(r.item.name, w_name) + "  " + padded(r.item.fault, w_fault) + "  " + padded(expected_summary(r.item), w_expected) +
                      "  " + padded(observed_summary(r.observed), w_observed) + "  " + match_text(standing_of(r)) + "\n");
 
     std::size_t matched = 0, mismatches = 0, unexpected = 0, errors = 0;
@@ -68,35 +67,35 @@ void print_matrix(std::FILE* out, const std::vector<campaign_result>& results) {
         }
     }
     if (mismatches + errors > 0) {
-        put(out, "\nMismatches:\n");
+        put_text(out, "\nMismatches:\n");
         for (const campaign_result& r : results) {
             const run_standing s = standing_of(r);
             if (s != run_standing::not_as_expected && s != run_standing::not_run)
                 continue;
-            put(out, "  " + r.item.name + " (" + r.item.fault + "):\n");
+            put_text(out, "  " + r.item.name + " (" + r.item.fault + "):\n");
             for (const std::string& d : r.differences)
-                put(out, "      " + d + "\n");
+                put_text(out, "      " + d + "\n");
         }
     }
 
-    put(out, "\nCoverage per fault class (caught: a row failed; hangs: the run waits for ever in a row; escaped: a fault "
+    put_text(out, "\nCoverage per fault class (caught: a row failed; hangs: the run waits for ever in a row; escaped: a fault "
              "and every row passed):\n\n");
     const std::vector<class_coverage> classes = coverage_by_class(results);
     std::size_t w_class = std::string("class").size();
     for (const class_coverage& c : classes)
         w_class = std::max(w_class, c.fault_class.size());
-    put(out, padded("class", w_class) + "  runs  caught        hangs  escaped  passes  caught by\n");
+    put_text(out, padded("class", w_class) + "  runs  caught        hangs  escaped  passes  caught by\n");
     for (const class_coverage& c : classes) {
         const std::size_t faulty = c.faults - c.passed - c.bench_errors;
         std::string by;
         for (const auto& [label, count] : c.caught_by)
             by += (by.empty() ? "" : ", ") + label + " " + std::to_string(count);
-        put(out, padded(c.fault_class, w_class) + "  " + padded(std::to_string(c.faults), 4) + "  " +
+        put_text(out, padded(c.fault_class, w_class) + "  " + padded(std::to_string(c.faults), 4) + "  " +
                      padded(std::to_string(c.caught) + " (" + percent(c.caught, faulty) + ")", 12) + "  " +
                      padded(std::to_string(c.hangs), 5) + "  " + padded(std::to_string(c.escaped), 7) + "  " +
                      padded(std::to_string(c.passed), 6) + "  " + (by.empty() ? "-" : by) + "\n");
     }
-    put(out, "\n" + std::to_string(results.size()) + " scenarios: " + std::to_string(matched) + " as expected, " +
+    put_text(out, "\n" + std::to_string(results.size()) + " scenarios: " + std::to_string(matched) + " as expected, " +
                  std::to_string(mismatches) + " not as expected, " + std::to_string(errors) + " not run" +
                  (unexpected > 0 ? ", " + std::to_string(unexpected) + " observed only" : std::string()) + "\n");
 }

@@ -35,6 +35,8 @@ std::string format_duration(sim::vtime t);
 std::string format_seconds(sim::vtime t);
 
 // --- plain text ---------------------------------------------------------
+// Writes text as it is: a NUL in it does not end it, as it would fputs.
+void put_text(std::FILE* out, std::string_view text);
 // Both final screens (24 lines each, headed by the station's name), then one
 // line per board row with its verdict, the message line, the virtual duration
 // and any bench error. No escape sequence.

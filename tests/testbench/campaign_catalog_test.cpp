@@ -152,7 +152,7 @@ TEST_P(catalog_coverage, some_entry_expects_it) {
         const int i = board_index(f.row);
         bool first = e.expect.rows[static_cast<std::size_t>(i)] == verdict::failed;
         for (int j = 0; j < i && first; ++j)
-            if (e.expect.rows[static_cast<std::size_t>(j)] == verdict::failed && BOARD_ROWS[static_cast<std::size_t>(j)].row != 12)
+            if (e.expect.rows[static_cast<std::size_t>(j)] == verdict::failed && BOARD_ROWS[static_cast<std::size_t>(j)].row != ROW_INTERRUPT)
                 first = false;
         if (first && e.expect.message == f.message)
             found = true;

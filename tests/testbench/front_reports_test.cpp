@@ -27,18 +27,23 @@ std::string failed_echo_bytes() {
     return s;
 }
 
-std::string plain_of(const run_record& r, bool screens) {
-    std::FILE* f = std::tmpfile();
-    if (screens)
-        print_plain_report(f, r);
-    else
-        print_plain_summary(f, r);
+// Everything written to f, which is then closed.
+std::string written_to(std::FILE* f) {
     std::rewind(f);
     std::string text;
     for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f))
         text.push_back(static_cast<char>(c));
     std::fclose(f);
     return text;
+}
+
+std::string plain_of(const run_record& r, bool screens) {
+    std::FILE* f = std::tmpfile();
+    if (screens)
+        print_plain_report(f, r);
+    else
+        print_plain_summary(f, r);
+    return written_to(f);
 }
 
 // --- plain --------------------------------------------------------------
@@ -390,15 +395,10 @@ TEST(trace_file, lines_in_time_source_seq_order_and_their_digest) {
                {1 * VT_US, 1, 4, R"({"t_us":1,"station":"slave","n":4})"}};
     std::FILE* f = std::tmpfile();
     ASSERT_TRUE(write_trace_file(f, r));
-    std::rewind(f);
-    std::string text;
-    for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f))
-        text.push_back(static_cast<char>(c));
-    std::fclose(f);
-    EXPECT_EQ(text, "{\"t_us\":1,\"station\":\"slave\",\"n\":4}\n"
-                    "{\"t_us\":1,\"station\":\"slave\",\"n\":5}\n"
-                    "{\"t_us\":2,\"station\":\"slave\"}\n"
-                    "{\"t_us\":2,\"station\":\"master\"}\n");
+    EXPECT_EQ(written_to(f), "{\"t_us\":1,\"station\":\"slave\",\"n\":4}\n"
+                             "{\"t_us\":1,\"station\":\"slave\",\"n\":5}\n"
+                             "{\"t_us\":2,\"station\":\"slave\"}\n"
+                             "{\"t_us\":2,\"station\":\"master\"}\n");
     // sha256sum of exactly those bytes.
     EXPECT_EQ(trace_sha256(r), "ee3dbdaa78a3ba5e193f7cc19d51ba7cf224cb4bc5588b750d18c7f591caa438");
 }
