@@ -344,7 +344,9 @@ const std::vector<catalog_row>& catalog_table() {
         // ---- the machines
         {"slave-q9", "machine", "the slave is a machine of type 2",
          "station slave machine=2",
-         interrupt_fails().with_line("slave", WARNING_ROW, Q9_WARNING).with_cell(ROW_INTERRUPT, "***  failed  *** , I'm trapped in a Q9 !"),
+         interrupt_fails()
+             .with_line("slave", WARNING_ROW, Q9_WARNING)
+             .with_cell(ROW_INTERRUPT, "***  failed  *** , I'm trapped in a Q9 !"),
          "the card line is not unmasked on this type; the second set-up writes the warning again from column 40 of row 12, "
          "behind the verdict"},
         {"slave-unknown-type", "machine", "the slave is a machine of type 7",

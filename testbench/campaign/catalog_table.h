@@ -8,7 +8,7 @@
 
 struct catalog_row {
     std::string name;        // what --scenario takes
-    std::string fault_class; // one line of the matrix's classes
+    std::string fault_class; // the matrix counts coverage by it: "buffer stuck-at", "network", ...
     std::string description; // what is broken, in words
     std::string scenario;    // scenario file lines applied to the default scenario, without the last newline
     outcome_form expect;

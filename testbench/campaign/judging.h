@@ -2,6 +2,7 @@
 // Judging: what an observed run amounts to in the operator's words, how it
 // differs from what was expected of it, and where each run and the whole
 // campaign stand.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>

@@ -63,7 +63,8 @@ std::string redraw_changed(pane& p) {
 }
 
 std::string event_line(vtime at, const std::string& data) {
-    return "[" + format_seconds(at) + ", \"o\", " + nlohmann::json(data).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "]\n";
+    const std::string text = nlohmann::json(data).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return "[" + format_seconds(at) + ", \"o\", " + text + "]\n";
 }
 
 } // namespace

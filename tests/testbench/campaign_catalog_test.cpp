@@ -127,7 +127,8 @@ TEST(spelling_out, carries_the_texts_that_must_read_so) {
     EXPECT_EQ(e.lines[0].station, "slave");
     EXPECT_EQ(e.lines[0].row, 15);
     EXPECT_EQ(e.lines[0].text, "line");
-    EXPECT_FALSE(spelled_out(caught_at(ROW_TRANSMISSION), "").master_row20_matters) << "no master text, no master row 20 looked at";
+    EXPECT_FALSE(spelled_out(caught_at(ROW_TRANSMISSION), "").master_row20_matters)
+        << "no master text, no master row 20 looked at";
 }
 
 // The catalog must keep covering every failing outcome the kit can report:
