@@ -17,10 +17,8 @@ using namespace sim;
 
 namespace {
 
-void say(std::FILE* out, const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); }
-
 int campaign_failure(const std::string& message) {
-    say(stderr, "testbench campaign: " + message + "\n");
+    put_text(stderr, "testbench campaign: " + message + "\n");
     return EXIT_BENCH_ERROR;
 }
 
@@ -105,7 +103,7 @@ int campaign_main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
-            say(stdout, USAGE);
+            put_text(stdout, USAGE);
             return 0;
         }
         const bool takes_value = arg == "-j" || arg == "--jobs" || arg == "--random" || arg == "--seed" || arg == "--only" ||
@@ -167,7 +165,7 @@ int campaign_main(int argc, char** argv) {
         std::fputs("\r\x1b[K", stderr);
 
     if (random_count > 0)
-        say(stdout, "Random campaign: " + std::to_string(random_count) + " faults from seed " + std::to_string(seed) +
+        put_text(stdout, "Random campaign: " + std::to_string(random_count) + " faults from seed " + std::to_string(seed) +
                         "; buffer and 6801 faults have computed expectations, network and link faults are observed only.\n\n");
     print_matrix(stdout, results);
     std::fflush(stdout);

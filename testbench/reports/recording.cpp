@@ -63,10 +63,8 @@ std::string redraw_changed(pane& p) {
 }
 
 std::string event_line(vtime at, const std::string& data) {
-    char time[40];
-    std::snprintf(time, sizeof time, "%llu.%06llu", static_cast<unsigned long long>(at / VT_S),
-                  static_cast<unsigned long long>(at % VT_S / VT_US));
-    return std::string("[") + time + ", \"o\", " + nlohmann::json(data).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "]\n";
+    const std::string text = nlohmann::json(data).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return "[" + format_seconds(at) + ", \"o\", " + text + "]\n";
 }
 
 } // namespace

@@ -6,24 +6,24 @@ using namespace sim;
 
 namespace {
 
-void put(std::FILE* out, std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); }
-
 // The label padded as the board pads it, so the verdicts line up.
 void put_row(std::FILE* out, std::string_view label, std::string_view value) {
-    put(out, label);
+    put_text(out, label);
     for (std::size_t n = label.size(); n < STATUS_COLUMN - 1; ++n)
         std::fputc(' ', out);
-    put(out, value);
+    put_text(out, value);
     std::fputc('\n', out);
 }
 
 } // namespace
 
+void put_text(std::FILE* out, std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); }
+
 void print_plain_summary(std::FILE* out, const run_record& record) {
     const board_reading board = final_board(record);
-    put(out, "==== verdicts (scenario ");
-    put(out, record.scenario);
-    put(out, ") ====\n");
+    put_text(out, "==== verdicts (scenario ");
+    put_text(out, record.scenario);
+    put_text(out, ") ====\n");
     for (const row_verdict& r : board.rows)
         put_row(out, r.label, verdict_text(r.result));
     put_row(out, "Message line", "\"" + board.message_line + "\"");
@@ -40,11 +40,11 @@ void print_plain_summary(std::FILE* out, const run_record& record) {
 
 void print_plain_report(std::FILE* out, const run_record& record) {
     for (const station_record& s : record.stations) {
-        put(out, "==== ");
-        put(out, s.name);
-        put(out, " ====\n");
+        put_text(out, "==== ");
+        put_text(out, s.name);
+        put_text(out, " ====\n");
         for (const std::string& line : screen_lines(s.screen)) {
-            put(out, line);
+            put_text(out, line);
             std::fputc('\n', out);
         }
     }

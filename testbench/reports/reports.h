@@ -31,8 +31,12 @@ std::string bench_error_of(const run_record& record);
 
 // "12.345678 s"
 std::string format_duration(sim::vtime t);
+// "12.345678": seconds to the microsecond, as the recording and JUnit write time.
+std::string format_seconds(sim::vtime t);
 
 // --- plain text ---------------------------------------------------------
+// Writes text as it is: a NUL in it does not end it, as it would fputs.
+void put_text(std::FILE* out, std::string_view text);
 // Both final screens (24 lines each, headed by the station's name), then one
 // line per board row with its verdict, the message line, the virtual duration
 // and any bench error. No escape sequence.
@@ -49,12 +53,9 @@ std::string json_report(const run_record& record);
 
 // --- JUnit XML ----------------------------------------------------------
 // One testcase per board row (initialisation and the nine checks), a
-// failure with the verdict and the message line for each that did not pass.
+// failure with the verdict and the message line for each that did not pass
+// (the document as testbench/reports/junit_document.h writes it).
 std::string junit_report(const run_record& record);
-
-// Text made fit for XML 1.0: control characters other than tab, line feed
-// and carriage return dropped, bytes that are not UTF-8 replaced by U+FFFD.
-std::string xml_safe(std::string_view text);
 
 // --- asciicast v2 -------------------------------------------------------
 // The consoles as a recording that `asciinema play` replays: the slave's

@@ -53,9 +53,11 @@ std::string bench_error_of(const run_record& record) {
     return record.error;
 }
 
-std::string format_duration(vtime t) {
+std::string format_seconds(vtime t) {
     char text[48];
-    std::snprintf(text, sizeof text, "%llu.%06llu s", static_cast<unsigned long long>(t / VT_S),
+    std::snprintf(text, sizeof text, "%llu.%06llu", static_cast<unsigned long long>(t / VT_S),
                   static_cast<unsigned long long>(t % VT_S / VT_US));
     return text;
 }
+
+std::string format_duration(vtime t) { return format_seconds(t) + " s"; }

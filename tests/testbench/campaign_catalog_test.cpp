@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "testbench/campaign/campaign.h"
 #include "testbench/campaign/catalog.h"
+#include "testbench/campaign/judging.h"
+#include "testbench/campaign/outcome_form.h"
+#include "testbench/campaign/worker_pool.h"
 #include "testbench/scenario/scenarios.h"
 #include "testbench/session/session.h"
 
@@ -71,6 +73,64 @@ TEST(catalog, every_entry_is_a_valid_scenario_with_a_name_of_its_own) {
     }
 }
 
+// The table's short forms spelled out as the board: one letter per row in
+// board order (rows 4 to 14), P passed, F failed, N not done, T testing.
+struct spelled_case {
+    const char* name;
+    outcome_form form;
+    outcome_kind kind;
+    const char* board;
+};
+
+void PrintTo(const spelled_case& c, std::ostream* os) { *os << c.name; }
+
+class spelling_out : public testing::TestWithParam<spelled_case> {};
+
+TEST_P(spelling_out, gives_every_row_its_verdict) {
+    const spelled_case& c = GetParam();
+    const expected_outcome e = spelled_out(c.form, "why");
+    std::string board;
+    for (const verdict v : e.rows)
+        board += v == verdict::passed ? 'P' : v == verdict::failed ? 'F' : v == verdict::testing ? 'T' : 'N';
+    EXPECT_EQ(board, c.board);
+    EXPECT_EQ(e.kind, c.kind);
+    EXPECT_EQ(e.reason, "why");
+}
+
+const spelled_case SPELLED_CASES[] = {
+    {"passes", passes(), outcome_kind::passes, "PPPPPPPPPP"},
+    {"escapes", escapes(), outcome_kind::escapes, "PPPPPPPPPP"},
+    {"caught_first_check", caught_at(ROW_BUFFER_DATA), outcome_kind::caught, "PFNNNNNNNN"},
+    {"caught_last_check", caught_at(ROW_RECEPTION), outcome_kind::caught, "PPPPPPPPPF"},
+    {"hangs", hangs_in(ROW_DIP_SWITCHES, "waiting"), outcome_kind::hangs, "PPPPTNNNNN"},
+    {"interrupt_alone", interrupt_fails(), outcome_kind::caught, "PPPPPPPFPP"},
+    {"interrupt_then_transmission", caught_at(ROW_TRANSMISSION).with_interrupt_failed(), outcome_kind::caught, "PPPPPPPFFN"},
+    {"interrupt_then_reception", caught_at(ROW_RECEPTION).with_interrupt_failed(), outcome_kind::caught, "PPPPPPPFPF"},
+};
+
+INSTANTIATE_TEST_SUITE_P(short_forms, spelling_out, testing::ValuesIn(SPELLED_CASES),
+                         [](const testing::TestParamInfo<spelled_case>& row) { return std::string(row.param.name); });
+
+TEST(spelling_out, carries_the_texts_that_must_read_so) {
+    const expected_outcome e = spelled_out(caught_at(ROW_TRANSMISSION, "message")
+                                               .with_master("row 20")
+                                               .with_cell(ROW_FIRMWARE, "cell")
+                                               .with_line("slave", 15, "line"),
+                                           "why");
+    EXPECT_EQ(e.message, "message");
+    EXPECT_TRUE(e.master_row20_matters);
+    EXPECT_EQ(e.master_row20, "row 20");
+    ASSERT_EQ(e.cells.size(), 1u);
+    EXPECT_EQ(e.cells[0].row, ROW_FIRMWARE);
+    EXPECT_EQ(e.cells[0].text, "cell");
+    ASSERT_EQ(e.lines.size(), 1u);
+    EXPECT_EQ(e.lines[0].station, "slave");
+    EXPECT_EQ(e.lines[0].row, 15);
+    EXPECT_EQ(e.lines[0].text, "line");
+    EXPECT_FALSE(spelled_out(caught_at(ROW_TRANSMISSION), "").master_row20_matters)
+        << "no master text, no master row 20 looked at";
+}
+
 // The catalog must keep covering every failing outcome the kit can report:
 // each row of the checks' failure tables, as a (row, message line) pair that
 // some entry expects as its first failure.
@@ -93,7 +153,7 @@ TEST_P(catalog_coverage, some_entry_expects_it) {
         const int i = board_index(f.row);
         bool first = e.expect.rows[static_cast<std::size_t>(i)] == verdict::failed;
         for (int j = 0; j < i && first; ++j)
-            if (e.expect.rows[static_cast<std::size_t>(j)] == verdict::failed && BOARD_ROWS[static_cast<std::size_t>(j)].row != 12)
+            if (e.expect.rows[static_cast<std::size_t>(j)] == verdict::failed && BOARD_ROWS[static_cast<std::size_t>(j)].row != ROW_INTERRUPT)
                 first = false;
         if (first && e.expect.message == f.message)
             found = true;

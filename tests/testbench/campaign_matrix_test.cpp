@@ -10,8 +10,11 @@
 #include <pugixml.hpp>
 #include <unistd.h>
 
-#include "testbench/campaign/campaign.h"
 #include "testbench/campaign/catalog.h"
+#include "testbench/campaign/judging.h"
+#include "testbench/campaign/matrix.h"
+#include "testbench/campaign/outcome_form.h"
+#include "testbench/campaign/worker_pool.h"
 #include "testbench/reports/reports.h"
 
 using namespace sim;
@@ -133,6 +136,56 @@ const summary_case SUMMARY_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(outcomes, summarising, testing::ValuesIn(SUMMARY_CASES),
                          [](const testing::TestParamInfo<summary_case>& row) { return std::string(row.param.name); });
 
+// A run stands by its observation and by whether its item expects anything:
+// with no expectation there is nothing to differ from, but a run not made
+// is still one.
+struct standing_case {
+    const char* name;
+    bool has_expectation;
+    void (*change)(observed_outcome&);
+    run_standing standing;
+    std::vector<std::string> differences;
+};
+
+void PrintTo(const standing_case& c, std::ostream* os) { *os << c.name; }
+
+class judging_runs : public testing::TestWithParam<standing_case> {};
+
+TEST_P(judging_runs, stand_by_observation_and_expectation) {
+    const standing_case& c = GetParam();
+    campaign_item item = catalog_item(entry("irq-dead"));
+    observed_outcome o = as_expected(*item.expect);
+    if (!c.has_expectation)
+        item.expect.reset();
+    c.change(o);
+    const campaign_result r{item, o, judge(item, o)};
+    EXPECT_EQ(r.differences, c.differences);
+    EXPECT_EQ(standing_of(r), c.standing);
+    EXPECT_EQ(r.matches(), c.standing == run_standing::as_expected || c.standing == run_standing::observed_only);
+}
+
+void interrupt_passes(observed_outcome& o) {
+    o.rows[at(12)] = verdict::passed;
+    o.cells[at(12)] = "passed";
+}
+
+void not_made(observed_outcome& o) {
+    o = observed_outcome{};
+    o.error = "no process for the run";
+}
+
+const standing_case STANDING_CASES[] = {
+    {"as_expected", true, [](observed_outcome&) {}, run_standing::as_expected, {}},
+    {"not_as_expected", true, interrupt_passes, run_standing::not_as_expected,
+     {"row 12 \"Interrupt test\": expected failed, came passed (cell \"passed\")"}},
+    {"not_run", true, not_made, run_standing::not_run, {"the bench could not run it: no process for the run"}},
+    {"observed_only", false, interrupt_passes, run_standing::observed_only, {}},
+    {"observed_only_not_run", false, not_made, run_standing::not_run, {"the bench could not run it: no process for the run"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(runs, judging_runs, testing::ValuesIn(STANDING_CASES),
+                         [](const testing::TestParamInfo<standing_case>& row) { return std::string(row.param.name); });
+
 TEST(observation, survives_the_pipe_whole) {
     observed_outcome o = as_expected(entry("message-corrupted").expect);
     o.master_row20 = "data error at 3 d - \xC3"; // a raw byte, as the master writes it
@@ -156,7 +209,7 @@ TEST(observation, survives_the_pipe_whole) {
 
 campaign_result result_of(const char* name, void (*change)(observed_outcome&)) {
     const catalog_entry& e = entry(name);
-    campaign_result r{{e.name, e.fault_class, fault_text_of(e.scenario_text), catalog_scenario(e), e.expect}, {}, {}};
+    campaign_result r{catalog_item(e), {}, {}};
     r.observed = as_expected(e.expect);
     change(r.observed);
     r.differences = compare_outcome(e.expect, r.observed);
@@ -285,6 +338,35 @@ TEST(matrix, json_carries_every_run_and_the_exit_status) {
     EXPECT_NE(json.find("\"exit_status\": 2"), std::string::npos) << json;
 }
 
+// A run with no expectation matches nothing and fails nothing, in all three
+// reports alike.
+TEST(matrix, an_observed_only_run_is_shown_and_counted_apart) {
+    campaign_result observed_only = result_of("irq-dead", [](observed_outcome&) {});
+    observed_only.item.expect.reset();
+    observed_only.differences = judge(observed_only.item, observed_only.observed);
+    const std::vector<campaign_result> results = {result_of("healthy", [](observed_outcome&) {}), observed_only};
+
+    const std::string text = printed(results);
+    EXPECT_NE(text.find("(observed only)  caught by Interrupt test  -\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Mismatches:"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n2 scenarios: 1 as expected, 0 not as expected, 0 not run, 1 observed only\n"), std::string::npos) << text;
+
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(matrix_junit(results).c_str()));
+    const pugi::xml_node suite = doc.child("testsuites").child("testsuite");
+    EXPECT_EQ(suite.attribute("failures").as_int(), 0);
+    EXPECT_EQ(suite.attribute("errors").as_int(), 0);
+    const pugi::xml_node tc = suite.find_child_by_attribute("testcase", "name", "irq-dead");
+    EXPECT_STREQ(tc.child("system-out").text().get(),
+                 "fault: slave:irq.dead\nexpected: (observed only)\nobserved: caught by Interrupt test\n");
+
+    const std::string json = matrix_json(results);
+    EXPECT_NE(json.find("\"expected\": null"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"match\": null"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"exit_status\": 0"), std::string::npos) << json;
+    EXPECT_EQ(campaign_exit_status(results), EXIT_ALL_PASSED);
+}
+
 TEST(matrix, exit_status_is_0_all_as_expected_1_some_not_2_some_not_run) {
     std::vector<campaign_result> all = three_results();
     const std::vector<campaign_result> good = {all[0]};
@@ -301,10 +383,8 @@ TEST(matrix, exit_status_is_0_all_as_expected_1_some_not_2_some_not_run) {
 
 std::vector<campaign_item> items_named(const std::vector<std::string>& names) {
     std::vector<campaign_item> items;
-    for (const std::string& n : names) {
-        const catalog_entry& e = entry(n.c_str());
-        items.push_back({e.name, e.fault_class, fault_text_of(e.scenario_text), catalog_scenario(e), e.expect});
-    }
+    for (const std::string& n : names)
+        items.push_back(catalog_item(entry(n.c_str())));
     return items;
 }
 

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "faults/fault_text.h"
-#include "testbench/campaign/campaign.h"
 #include "testbench/campaign/campaign_random.h"
 #include "testbench/campaign/catalog.h"
+#include "testbench/campaign/worker_pool.h"
 #include "testbench/scenario/scenarios.h"
 #include "testbench/session/session.h"
 
@@ -114,10 +114,10 @@ TEST_P(replay_agrees, with_the_catalog) {
             first_failed = BOARD_ROWS[i].row;
     if (fault.rfind("buffer.", 0) == 0) {
         // The buffer checks catch it in row 5 or 6, or let it through to a later check (or none).
-        const int expected = first_failed == 5 || first_failed == 6 ? first_failed : 0;
+        const int expected = first_failed == ROW_BUFFER_DATA || first_failed == ROW_BUFFER_ADDRESS ? first_failed : 0;
         EXPECT_EQ(buffer_checks_verdict(fault), expected) << fault << ": the catalog expects " << expected_summary(e.expect);
     } else {
-        EXPECT_EQ(ram_check_verdict(fault), first_failed == 7 ? 1 : 0) << fault << ": the catalog expects " << expected_summary(e.expect);
+        EXPECT_EQ(ram_check_verdict(fault), first_failed == ROW_6801_RAM ? 1 : 0) << fault << ": the catalog expects " << expected_summary(e.expect);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 
 #include "tests/testbench/front_screens.h"
+#include "testbench/reports/junit_document.h"
 #include "testbench/reports/reports.h"
 
 using namespace sim;
@@ -26,18 +27,23 @@ std::string failed_echo_bytes() {
     return s;
 }
 
-std::string plain_of(const run_record& r, bool screens) {
-    std::FILE* f = std::tmpfile();
-    if (screens)
-        print_plain_report(f, r);
-    else
-        print_plain_summary(f, r);
+// Everything written to f, which is then closed.
+std::string written_to(std::FILE* f) {
     std::rewind(f);
     std::string text;
     for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f))
         text.push_back(static_cast<char>(c));
     std::fclose(f);
     return text;
+}
+
+std::string plain_of(const run_record& r, bool screens) {
+    std::FILE* f = std::tmpfile();
+    if (screens)
+        print_plain_report(f, r);
+    else
+        print_plain_summary(f, r);
+    return written_to(f);
 }
 
 // --- plain --------------------------------------------------------------
@@ -179,6 +185,139 @@ TEST(xml_safe, keeps_good_utf8_and_replaces_bad) {
     EXPECT_EQ(xml_safe(std::string("a\0b", 3)), "ab");
 }
 
+// --- the JUnit document -------------------------------------------------
+
+struct junit_count_case {
+    const char* name;
+    std::vector<junit_result> results;
+    const char* suite_error;
+    const char* tests;
+    const char* failures;
+    const char* errors;
+};
+
+void PrintTo(const junit_count_case& c, std::ostream* os) { *os << c.name; }
+
+class junit_counts : public testing::TestWithParam<junit_count_case> {};
+
+TEST_P(junit_counts, come_from_the_cases_and_the_suite_error) {
+    const junit_count_case& c = GetParam();
+    junit_suite suite;
+    suite.name = "counted";
+    suite.error = c.suite_error;
+    for (const junit_result r : c.results) {
+        junit_case tc;
+        tc.name = "case " + std::to_string(suite.cases.size());
+        tc.result = r;
+        suite.cases.push_back(tc);
+    }
+    const std::string xml = junit_xml(suite);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str())) << xml;
+    const pugi::xml_node s = doc.child("testsuites").child("testsuite");
+    EXPECT_STREQ(s.attribute("tests").value(), c.tests) << xml;
+    EXPECT_STREQ(s.attribute("failures").value(), c.failures) << xml;
+    EXPECT_STREQ(s.attribute("errors").value(), c.errors) << xml;
+    std::size_t failures = 0, errors = 0;
+    for (const pugi::xml_node tc : s.children("testcase")) {
+        failures += tc.child("failure") ? 1u : 0u;
+        errors += tc.child("error") ? 1u : 0u;
+    }
+    EXPECT_EQ(std::to_string(failures), c.failures) << "<failure> elements in\n" << xml;
+    EXPECT_EQ(std::to_string(errors + (*c.suite_error != '\0' ? 1u : 0u)), c.errors) << "<error> elements in\n" << xml;
+    EXPECT_EQ(!s.child("system-err").empty(), *c.suite_error != '\0') << xml;
+}
+
+constexpr junit_result JP = junit_result::passed;
+constexpr junit_result JF = junit_result::failure;
+constexpr junit_result JE = junit_result::error;
+
+const junit_count_case JUNIT_COUNTS[] = {
+    {"empty_suite", {}, "", "0", "0", "0"},
+    {"all_passed", {JP, JP, JP}, "", "3", "0", "0"},
+    {"failures_and_errors_apart", {JF, JP, JE, JF, JE, JE}, "", "6", "2", "3"},
+    {"suite_error_counts_one", {JF, JP}, "station crashed", "2", "1", "1"},
+    {"suite_error_beside_case_errors", {JE, JE}, "station crashed", "2", "0", "3"},
+};
+
+INSTANTIATE_TEST_SUITE_P(suites, junit_counts, testing::ValuesIn(JUNIT_COUNTS),
+                         [](const testing::TestParamInfo<junit_count_case>& row) { return std::string(row.param.name); });
+
+// Every field a caller fills in comes out as xml_safe made it, markup
+// escaped and nothing that XML 1.0 cannot hold.
+TEST(junit_document, every_text_and_attribute_is_made_safe) {
+    const std::string nasty = "a<b & \"c\"\x07\x1b[1m \xC3 \xE2\x94\x82\tend\x7f";
+    junit_suite suite;
+    suite.name = "suite " + nasty;
+    suite.error = "error " + nasty;
+    junit_case failed;
+    failed.classname = "class " + nasty;
+    failed.name = "name " + nasty;
+    failed.result = junit_result::failure;
+    failed.message = "message " + nasty;
+    failed.type = "type " + nasty;
+    failed.text = "text " + nasty + "\nsecond line";
+    junit_case passed;
+    passed.name = "passed";
+    passed.system_out = "out " + nasty;
+    suite.cases = {failed, passed};
+
+    const std::string xml = junit_xml(suite);
+    for (const char c : xml) {
+        const auto b = static_cast<unsigned char>(c);
+        EXPECT_TRUE(b >= 0x20 ? b != 0x7F : (b == '\n' || b == '\t' || b == '\r')) << "byte 0x" << std::hex << int{b} << " in\n" << xml;
+    }
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str())) << xml;
+    const pugi::xml_node s = doc.child("testsuites").child("testsuite");
+    const std::string safe = xml_safe(nasty);
+    EXPECT_EQ(safe, "a<b & \"c\"[1m \xEF\xBF\xBD \xE2\x94\x82\tend");
+    EXPECT_EQ(s.attribute("name").value(), "suite " + safe);
+    EXPECT_EQ(s.child("system-err").text().get(), "error " + safe);
+    const pugi::xml_node tc = s.child("testcase");
+    EXPECT_EQ(tc.attribute("classname").value(), "class " + safe);
+    EXPECT_EQ(tc.attribute("name").value(), "name " + safe);
+    EXPECT_EQ(tc.child("failure").attribute("message").value(), "message " + safe);
+    EXPECT_EQ(tc.child("failure").attribute("type").value(), "type " + safe);
+    EXPECT_EQ(tc.child("failure").text().get(), "text " + safe + "\nsecond line");
+    EXPECT_TRUE(tc.child("system-out").empty()) << "a case without output has no <system-out>";
+    const pugi::xml_node ok = tc.next_sibling("testcase");
+    EXPECT_TRUE(ok.child("failure").empty() && ok.child("error").empty());
+    EXPECT_EQ(ok.child("system-out").text().get(), "out " + safe);
+}
+
+TEST(junit_document, time_is_in_seconds_and_only_when_given) {
+    junit_suite suite;
+    suite.name = "timed";
+    suite.time = 12'345'678'900;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(junit_xml(suite).c_str()));
+    EXPECT_STREQ(doc.child("testsuites").child("testsuite").attribute("time").value(), "12.345678");
+    suite.time.reset();
+    ASSERT_TRUE(doc.load_string(junit_xml(suite).c_str()));
+    EXPECT_TRUE(doc.child("testsuites").child("testsuite").attribute("time").empty());
+}
+
+TEST(junit_document, a_failure_without_type_has_no_type_attribute) {
+    junit_suite suite;
+    junit_case c;
+    c.result = junit_result::error;
+    c.message = "not run";
+    suite.cases = {c};
+    const std::string xml = junit_xml(suite);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str())) << xml;
+    const pugi::xml_node error = doc.child("testsuites").child("testsuite").child("testcase").child("error");
+    EXPECT_STREQ(error.attribute("message").value(), "not run") << xml;
+    EXPECT_TRUE(error.attribute("type").empty()) << xml;
+}
+
+TEST(xml_safe, made_safe_twice_is_made_safe_once) {
+    for (const std::string& text : {std::string("plain"), std::string("\xC3\x07 \xE2\x82\"x"), std::string("\xF0\x9F\x98"),
+                                   std::string("\xED\xA0\x80\xEF\xBF\xBE")})
+        EXPECT_EQ(xml_safe(xml_safe(text)), xml_safe(text)) << text;
+}
+
 // --- asciicast ----------------------------------------------------------
 
 TEST(asciicast, header_then_events_in_virtual_time) {
@@ -256,15 +395,10 @@ TEST(trace_file, lines_in_time_source_seq_order_and_their_digest) {
                {1 * VT_US, 1, 4, R"({"t_us":1,"station":"slave","n":4})"}};
     std::FILE* f = std::tmpfile();
     ASSERT_TRUE(write_trace_file(f, r));
-    std::rewind(f);
-    std::string text;
-    for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f))
-        text.push_back(static_cast<char>(c));
-    std::fclose(f);
-    EXPECT_EQ(text, "{\"t_us\":1,\"station\":\"slave\",\"n\":4}\n"
-                    "{\"t_us\":1,\"station\":\"slave\",\"n\":5}\n"
-                    "{\"t_us\":2,\"station\":\"slave\"}\n"
-                    "{\"t_us\":2,\"station\":\"master\"}\n");
+    EXPECT_EQ(written_to(f), "{\"t_us\":1,\"station\":\"slave\",\"n\":4}\n"
+                             "{\"t_us\":1,\"station\":\"slave\",\"n\":5}\n"
+                             "{\"t_us\":2,\"station\":\"slave\"}\n"
+                             "{\"t_us\":2,\"station\":\"master\"}\n");
     // sha256sum of exactly those bytes.
     EXPECT_EQ(trace_sha256(r), "ee3dbdaa78a3ba5e193f7cc19d51ba7cf224cb4bc5588b750d18c7f591caa438");
 }

@@ -1,0 +1,35 @@
+#pragma once
+// The coverage matrix of a judged campaign: per run the fault, the expected
+// and the observed outcome and whether they match; per fault class the
+// share caught and the checks that caught it. As plain text for a person,
+// as JSON and as JUnit XML for machines.
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testbench/campaign/campaign_item.h"
+
+struct class_coverage {
+    std::string fault_class;
+    std::size_t faults = 0;     // runs of the class, the healthy one included in "none"
+    std::size_t caught = 0;
+    std::size_t hangs = 0;
+    std::size_t escaped = 0;    // a fault and every row passed
+    std::size_t passed = 0;     // expected to pass (no fault, or a harmless one)
+    std::size_t mismatches = 0;
+    std::size_t bench_errors = 0;
+    std::vector<std::pair<std::string, std::size_t>> caught_by; // check label, count, in board order
+};
+
+// Per class, in the order classes first appear.
+std::vector<class_coverage> coverage_by_class(const std::vector<campaign_result>& results);
+
+// The matrix as plain text: one line per run (name, fault, expected,
+// observed, match), the differences of every mismatch, then per class the
+// share caught and by which checks. No escape sequence.
+void print_matrix(std::FILE* out, const std::vector<campaign_result>& results);
+
+// The same as a JSON document and as JUnit XML (one testcase per run).
+std::string matrix_json(const std::vector<campaign_result>& results);
+std::string matrix_junit(const std::vector<campaign_result>& results);
