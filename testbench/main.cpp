@@ -30,6 +30,8 @@
 #include "testbench/campaign/catalog.h"
 #include "testbench/live_view.h"
 #include "testbench/operators/operators.h"
+#include "testbench/reports/chrome_trace.h"
+#include "testbench/reports/html_session.h"
 #include "testbench/reports/reports.h"
 #include "testbench/scenario/scenarios.h"
 #include "testbench/session/session.h"
@@ -142,7 +144,7 @@ int main(int argc, char** argv) {
                "in virtual time, the run was stopped).");
     app.option_defaults()->always_capture_default(false);
 
-    std::string json_path, junit_path, record_path, trace_path, speed_text, scenario_name = "default";
+    std::string json_path, junit_path, record_path, trace_path, html_path, chrome_trace_path, speed_text, scenario_name = "default";
     std::vector<std::string> faults, operator_args;
     std::uint64_t seed = 0;
     bool plain = false;
@@ -151,6 +153,11 @@ int main(int argc, char** argv) {
     app.add_option("--junit", junit_path, "write a JUnit XML report: one testcase per board row")->type_name("FILE");
     app.add_option("--record", record_path, "write an asciicast v2 recording of the consoles (asciinema play FILE)")->type_name("FILE");
     app.add_option("--trace", trace_path, "write the trace (frames, link characters, interrupts, switch moves), one JSON object per line")->type_name("FILE");
+    app.add_option("--html", html_path,
+                   "write a picture of the session: one HTML file that loads nothing (final screens, verdicts, a zoomable timeline)")
+        ->type_name("FILE");
+    app.add_option("--chrome-trace", chrome_trace_path, "write the trace as Trace Event Format JSON, for Perfetto or chrome://tracing")
+        ->type_name("FILE");
     app.add_option("--speed", speed_text,
                    "pace of the live view: virtual seconds per wall second, or max (or 0) for as fast as possible;\n"
                    "default 1 on a terminal; without the live view the run is never paced")
@@ -236,8 +243,9 @@ int main(int argc, char** argv) {
     if (!speed_text.empty() && !parse_speed(speed_text, speed))
         return bench_failure("--speed takes a number of virtual seconds per wall second (0 or more) or max, not \"" + speed_text + "\"");
 
-    output_file json{json_path}, junit{junit_path}, recording{record_path}, trace{trace_path};
-    for (output_file* f : {&json, &junit, &recording, &trace}) {
+    output_file json{json_path}, junit{junit_path}, recording{record_path}, trace{trace_path}, html{html_path},
+        chrome{chrome_trace_path};
+    for (output_file* f : {&json, &junit, &recording, &trace, &html, &chrome}) {
         std::string error;
         if (!f->open(error))
             return bench_failure(error);
@@ -270,6 +278,10 @@ int main(int argc, char** argv) {
 
     const int status = exit_status_of(record);
     bool written = json.put(json_report(record)) && junit.put(junit_report(record)) && recording.put(asciicast_recording(record));
+    if (html.file != nullptr)
+        written = html.put(html_session_report(record)) && written;
+    if (chrome.file != nullptr)
+        written = chrome.put(chrome_trace(record)) && written;
     if (trace.file != nullptr)
         written = write_trace_file(trace.file, record) && written;
     if (!written)
