@@ -2,9 +2,11 @@
 // The coverage matrix of a judged campaign: per run the fault, the expected
 // and the observed outcome and whether they match; per fault class the
 // share caught and the checks that caught it. As plain text for a person,
-// as JSON and as JUnit XML for machines.
+// as JSON and as JUnit XML for machines, and as a picture: one HTML file
+// that loads nothing.
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,11 +27,26 @@ struct class_coverage {
 // Per class, in the order classes first appear.
 std::vector<class_coverage> coverage_by_class(const std::vector<campaign_result>& results);
 
-// The matrix as plain text: one line per run (name, fault, expected,
-// observed, match), the differences of every mismatch, then per class the
-// share caught and by which checks. No escape sequence.
+// The matrix as plain text, no line wider than MATRIX_TEXT_WIDTH: per run
+// its name, expected and observed outcome and match, cells too long for
+// their column wrapped within it, and its fault on the line below; the
+// differences of every mismatch; then per class the share caught and by
+// which checks. No escape sequence.
+inline constexpr std::size_t MATRIX_TEXT_WIDTH = 100;
 void print_matrix(std::FILE* out, const std::vector<campaign_result>& results);
+// Text wrapped at blanks into lines of at most width columns, each ended by
+// '\n' (a word longer than a line is broken after a '-', ',', ':', ...).
+std::string wrap_text(std::string_view text, std::size_t width);
 
 // The same as a JSON document and as JUnit XML (one testcase per run).
 std::string matrix_json(const std::vector<campaign_result>& results);
 std::string matrix_junit(const std::vector<campaign_result>& results);
+
+// The picture: the coverage per fault class and check as a coloured table
+// (a click on a number lists its runs), every run with its fault, expected
+// and observed outcome, the escapes with their reasons, the runs not as
+// expected with their differences, and each run's final screens, drawn as
+// terminals, a link away. description says what campaign it was. Element
+// ids: summary, coverage, matrix, escapes, mismatches, run-N (N from 1, in
+// the runs' order) with screen-slave-N and screen-master-N.
+std::string matrix_html(const std::vector<campaign_result>& results, std::string_view description);
