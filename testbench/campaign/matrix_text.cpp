@@ -80,20 +80,36 @@ std::vector<std::string> pack(const std::vector<std::string>& items, const std::
     return lines;
 }
 
-std::vector<std::string> words(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t space = text.find(' ', at);
-        const std::size_t end = space == std::string::npos ? text.size() : space;
-        if (end > at)
-            out.push_back(text.substr(at, end - at));
-        at = end + 1;
+// Text in lines of at most width columns, broken at a blank (the blanks of
+// the break dropped, every other one kept), or where there is none after a
+// '-', ',', ':', ... or, failing that, cut.
+std::vector<std::string> wrapped_lines(std::string text, std::size_t width) {
+    std::vector<std::string> lines;
+    while (text.size() > width) {
+        std::size_t cut = text.rfind(' ', width);
+        std::size_t next = cut;
+        if (cut != std::string::npos && cut > 0) {
+            while (next < text.size() && text[next] == ' ')
+                ++next;
+            while (cut > 0 && text[cut - 1] == ' ')
+                --cut;
+        }
+        if (cut == std::string::npos || cut == 0) {
+            cut = width;
+            for (std::size_t i = width; i > width / 2; --i)
+                if (break_after(text[i - 1])) {
+                    cut = i;
+                    break;
+                }
+            next = cut;
+        }
+        lines.push_back(text.substr(0, cut));
+        text.erase(0, next);
     }
-    return out;
+    trim_right(text);
+    lines.push_back(text);
+    return lines;
 }
-
-std::vector<std::string> wrapped_lines(const std::string& text, std::size_t width) { return pack(words(text), " ", width); }
 
 // Column widths for cells of the given natural widths: as they are when the
 // line fits, else the widest shrinkable column loses a column at a time.

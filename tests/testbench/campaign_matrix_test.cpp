@@ -190,6 +190,7 @@ TEST(observation, survives_the_pipe_whole) {
     observed_outcome o = as_expected(entry("message-corrupted").expect);
     o.master_row20 = "data error at 3 d - \xC3"; // a raw byte, as the master writes it
     o.master_screen = {"", "  MASTER"};
+    o.master_reverse = {"", "  ######"}; // its reverse video, for the campaign's picture
     o.duration = 6'123'456 * VT_US;
     o.error = "none";
     observed_outcome back;
@@ -199,10 +200,14 @@ TEST(observation, survives_the_pipe_whole) {
     EXPECT_EQ(back.message, o.message);
     EXPECT_EQ(back.master_row20, "data error at 3 d - \xEF\xBF\xBD"); // replaced, never thrown on
     EXPECT_EQ(back.master_screen, o.master_screen);
+    EXPECT_EQ(back.master_reverse, o.master_reverse);
+    EXPECT_EQ(back.slave_reverse, o.slave_reverse);
     EXPECT_EQ(back.duration, o.duration);
     EXPECT_EQ(back.end, o.end);
     EXPECT_FALSE(observed_from_json("{\"ran\":true}", back));
     EXPECT_FALSE(observed_from_json("not json", back));
+    o.slave_reverse = {"#?"}; // a reverse map holds only '#' and ' '
+    EXPECT_FALSE(observed_from_json(observed_to_json(o), back));
 }
 
 // ---- the matrix ------------------------------------------------------------------
@@ -244,21 +249,23 @@ std::string printed(const std::vector<campaign_result>& results) {
     return s;
 }
 
-TEST(matrix, prints_one_line_per_run_the_mismatches_and_the_classes) {
+TEST(matrix, prints_each_run_with_its_fault_the_mismatches_and_the_classes) {
     const std::string expected =
-        "Coverage matrix: 3 scenarios\n"
+        "Coverage matrix: 3 scenarios (the outcome once when it was the one expected; the fault below)\n"
         "\n"
-        "scenario                         fault                                                                                 "
-        "expected                        observed                             match\n"
-        "buffer-stuck-0-first-pass        slave:buffer.stuck_bit:address=0x123,bit=0,value=0                                    "
-        "caught by Buffer ram data test  caught by Buffer ram data test       yes\n"
-        "buffer-coupling-aggressor-below  slave:buffer.coupling:aggressor=0x122,victim=0x123,bit=0,trigger=write,effect=invert  "
-        "escapes                         caught by Buffer ram data test       NO\n"
-        "master-absent                    station master absent                                                                 "
-        "caught by Network echo test     bench error: no process for the run  ERROR\n"
+        "scenario                         expected / observed                                           match\n"
+        "  fault\n"
+        "buffer-stuck-0-first-pass        caught by Buffer ram data test                                yes\n"
+        "  slave:buffer.stuck_bit:address=0x123,bit=0,value=0\n"
+        "buffer-coupling-aggressor-below  escapes / caught by Buffer ram data test                      NO\n"
+        "  slave:buffer.coupling:aggressor=0x122,victim=0x123,bit=0,trigger=write,effect=invert\n"
+        "master-absent                    caught by Network echo test / bench error: no process for     ERROR\n"
+        "                                 the run\n"
+        "  station master absent\n"
         "\n"
         "Mismatches:\n"
-        "  buffer-coupling-aggressor-below (slave:buffer.coupling:aggressor=0x122,victim=0x123,bit=0,trigger=write,effect=invert):\n"
+        "  buffer-coupling-aggressor-below\n"
+        "      (slave:buffer.coupling:aggressor=0x122,victim=0x123,bit=0,trigger=write,effect=invert):\n"
         "      row 5 \"Buffer ram data test\": expected passed, came failed (cell \"***  failed  ***\")\n"
         "      row 6 \"Buffer ram address test\": expected passed, came not done (cell \"not done\")\n"
         "      row 7 \"6801 ram address test\": expected passed, came not done (cell \"not done\")\n"
@@ -271,8 +278,8 @@ TEST(matrix, prints_one_line_per_run_the_mismatches_and_the_classes) {
         "  master-absent (station master absent):\n"
         "      the bench could not run it: no process for the run\n"
         "\n"
-        "Coverage per fault class (caught: a row failed; hangs: the run waits for ever in a row; escaped: a fault and every row "
-        "passed):\n"
+        "Coverage per fault class (caught: a row failed; hangs: the run waits for ever in a row; escaped: a\n"
+        "fault and every row passed):\n"
         "\n"
         "class            runs  caught        hangs  escaped  passes  caught by\n"
         "buffer stuck-at  1     1 (100%)      0      0        0       Buffer ram data test 1\n"
@@ -347,7 +354,7 @@ TEST(matrix, an_observed_only_run_is_shown_and_counted_apart) {
     const std::vector<campaign_result> results = {result_of("healthy", [](observed_outcome&) {}), observed_only};
 
     const std::string text = printed(results);
-    EXPECT_NE(text.find("(observed only)  caught by Interrupt test  -\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nirq-dead  (observed only) / caught by Interrupt test  -\n  slave:irq.dead\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("Mismatches:"), std::string::npos) << text;
     EXPECT_NE(text.find("\n2 scenarios: 1 as expected, 0 not as expected, 0 not run, 1 observed only\n"), std::string::npos) << text;
 
