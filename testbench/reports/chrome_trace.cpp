@@ -86,31 +86,51 @@ std::string chrome_trace(const run_record& record) {
                                          {"ts", micros(b.start)},
                                          {"dur", micros(b.end - b.start)},
                                          {"args", {{"row", b.row}, {"verdict", verdict_text(b.result)}, {"cell", b.cell}}}});
-    for (const timeline_arrow& a : t.arrows) {
-        json args = {{"from", t.lanes[a.from]}};
-        if (a.to != a.from || !a.outcome.empty()) {
-            args["to"] = t.lanes[a.to];
-            args["outcome"] = a.outcome;
-        } else {
-            args["outcome"] = "not received";
-        }
-        timed.emplace_back(a.sent, json{{"ph", "X"},
-                                        {"name", a.text},
+    // A frame or a character: an instant where it was sent and one where it
+    // arrived (threads hold only instants and the checks, so nothing on a
+    // thread can overlap), and its flight as an async slice, which may.
+    for (std::size_t k = 0; k < t.arrows.size(); ++k) {
+        const timeline_arrow& a = t.arrows[k];
+        const bool answered = !a.outcome.empty();
+        json args = {{"from", t.lanes[a.from]}, {"to", answered ? t.lanes[a.to] : std::string()},
+                     {"outcome", answered ? a.outcome : std::string("received by nobody")}};
+        if (!a.arrived_as.empty())
+            args["arrived_as"] = a.arrived_as;
+        timed.emplace_back(a.sent, json{{"ph", "i"},
+                                        {"s", "t"},
+                                        {"name", a.text + " sent"},
                                         {"cat", a.category},
                                         {"pid", a.from + 1},
                                         {"tid", threads.tid(a.from, device_of_arrow(a))},
                                         {"ts", micros(a.sent)},
-                                        {"dur", micros(a.received - a.sent)},
                                         {"args", args}});
-        if (!a.outcome.empty())
-            timed.emplace_back(a.received, json{{"ph", "i"},
-                                                {"s", "t"},
-                                                {"name", a.text + " " + a.outcome},
-                                                {"cat", a.category},
-                                                {"pid", a.to + 1},
-                                                {"tid", threads.tid(a.to, device_of_arrow(a))},
-                                                {"ts", micros(a.received)},
-                                                {"args", {{"from", t.lanes[a.from]}}}});
+        if (!answered)
+            continue;
+        timed.emplace_back(a.received, json{{"ph", "i"},
+                                            {"s", "t"},
+                                            {"name", (a.arrived_as.empty() ? a.text : a.arrived_as + " (sent as " + a.text + ")") +
+                                                         " " + a.outcome},
+                                            {"cat", a.category},
+                                            {"pid", a.to + 1},
+                                            {"tid", threads.tid(a.to, device_of_arrow(a))},
+                                            {"ts", micros(a.received)},
+                                            {"args", args}});
+        const std::string flight = a.category == "frame" ? "frames in flight" : "characters in flight";
+        timed.emplace_back(a.sent, json{{"ph", "b"},
+                                        {"name", a.text},
+                                        {"cat", flight},
+                                        {"id", k + 1},
+                                        {"pid", a.from + 1},
+                                        {"tid", threads.tid(a.from, device_of_arrow(a))},
+                                        {"ts", micros(a.sent)},
+                                        {"args", args}});
+        timed.emplace_back(a.received, json{{"ph", "e"},
+                                            {"name", a.text},
+                                            {"cat", flight},
+                                            {"id", k + 1},
+                                            {"pid", a.from + 1},
+                                            {"tid", threads.tid(a.from, device_of_arrow(a))},
+                                            {"ts", micros(a.received)}});
     }
     for (const timeline_mark& m : t.marks)
         timed.emplace_back(m.at, json{{"ph", "i"},

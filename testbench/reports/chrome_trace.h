@@ -3,11 +3,12 @@
 // chrome://tracing open): each station a process, each of its devices a
 // thread, in virtual microseconds.
 //
-//   - every trace record is an event on its station's device thread: a frame
-//     or a character that was sent is a complete event ("X") lasting until it
-//     arrived at the other station (no duration when it never did), with
-//     the receiver and its word in args; its arrival is an instant event
-//     ("i") on the receiver; every other record is an instant event;
+//   - every trace record is an instant event ("i") on its station's device
+//     thread: a frame or a character where it was sent and, when it came,
+//     where it arrived, with sender, receiver and the receiver's word in
+//     args; and its flight from the one to the other as an async slice
+//     ("b" .. "e", category "frames in flight" or "characters in flight") on
+//     the sender, where flights may overlap;
 //   - each check of the slave's board is a complete event on the slave's
 //     "checks" thread, from " testing ...." to its verdict;
 //   - names of processes and threads are metadata events ("M"); otherData

@@ -271,7 +271,7 @@ json timeline_data(const session_timeline& t) {
     json arrows = json::array();
     for (const timeline_arrow& a : t.arrows)
         arrows.push_back({a.category == "frame" ? "f" : "l", a.from, a.to, micros(a.sent), micros(a.received), a.arrived ? 1 : 0,
-                          a.text, a.outcome});
+                          a.arrived_as.empty() ? a.text : a.text + " came as " + a.arrived_as, a.outcome});
     json marks = json::array();
     for (const timeline_mark& m : t.marks)
         marks.push_back({m.lane, micros(m.at), m.category, m.device, m.text});

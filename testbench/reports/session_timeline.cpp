@@ -115,7 +115,7 @@ session_timeline build_timeline(const run_record& record) {
             continue;
         const std::size_t lane = lane_of(r->station);
         if (r->category == "frame" && ends_with(r->text, " sent")) {
-            t.arrows.push_back({"frame", lane, lane, r->at, r->at, false, r->text.substr(0, r->text.size() - 5), ""});
+            t.arrows.push_back({"frame", lane, lane, r->at, r->at, false, r->text.substr(0, r->text.size() - 5), "", ""});
             frames.push_back({t.arrows.size() - 1, t.arrows.back().text});
             continue;
         }
@@ -136,7 +136,7 @@ session_timeline build_timeline(const run_record& record) {
             }
         }
         if (r->category == "link" && r->text == "sent") {
-            t.arrows.push_back({"link", lane, lane, r->at, r->at, false, character_text(r->value), ""});
+            t.arrows.push_back({"link", lane, lane, r->at, r->at, false, character_text(r->value), "", ""});
             characters.push_back({t.arrows.size() - 1, r->value});
             continue;
         }
@@ -150,7 +150,7 @@ session_timeline build_timeline(const run_record& record) {
                 a.arrived = r->text != "lost: receiver off";
                 a.outcome = r->text;
                 if (r->value != it->key)
-                    a.text += " came as " + character_text(r->value);
+                    a.arrived_as = character_text(r->value);
                 // Older characters still waiting were lost on the way.
                 characters.erase(characters.begin(), std::next(it).base());
                 continue;

@@ -45,8 +45,9 @@ struct timeline_arrow {
     sim::vtime sent;
     sim::vtime received;  // == sent when nobody received it
     bool arrived;
-    std::string text;     // "poll 63 -> 1"; a character: "0x58 'X'", "0x58 'X' came as 0x59 'Y'"
-    std::string outcome;  // the receiver's word: "received", "received: overrun", "lost: receiver off"; "" when none
+    std::string text;       // what was sent: "poll 63 -> 1"; a character: "0x58 'X'"
+    std::string arrived_as; // a character that came changed: what came, "0x59 'Y'"; else ""
+    std::string outcome;    // the receiver's word: "received", "received: overrun", "lost: receiver off"; "" when none
 };
 
 struct timeline_band {

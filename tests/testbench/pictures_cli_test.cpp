@@ -64,8 +64,8 @@ const unwritable_case UNWRITABLE[] = {
 INSTANTIATE_TEST_SUITE_P(paths, pictures_unwritable, testing::ValuesIn(UNWRITABLE),
                          [](const testing::TestParamInfo<unwritable_case>& row) { return std::string(row.param.name); });
 
-// Every trace record is one event of the Trace Event file; the checks are
-// the only events added; the digests and the exit status agree.
+// Every trace record is one instant of the Trace Event file; the checks and
+// the flights are the only events added; the digests and the exit status agree.
 TEST_F(pictures_cli, a_failed_run_draws_what_its_reports_say) {
     ASSERT_EQ(run("--scenario irq-dead --html '" + dir + "/s.html' --chrome-trace '" + dir + "/s.trace.json' --json '" + dir +
                   "/s.json' --trace '" + dir + "/s.jsonl'"),
@@ -78,16 +78,18 @@ TEST_F(pictures_cli, a_failed_run_draws_what_its_reports_say) {
     std::size_t records = 0;
     const std::string lines = slurp(dir + "/s.jsonl");
     for (char c : lines)
-        records += c == '\n' ? 1 : 0;
-    std::size_t events = 0, checks = 0;
+        records += c == '\n' ? 1u : 0u;
+    std::size_t instants = 0, checks = 0, flights = 0, ended = 0;
     for (const nlohmann::json& e : trace["traceEvents"]) {
-        if (e["ph"] == "M")
-            continue;
-        ++events;
-        if (e["cat"] == "check")
-            ++checks;
+        const std::string ph = e["ph"];
+        instants += ph == "i" ? 1u : 0u;
+        checks += ph == "X" && e["cat"] == "check" ? 1u : 0u;
+        flights += ph == "b" ? 1u : 0u;
+        ended += ph == "e" ? 1u : 0u;
     }
-    EXPECT_EQ(events - checks, records);
+    EXPECT_EQ(instants, records);
+    EXPECT_EQ(flights, ended);
+    EXPECT_GT(flights, 0u);
     EXPECT_EQ(checks, 10u); // every row of the board came to a verdict
     const std::string html = slurp(dir + "/s.html");
     EXPECT_NE(html.find("Failed: Interrupt test"), std::string::npos);

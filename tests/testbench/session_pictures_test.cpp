@@ -101,7 +101,8 @@ TEST(session_timeline, pairs_what_was_sent_with_what_arrived) {
     const session_timeline t = build_timeline(r);
     std::vector<std::string> arrows;
     for (const timeline_arrow& a : t.arrows) {
-        std::string line = a.category + " " + a.text + ": " + t.lanes[a.from] + " " + us(a.sent);
+        std::string line = a.category + " " + a.text + (a.arrived_as.empty() ? "" : " came as " + a.arrived_as) + ": " +
+                           t.lanes[a.from] + " " + us(a.sent);
         line += a.outcome.empty() ? " never arrived" : " -> " + t.lanes[a.to] + " " + us(a.received) + " " + a.outcome;
         arrows.push_back(line);
     }
@@ -209,22 +210,32 @@ TEST(chrome_trace, has_every_record_on_its_station_and_device) {
     const std::vector<std::string> expected = {
         "X slave/checks Program initialisation @0.000000 for 1000.000000",
         "i slave/operator operator moves switch 1 up @50.000000",
-        "X slave/network poll 63 -> 1 @100.000000 for 100.000000",
+        "i slave/network poll 63 -> 1 sent @100.000000",
+        "b slave/network poll 63 -> 1 @100.000000",
         "i master/network poll 63 -> 1 received @200.000000",
-        "X slave/network message 63 -> 1 @300.000000 for 0.000000",
-        "X slave/network message 63 -> 1 @400.000000 for 100.000000",
+        "e slave/network poll 63 -> 1 @200.000000",
+        "i slave/network message 63 -> 1 sent @300.000000", // no flight: it never came
+        "i slave/network message 63 -> 1 sent @400.000000",
+        "b slave/network message 63 -> 1 @400.000000",
         "i master/network message 63 -> 1 received @500.000000",
-        "X slave/network poll 63 -> 5 @600.000000 for 0.000000",
+        "e slave/network message 63 -> 1 @500.000000",
+        "i slave/network poll 63 -> 5 sent @600.000000",
         "i slave/card IRQ rises @700.000000",
-        "X slave/cable (SIO) 0x58 'X' @1000.000000 for 1094.000000",
+        "i slave/cable (SIO) 0x58 'X' sent @1000.000000",
+        "b slave/cable (SIO) 0x58 'X' @1000.000000",
         "X slave/checks Buffer ram data test @2000.000000 for 3000.000000",
         "i master/cable (SIO) 0x58 'X' received @2094.000000",
-        "X slave/cable (SIO) 0x31 '1' @2200.000000 for 0.000000",
-        "X slave/cable (SIO) 0x32 '2' came as 0x33 '3' @3400.000000 for 1094.000000",
-        "i master/cable (SIO) 0x32 '2' came as 0x33 '3' received @4494.000000",
+        "e slave/cable (SIO) 0x58 'X' @2094.000000",
+        "i slave/cable (SIO) 0x31 '1' sent @2200.000000",
+        "i slave/cable (SIO) 0x32 '2' sent @3400.000000",
+        "b slave/cable (SIO) 0x32 '2' @3400.000000",
+        "i master/cable (SIO) 0x33 '3' (sent as 0x32 '2') received @4494.000000",
+        "e slave/cable (SIO) 0x32 '2' @4494.000000",
         "X slave/checks Buffer ram address test @5000.000000 for 4000.000000",
-        "X master/cable (SIO) 0x0D @5000.000000 for 1094.000000",
+        "i master/cable (SIO) 0x0D sent @5000.000000",
+        "b master/cable (SIO) 0x0D @5000.000000",
         "i slave/cable (SIO) 0x0D received: overrun @6094.000000",
+        "e master/cable (SIO) 0x0D @6094.000000",
         "X slave/checks 6801 ram address test @10000.000000 for 10000.000000",
     };
     EXPECT_EQ(seen, expected);
