@@ -154,7 +154,8 @@ int main(int argc, char** argv) {
     app.add_option("--record", record_path, "write an asciicast v2 recording of the consoles (asciinema play FILE)")->type_name("FILE");
     app.add_option("--trace", trace_path, "write the trace (frames, link characters, interrupts, switch moves), one JSON object per line")->type_name("FILE");
     app.add_option("--html", html_path,
-                   "write a picture of the session: one HTML file that loads nothing (final screens, verdicts, a zoomable timeline)")
+                   "write a picture of the session, one HTML file that loads nothing:\n"
+                   "both final screens, the verdicts and a zoomable timeline")
         ->type_name("FILE");
     app.add_option("--chrome-trace", chrome_trace_path, "write the trace as Trace Event Format JSON, for Perfetto or chrome://tracing")
         ->type_name("FILE");

@@ -32,7 +32,7 @@ td.n { text-align: right; font-variant-numeric: tabular-nums; }
 #coverage td.cell.selected { outline: 3px solid #1d4fa0; outline-offset: -3px; }
 code { font: 12px "DejaVu Sans Mono", monospace; }
 #matrix td.fault code { word-break: break-all; }
-#matrix td:first-child { white-space: nowrap; }
+#matrix td:first-child, #escapes td:first-child { white-space: nowrap; }
 .m-as_expected { background: #d8f0d8; color: #135c13; font-weight: 700; }
 .m-not_as_expected { background: #ffd9d4; color: #8a1308; font-weight: 700; }
 .m-observed_only { color: #666; }
@@ -46,6 +46,7 @@ section.run.standing-not_run { border-left-color: #e0a000; }
 section.run:target { background: #fff7d6; }
 section.run h3 { font-size: 15px; margin: 0 0 4px; }
 section.run .screens { display: flex; flex-wrap: wrap; gap: 14px; margin-top: 6px; }
+section.run pre.screen { font-size: 11px; }
 .legend { color: #555; font-size: 12px; margin-top: 6px; }
 .legend i { display: inline-block; width: 14px; height: 10px; margin: 0 4px 0 10px; vertical-align: middle; border: 1px solid #aaa; }
 ul.differences { margin: 4px 0; }

@@ -1,7 +1,6 @@
 // The parts of the bench's HTML pictures: escaping, terminals, the page.
 #include "testbench/reports/html_page.h"
 
-#include "testbench/reports/verdicts.h"
 
 namespace {
 

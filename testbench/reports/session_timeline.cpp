@@ -100,7 +100,7 @@ session_timeline build_timeline(const run_record& record) {
         t.lanes.push_back(s.name);
     auto lane_of = [&t](const std::string& station) {
         // The operator's hand acts at the slave's card.
-        const std::string& name = station == "bench" ? std::string("slave") : station;
+        const std::string name = station == "bench" ? std::string("slave") : station;
         for (std::size_t i = 0; i < t.lanes.size(); ++i)
             if (t.lanes[i] == name)
                 return i;
