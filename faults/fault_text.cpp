@@ -369,15 +369,15 @@ const std::vector<fault_spec>& specs() {
          "opening a receive socket answers another status and leaves it closed",
          [](const values& v) { return v[1] == 0xFE ? std::string("status 0xFE would open the socket") : ""; },
          [](fault_set& s, const values& v) {
-             s.card.network.open_fails.push_back({static_cast<int>(v[0]), u8(v[1])});
+             s.card.firmware.open_fails.push_back({static_cast<int>(v[0]), u8(v[1])});
          }},
         {"socket.never_delivers",
          {number_or_any("id", 0, 0xFF, "the socket id byte (0x80, 0x90, 0xA0, 0xB0)")},
          "a receive socket opens and acknowledges messages but never delivers one",
          nullptr,
-         [](fault_set& s, const values& v) { s.card.network.never_delivers.push_back(static_cast<int>(v[0])); }},
+         [](fault_set& s, const values& v) { s.card.firmware.never_delivers.push_back(static_cast<int>(v[0])); }},
         {"irq.dead", {}, "the card's interrupt line never rises", nullptr,
-         [](fault_set& s, const values&) { s.card.network.irq_dead = true; }},
+         [](fault_set& s, const values&) { s.card.irq.dead = true; }},
         // ---- the coordination link (the cable's end a is the slave's, b the master's)
         {"link.absent", {}, "no serial cable between the two stations: nothing arrives either way", nullptr,
          [](fault_set& s, const values&) { s.cable.push_back(cable_fault{}); }},
