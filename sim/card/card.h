@@ -56,6 +56,7 @@
 // Not modelled: the 6801's own program (the firmware is a behavioural
 // model), bus contention between host and 6801, a reset line.
 #include <cstdint>
+#include <cstdio>
 
 #include "sim/card/buffer.h"
 #include "sim/card/cpu_memory.h"

@@ -62,6 +62,7 @@
 
 #include "sim/card/buffer.h"
 #include "sim/card/cpu_memory.h"
+#include "sim/card/fields.h"
 #include "sim/card/network_port.h"
 #include "sim/card/switches.h"
 #include "sim/clock.h"
@@ -133,7 +134,7 @@ void visit_fields(const card_firmware_state& s, F&& field) {
     for (std::size_t i = 0; i < FW_BLOCK_BYTES; ++i)
         field(names[i], s.command[i]);
     field("fw_reply", s.reply);
-    port_fields::timer_fields("fw_work", s.work, field);
+    fields_of::timer("fw_work", s.work, field);
     field("fw_commands", s.commands);
     field("fw_last_code", s.last_code);
     field("fw_last_status", s.last_status);
@@ -155,7 +156,7 @@ void visit_fields(const card_firmware_state& s, F&& field) {
     field("delivered_from", s.delivered_from);
     field("delivered_sequence", s.delivered_sequence);
     field("delivered_id", s.delivered_id);
-    port_fields::timer_fields("fw_irq_pulse", s.irq_pulse, field);
+    fields_of::timer("fw_irq_pulse", s.irq_pulse, field);
 }
 
 class card_firmware final : public network_port_client {

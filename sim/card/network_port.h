@@ -43,6 +43,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "sim/card/fields.h"
 #include "sim/card/switches.h"
 #include "sim/clock.h"
 #include "sim/faults.h"
@@ -90,64 +91,33 @@ struct network_port_state {
     std::uint8_t next_sequence = 0;
     std::array<arrived_frame, PORT_ARRIVALS> arrived{};
     std::vector<std::uint32_t> fault_matches; // frames each frame fault has seen
-    sim_random chance{1};         // the stream the faults by chance draw from
-    std::uint32_t draws = 0;      // numbers drawn from it
+    // The stream the faults by chance draw from. Its words are private to
+    // sim_random; the card's seed and the draws taken fix them.
+    sim_random chance{1};
+    std::uint32_t draws = 0;
     std::uint32_t frames_sent = 0;
     std::uint32_t frames_received = 0; // frames addressed to this card
     std::uint32_t deliveries = 0;      // messages handed to the firmware to deliver
 };
 
-namespace port_fields {
-
-// Lists one frame's header, and as many data bytes as it carries.
-template <class F>
-void frame(const char* prefix, const net_frame& f, F&& field) {
-    char name[40];
-    auto named = [&name, prefix](const char* what) {
-        std::snprintf(name, sizeof name, "%s_%s", prefix, what);
-        return name;
-    };
-    field(named("type"), static_cast<std::uint8_t>(f.type));
-    field(named("from"), f.from);
-    field(named("to"), f.to);
-    field(named("socket_id"), f.socket_id);
-    field(named("source_field"), f.source_field);
-    field(named("sequence"), f.sequence);
-    field(named("count"), f.count);
-    for (std::uint16_t i = 0; i < f.count && i < net_frame::MAX_DATA; ++i) {
-        std::snprintf(name, sizeof name, "%s_data_%u", prefix, static_cast<unsigned>(i));
-        field(name, f.data[i]);
-    }
-}
-
-template <class F>
-void timer_fields(const char* prefix, const timer& t, F&& field) {
-    char name[40];
-    std::snprintf(name, sizeof name, "%s_due", prefix);
-    field(name, t.due);
-    std::snprintf(name, sizeof name, "%s_place", prefix);
-    field(name, t.place);
-}
-
-} // namespace port_fields
-
-// Every field; a frame's data as far as its count, the arrival slots that hold one.
+// Every field but the stream's words; a frame's data as far as its count,
+// the arrival slots' frames while they hold one.
 template <class F>
 void visit_fields(const network_port_state& s, F&& field) {
     field("polled", s.polled);
-    port_fields::timer_fields("poll_timeout", s.poll_timeout, field);
-    port_fields::frame("outgoing", s.outgoing, field);
+    fields_of::timer("poll_timeout", s.poll_timeout, field);
+    fields_of::frame("outgoing", s.outgoing, field);
     field("attempt", s.attempt);
     field("nak_seen", s.nak_seen);
-    port_fields::timer_fields("ack_timeout", s.ack_timeout, field);
+    fields_of::timer("ack_timeout", s.ack_timeout, field);
     field("next_sequence", s.next_sequence);
     for (std::size_t i = 0; i < s.arrived.size(); ++i) {
         char prefix[40];
         std::snprintf(prefix, sizeof prefix, "arrived%zu_turnaround", i);
-        port_fields::timer_fields(prefix, s.arrived[i].turnaround, field);
+        fields_of::timer(prefix, s.arrived[i].turnaround, field);
         if (s.arrived[i].turnaround.armed()) {
             std::snprintf(prefix, sizeof prefix, "arrived%zu", i);
-            port_fields::frame(prefix, s.arrived[i].frame, field);
+            fields_of::frame(prefix, s.arrived[i].frame, field);
         }
     }
     for (std::size_t i = 0; i < s.fault_matches.size(); ++i) {
