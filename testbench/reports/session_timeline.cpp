@@ -108,9 +108,15 @@ session_timeline build_timeline(const run_record& record) {
         return t.lanes.size() - 1;
     };
 
+    // In the trace's order, which a record made by hand need not keep.
+    std::vector<const trace_record*> ordered;
+    for (const trace_record& raw : record.trace)
+        ordered.push_back(&raw);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const trace_record* a, const trace_record* b) { return trace_before(*a, *b); });
+
     std::vector<pending_send> frames, characters; // sent and not yet received, oldest first
-    for (const trace_record& raw : record.trace) {
-        const std::optional<parsed_record> r = parse(raw);
+    for (const trace_record* raw : ordered) {
+        const std::optional<parsed_record> r = parse(*raw);
         if (!r)
             continue;
         const std::size_t lane = lane_of(r->station);
