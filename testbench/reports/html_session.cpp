@@ -142,8 +142,8 @@ constexpr std::string_view TIMELINE_JS = R"js(
       el('line', { class: 'lane', x1: LEFT, x2: W - RIGHT, y1: laneY(i), y2: laneY(i), stroke: '#444', 'stroke-width': 2 }, svg);
     });
 
-    // Frames and characters, sender to receiver.
-    let lastLabel = -1e9;
+    // Frames and characters, sender to receiver; labels after, where they fit.
+    const labels = [];
     for (const a of data.arrows) {
       const [kind, from, to, t0, t1, arrived, text, outcome] = a;
       if (!inView(t0, t1)) continue;
@@ -166,11 +166,17 @@ constexpr std::string_view TIMELINE_JS = R"js(
         where = data.lanes[from] + ', sent ' + seconds(t0) + ', received by nobody';
       }
       tip(g, (cat === 'frame' ? 'frame ' : 'character ') + text + '\n' + where);
-      if (x0 - lastLabel > 90) {
-        const ym = to !== from ? (laneY(from) + laneY(to)) / 2 : y0 + (from + 1 < data.lanes.length ? 46 : -40);
-        el('text', { class: 'label', x: (x0 + x(t1)) / 2 + 3, y: ym, fill: COLOURS[cat] }, g, text);
-        lastLabel = x0;
-      }
+      const ym = to !== from ? (laneY(from) + laneY(to)) / 2 : y0 + (from + 1 < data.lanes.length ? 46 : -40);
+      labels.push({ g: g, x: (x0 + x(t1)) / 2 + 3, y: ym, text: text, colour: COLOURS[cat], arrived: arrived });
+    }
+    // What arrived is labelled first; a label goes only where it overlaps none.
+    labels.sort((a, b) => (b.arrived - a.arrived) || (a.x - b.x));
+    const placed = [];
+    for (const l of labels) {
+      const w = l.text.length * 6.2 + 8;
+      if (placed.some((p) => Math.abs(p.y - l.y) < 13 && l.x < p.x + p.w && p.x < l.x + w)) continue;
+      placed.push({ x: l.x, y: l.y, w: w });
+      el('text', { class: 'label', x: l.x, y: l.y, fill: l.colour }, l.g, l.text);
     }
 
     // Things that happened at one station.
