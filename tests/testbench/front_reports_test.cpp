@@ -139,13 +139,15 @@ TEST(json_report, a_run_without_master_has_a_blank_master_screen) {
 
 // --- JUnit --------------------------------------------------------------
 
-TEST(junit_report, one_testcase_per_row_with_the_failures) {
+TEST(junit_report, one_testcase_per_row_with_the_failure_and_the_rows_not_done_skipped) {
     const std::string xml = junit_report(record_of(failed_echo_bytes(), master_board_bytes()));
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(xml.c_str())) << xml;
     const pugi::xml_node suite = doc.child("testsuites").child("testsuite");
     EXPECT_STREQ(suite.attribute("tests").value(), "10");
-    EXPECT_STREQ(suite.attribute("failures").value(), "4");
+    EXPECT_STREQ(suite.attribute("failures").value(), "1") << "only the echo check failed:\n" << xml;
+    EXPECT_STREQ(suite.attribute("skipped").value(), "3") << "the three checks after it never ran:\n" << xml;
+    EXPECT_STREQ(suite.attribute("errors").value(), "0") << xml;
     std::vector<std::string> names;
     for (const pugi::xml_node tc : suite.children("testcase"))
         names.emplace_back(tc.attribute("name").value());
@@ -155,7 +157,9 @@ TEST(junit_report, one_testcase_per_row_with_the_failures) {
     const pugi::xml_node echo = suite.find_child_by_attribute("testcase", "name", "Network echo test");
     EXPECT_STREQ(echo.child("failure").attribute("message").value(), "failed: no other station found");
     const pugi::xml_node rx = suite.find_child_by_attribute("testcase", "name", "Reception test");
-    EXPECT_STREQ(rx.child("failure").attribute("type").value(), "not done");
+    EXPECT_TRUE(rx.child("failure").empty()) << "a row not done did not fail:\n" << xml;
+    EXPECT_STREQ(rx.child("skipped").attribute("message").value(),
+                 "not done, the run stopped before it: Network echo test failed: \"no other station found\"");
     EXPECT_TRUE(suite.find_child_by_attribute("testcase", "name", "Card firmware").child("failure").empty());
 }
 
