@@ -247,7 +247,7 @@ void live_view::progress(const run_record& record, vtime now, std::uint8_t switc
         for (int k = 1; k <= SWITCH_COUNT; ++k) {
             const auto bit = static_cast<std::uint8_t>(1u << (k - 1));
             if (((switches_down ^ last_switches) & bit) != 0)
-                last_move = std::to_string(k) + ((switches_down & bit) != 0 ? " down" : " up") + " at " + format_duration(now);
+                last_move = std::to_string(k) + ((switches_down & bit) != 0 ? " down" : " up") + " at " + view_time(now);
         }
         force_draw = true;
     }
@@ -436,6 +436,22 @@ std::vector<view_command> live_view::poll_commands() {
 void live_view::wait_for_a_key(const run_record& record) {
     flushinp(); // keys typed during the run do not count
     timeout(END_KEY_WAIT_MS);
+    // The session's own handlers stand while it tells the view it has
+    // finished: Ctrl-C and SIGTERM here are the view's, and leave it.
+    struct sigaction quit {}, session_int {}, session_term {};
+    quit.sa_handler = on_quit_signal;
+    sigemptyset(&quit.sa_mask);
+    sigaction(SIGINT, &quit, &session_int);
+    sigaction(SIGTERM, &quit, &session_term);
+    struct restore {
+        struct sigaction& i;
+        struct sigaction& t;
+        ~restore() {
+            sigaction(SIGINT, &i, nullptr);
+            sigaction(SIGTERM, &t, nullptr);
+        }
+    } restore_on_return{session_int, session_term};
+    quit_signal = 0;
     for (;;) {
         if (quit_signal != 0)
             return;

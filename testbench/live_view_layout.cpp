@@ -97,18 +97,20 @@ std::vector<std::string> too_small_notice(int columns, int lines) {
 
 std::vector<view_piece> panel_line(std::uint8_t switches_down, std::uint8_t wanted_down, bool show_wanted,
                                    const std::string& last_move) {
-    std::vector<view_piece> pieces{{"switches ", false}};
+    std::vector<view_piece> pieces{{"switches", false}};
     for (int k = 1; k <= 6; ++k) {
         const auto bit = static_cast<std::uint8_t>(1u << (k - 1));
         const bool down = (switches_down & bit) != 0;
-        std::string cell = " " + std::to_string(k) + (down ? " down" : " up  ");
+        std::string cell = std::to_string(k) + (down ? " down" : " up");
         if (show_wanted && ((switches_down ^ wanted_down) & bit) != 0)
-            cell = " " + std::to_string(k) + (down ? " down>up" : " up>down");
-        pieces.push_back({cell, down});
+            cell += down ? ">up" : ">down";
         pieces.push_back({" ", false});
+        pieces.push_back({cell, down});
+        if (cell.size() < 6)
+            pieces.push_back({std::string(6 - cell.size(), ' '), false});
     }
     if (!last_move.empty())
-        pieces.push_back({" last: " + last_move, false});
+        pieces.push_back({"  last: " + last_move, false});
     return pieces;
 }
 
@@ -127,14 +129,16 @@ std::string pace_text(double pace) {
     return text;
 }
 
+std::string view_time(vtime t) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%llu.%03llu s", static_cast<unsigned long long>(t / VT_S),
+                  static_cast<unsigned long long>(t % VT_S / VT_MS));
+    return text;
+}
+
 namespace {
 
-std::string time_text(vtime now) {
-    char time[48];
-    std::snprintf(time, sizeof time, "virtual %llu.%03llu s", static_cast<unsigned long long>(now / VT_S),
-                  static_cast<unsigned long long>(now % VT_S / VT_MS));
-    return time;
-}
+std::string time_text(vtime now) { return "virtual " + view_time(now); }
 
 } // namespace
 

@@ -70,6 +70,9 @@ struct view_piece {
 std::vector<view_piece> panel_line(std::uint8_t switches_down, std::uint8_t wanted_down, bool show_wanted,
                                    const std::string& last_move);
 
+// "2.680 s": virtual time to the millisecond, as the view shows it.
+std::string view_time(sim::vtime t);
+
 // "x1.00", "x187", "x1/64", "x0" (not moving)
 std::string pace_text(double pace);
 
