@@ -296,9 +296,12 @@ void live_view::draw(const run_record& record, vtime now, std::uint8_t switches_
         int y = 0;
         for (const std::string& line : too_small_notice(COLS, LINES))
             put_text(y++, 0, line, COLS);
-        put_text(y + 1, 0, ended ? ended_line(now, result_words(record), COLS)
-                                 : status_line(now, meter.achieved(), speed, "", "", COLS),
-                 COLS);
+        ++y;
+        if (ended)
+            for (const std::string& line : ended_lines(now, result_words(record), COLS))
+                put_text(y++, 0, line, COLS);
+        else
+            put_text(y, 0, status_line(now, meter.achieved(), speed, "", "", COLS), COLS);
         refresh();
         return;
     }
@@ -329,10 +332,15 @@ void live_view::draw(const run_record& record, vtime now, std::uint8_t switches_
         draw_console(*shown[1], layout, layout.second_left);
     }
 
-    // The switch panel, the status and the keys.
-    put_pieces(layout.panel_row, panel_line(switches_down, wanted_switches, switch_keys, last_move));
+    // The switch panel, the status and the keys; at the end a result too long
+    // for one line takes the panel's place.
+    const std::vector<std::string> result = ended ? ended_lines(now, result_words(record), COLS) : std::vector<std::string>{};
+    if (result.size() < 2)
+        put_pieces(layout.panel_row, panel_line(switches_down, wanted_switches, switch_keys, last_move));
     if (ended) {
-        put_text(layout.status_row, 0, ended_line(now, result_words(record), COLS), COLS);
+        int y = layout.status_row - static_cast<int>(result.size()) + 1;
+        for (const std::string& line : result)
+            put_text(y++, 0, line, COLS);
     } else {
         std::string check;
         if (const station_record* slave = find_station(record, "slave")) {

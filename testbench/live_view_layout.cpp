@@ -155,8 +155,18 @@ std::string status_line(vtime now, double achieved, double set, const std::strin
     return cut(text, columns);
 }
 
-std::string ended_line(vtime now, const std::string& result, int columns) {
-    return cut(time_text(now) + "  over: " + result, columns);
+std::vector<std::string> ended_lines(vtime now, const std::string& result, int columns) {
+    const std::string text = time_text(now) + "  over: " + result;
+    if (columns <= 0 || text.size() <= static_cast<std::size_t>(columns))
+        return {cut(text, columns)};
+    // Broken at the last blank that fits.
+    std::size_t at = text.rfind(' ', static_cast<std::size_t>(columns));
+    if (at == std::string::npos || at == 0)
+        at = static_cast<std::size_t>(columns);
+    std::string rest = text.substr(at);
+    while (!rest.empty() && rest.front() == ' ')
+        rest.erase(0, 1);
+    return {text.substr(0, at), cut(rest, columns)};
 }
 
 std::string keys_line(bool switch_keys, const std::string& shown, const std::string& next, bool ended, int columns) {

@@ -81,9 +81,10 @@ std::string pace_text(double pace);
 std::string status_line(sim::vtime now, double achieved, double set, const std::string& check,
                         const std::string& link, int columns);
 
-// The status line once the run is over: "virtual 6.048 s  over: Buffer ram
-// data test failed ...", cut to columns.
-std::string ended_line(sim::vtime now, const std::string& result, int columns);
+// The status once the run is over: "virtual 6.048 s  over: Buffer ram data
+// test failed ...", one line when it fits in columns, else two (in the
+// place of the switch panel and the status line), the second cut to fit.
+std::vector<std::string> ended_lines(sim::vtime now, const std::string& result, int columns);
 
 // The key hints, cut to columns. shown and next are the names of the console
 // shown and the one Tab shows (next empty: no Tab). ended: the run is over

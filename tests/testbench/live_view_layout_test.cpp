@@ -134,7 +134,13 @@ TEST(status_line, shows_the_pace_achieved_beside_the_pace_set) {
     EXPECT_EQ(status_line(0, -1, 0.25, "", "", 200), "virtual 0.000 s  pace x0.25") << "nothing achieved yet";
     EXPECT_EQ(status_line(0, 0, 4, "", "", 200), "virtual 0.000 s  pace x0 (set x4)") << "a run held still";
     EXPECT_EQ(status_line(0, 1, 1, "Dip switch test", "a long text on the link", 40).size(), 40u);
-    EXPECT_EQ(ended_line(6'173 * VT_MS, "every check passed", 80), "virtual 6.173 s  over: every check passed");
+    EXPECT_EQ(ended_lines(6'173 * VT_MS, "every check passed", 80),
+              std::vector<std::string>{"virtual 6.173 s  over: every check passed"});
+    const std::vector<std::string> two =
+        ended_lines(60 * VT_S, "the bench could not finish the run: the run passed its bound of 60 s of virtual time", 80);
+    ASSERT_EQ(two.size(), 2u) << "a long result goes on a second line";
+    EXPECT_EQ(two[0], "virtual 60.000 s  over: the bench could not finish the run: the run passed its");
+    EXPECT_EQ(two[1], "bound of 60 s of virtual time");
 }
 
 TEST(pace_text, reads_at_every_pace) {
