@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "faults/number_text.h"
@@ -28,17 +29,60 @@ struct param_spec {
     std::string_view meaning;
 };
 
-using values = std::vector<long long>;
+constexpr long long ANY_VALUE = -1;
+
+// The values of one fault's parameters, as given or filled in from their
+// defaults, by name: a fault kind's entry reads the parameters it declares.
+// Reading one it does not declare, or asking a word parameter for a word it
+// does not take, is a mistake in the table below and stops the program.
+class fault_params {
+public:
+    fault_params(const std::vector<param_spec>& specs, std::vector<long long> values)
+        : spec(&specs), value(std::move(values)) {}
+
+    long long get(std::string_view name) const { return value[index(name)]; }
+    std::uint8_t u8(std::string_view name) const { return static_cast<std::uint8_t>(get(name)); }
+    std::uint16_t u16(std::string_view name) const { return static_cast<std::uint16_t>(get(name)); }
+    std::uint32_t u32(std::string_view name) const { return static_cast<std::uint32_t>(get(name)); }
+    // A number parameter given as "any".
+    bool any(std::string_view name) const { return get(name) == ANY_VALUE; }
+    // A word parameter given as this word.
+    bool is(std::string_view name, std::string_view word) const {
+        const std::size_t k = index(name);
+        const param_spec& p = (*spec)[k];
+        bool known = false;
+        for (auto w : p.words)
+            known = known || w == word;
+        if (!known)
+            misread(name, word);
+        return p.words[static_cast<std::size_t>(value[k])] == word;
+    }
+
+private:
+    std::size_t index(std::string_view name) const {
+        for (std::size_t k = 0; k < spec->size(); ++k)
+            if ((*spec)[k].name == name)
+                return k;
+        misread(name, {});
+    }
+    [[noreturn]] static void misread(std::string_view name, std::string_view word) {
+        std::fprintf(stderr, "fault table: no parameter %.*s%s%.*s\n", static_cast<int>(name.size()), name.data(),
+                     word.empty() ? "" : " taking the word ", static_cast<int>(word.size()), word.data());
+        std::abort();
+    }
+
+    const std::vector<param_spec>* spec;
+    std::vector<long long> value;
+};
 
 struct fault_spec {
     std::string_view name;
     std::vector<param_spec> params;
     std::string_view description;
-    std::function<std::string(const values&)> check; // "" when the values go together
-    std::function<void(fault_set&, const values&)> apply;
+    std::function<std::string(const fault_params&)> check; // "" when the values go together
+    std::function<void(fault_set&, const fault_params&)> apply;
 };
 
-constexpr long long ANY_VALUE = -1;
 constexpr long long PPM = 1'000'000;
 constexpr std::uint16_t SWITCH_COMMAND = 0x20; // the firmware's switch-reading command
 
@@ -170,28 +214,26 @@ std::string parse_value(const fault_spec& f, const param_spec& p, std::string_vi
     return head + "must be " + range_text(p) + ", not " + quote(text);
 }
 
-std::uint8_t u8(long long v) { return static_cast<std::uint8_t>(v); }
-std::uint16_t u16(long long v) { return static_cast<std::uint16_t>(v); }
-
-std::string different_lines(const values& v) {
-    return v[0] == v[1] ? "a and b must be two different lines" : "";
+std::string different_lines(const fault_params& p) {
+    return p.get("a") == p.get("b") ? "a and b must be two different lines" : "";
 }
 
 const std::vector<std::string_view> FRAME_KINDS = {"any", "poll", "poll_answer", "message", "ack", "nak"};
 const std::vector<std::string_view> FRAME_FIELDS = {"data", "from", "to", "socket_id", "source_field", "sequence"};
 const std::vector<std::string_view> DIRECTIONS = {"out", "in"};
 
-frame_fault frame_fault_from(const values& v, bool corrupt) {
+// The words of kind and field are in the order of their enums.
+frame_fault frame_fault_from(const fault_params& p, bool corrupt) {
     frame_fault f;
-    f.kind = static_cast<frame_kind_filter>(v[0]);
-    f.index = static_cast<std::uint32_t>(v[1]);
-    f.probability_ppm = static_cast<std::uint32_t>(v[2]);
-    f.incoming = v[3] == 1;
+    f.kind = static_cast<frame_kind_filter>(p.get("kind"));
+    f.index = p.u32("index");
+    f.probability_ppm = p.u32("probability");
+    f.incoming = p.is("direction", "in");
     f.corrupt = corrupt;
     if (corrupt) {
-        f.field = static_cast<frame_field>(v[4]);
-        f.byte = u16(v[5]);
-        f.xor_mask = u8(v[6]);
+        f.field = static_cast<frame_field>(p.get("field"));
+        f.byte = p.u16("byte");
+        f.xor_mask = p.u8("xor");
     }
     return f;
 }
@@ -214,21 +256,22 @@ param_spec cable_way() {
     return word("direction", CABLE_WAYS, "both ways, slave to master (a_to_b) or master to slave (b_to_a)", "both");
 }
 
-// Parameters 2 and 3 of every character fault.
+// The index and probability of every character fault.
 std::vector<param_spec> character_selector() {
     return {number("index", 0, 1'000'000'000, false, "the n-th character sent that way (from 1); 0: every one", "0"),
             {"probability", pkind::probability, 0, PPM, false, false, {}, "1", "chance that a chosen character is hit"}};
 }
 
-// A cable fault from its direction and, for the character faults, the index and probability at `at`.
-cable_fault cable_fault_from(cable_fault::kind kind, const values& v, std::size_t at = 0) {
+// A cable fault from its direction and, for a fault of characters, their index and probability.
+// The words of direction are in the order of cable_direction.
+cable_fault cable_fault_from(cable_fault::kind kind, const fault_params& p, bool of_characters = false) {
     cable_fault f;
     f.what = kind;
-    f.direction = static_cast<cable_direction>(v[0]);
-    if (at != 0) {
-        if (v[at] != 0)
-            f.at.push_back(static_cast<std::uint32_t>(v[at]));
-        f.probability_ppm = static_cast<std::uint32_t>(v[at + 1]);
+    f.direction = static_cast<cable_direction>(p.get("direction"));
+    if (of_characters) {
+        if (p.get("index") != 0)
+            f.at.push_back(p.u32("index"));
+        f.probability_ppm = p.u32("probability");
     }
     return f;
 }
@@ -241,37 +284,47 @@ const std::vector<fault_spec>& specs() {
           number("value", 0, 1, false, "the level it is stuck at")},
          "a bit of a buffer memory cell is stuck at 0 or 1",
          nullptr,
-         [](fault_set& s, const values& v) { s.card.buffer.stuck_bits.push_back({u16(v[0]), u8(v[1]), u8(v[2])}); }},
+         [](fault_set& s, const fault_params& p) {
+             s.card.buffer.stuck_bits.push_back({p.u16("address"), p.u8("bit"), p.u8("value")});
+         }},
         {"buffer.no_rise",
          {number("address", 0, 0xFFF, true, "buffer address of the cell"), number("bit", 0, 7, false, "bit of the cell")},
          "a bit of a buffer memory cell cannot go from 0 to 1",
          nullptr,
-         [](fault_set& s, const values& v) { s.card.buffer.transitions.push_back({u16(v[0]), u8(v[1]), true}); }},
+         [](fault_set& s, const fault_params& p) {
+             s.card.buffer.transitions.push_back({p.u16("address"), p.u8("bit"), true});
+         }},
         {"buffer.no_fall",
          {number("address", 0, 0xFFF, true, "buffer address of the cell"), number("bit", 0, 7, false, "bit of the cell")},
          "a bit of a buffer memory cell cannot go from 1 to 0",
          nullptr,
-         [](fault_set& s, const values& v) { s.card.buffer.transitions.push_back({u16(v[0]), u8(v[1]), false}); }},
+         [](fault_set& s, const fault_params& p) {
+             s.card.buffer.transitions.push_back({p.u16("address"), p.u8("bit"), false});
+         }},
         {"buffer.address_stuck",
          {number("line", 0, 11, false, "address line A0-A11"), number("value", 0, 1, false, "the level it is stuck at")},
          "a buffer memory address line is stuck at 0 or 1: two addresses reach each cell",
          nullptr,
-         [](fault_set& s, const values& v) { s.card.buffer.address_stuck.push_back({u8(v[0]), u8(v[1])}); }},
+         [](fault_set& s, const fault_params& p) {
+             s.card.buffer.address_stuck.push_back({p.u8("line"), p.u8("value")});
+         }},
         {"buffer.address_short",
          {number("a", 0, 11, false, "one address line"), number("b", 0, 11, false, "the other address line"),
           word("wire", {"and", "or"}, "both lines read the AND or the OR of the two", "and")},
          "two buffer memory address lines are shorted: cells alias",
          different_lines,
-         [](fault_set& s, const values& v) {
-             s.card.buffer.address_shorts.push_back({u8(v[0]), u8(v[1]), v[2] == 0 ? wired::and_ : wired::or_});
+         [](fault_set& s, const fault_params& p) {
+             const wired kind = p.is("wire", "and") ? wired::and_ : wired::or_;
+             s.card.buffer.address_shorts.push_back({p.u8("a"), p.u8("b"), kind});
          }},
         {"buffer.data_short",
          {number("a", 0, 7, false, "one data line"), number("b", 0, 7, false, "the other data line"),
           word("wire", {"and", "or"}, "both lines carry the AND or the OR of the two", "and")},
          "two buffer memory data lines are shorted, on writes and on reads",
          different_lines,
-         [](fault_set& s, const values& v) {
-             s.card.buffer.data_shorts.push_back({u8(v[0]), u8(v[1]), v[2] == 0 ? wired::and_ : wired::or_});
+         [](fault_set& s, const fault_params& p) {
+             const wired kind = p.is("wire", "and") ? wired::and_ : wired::or_;
+             s.card.buffer.data_shorts.push_back({p.u8("a"), p.u8("b"), kind});
          }},
         {"buffer.coupling",
          {number("aggressor", 0, 0xFFF, true, "the cell whose writes disturb"),
@@ -279,10 +332,16 @@ const std::vector<fault_spec>& specs() {
           word("trigger", {"write", "change"}, "any write to the aggressor, or one that changes it", "write"),
           word("effect", {"invert", "set", "clear"}, "what happens to the victim's bit", "invert")},
          "a write to one buffer memory cell inverts, sets or clears a bit of another",
-         [](const values& v) { return v[0] == v[1] ? std::string("aggressor and victim must be two different cells") : ""; },
-         [](fault_set& s, const values& v) {
-             s.card.buffer.couplings.push_back({u16(v[0]), u16(v[1]), u8(v[2]), static_cast<coupling_trigger>(v[3]),
-                                                static_cast<coupling_effect>(v[4])});
+         [](const fault_params& p) {
+             if (p.get("aggressor") == p.get("victim"))
+                 return std::string("aggressor and victim must be two different cells");
+             return std::string();
+         },
+         // The words of trigger and effect are in the order of their enums.
+         [](fault_set& s, const fault_params& p) {
+             s.card.buffer.couplings.push_back({p.u16("aggressor"), p.u16("victim"), p.u8("bit"),
+                                                static_cast<coupling_trigger>(p.get("trigger")),
+                                                static_cast<coupling_effect>(p.get("effect"))});
          }},
         // ---- the card's 6801
         {"cpu.stuck_bit",
@@ -290,62 +349,70 @@ const std::vector<fault_spec>& specs() {
           number("value", 0, 1, false, "the level it is stuck at")},
          "a bit of a 6801 RAM cell is stuck at 0 or 1",
          nullptr,
-         [](fault_set& s, const values& v) { s.card.cpu.stuck_bits.push_back({u16(v[0]), u8(v[1]), u8(v[2])}); }},
+         [](fault_set& s, const fault_params& p) {
+             s.card.cpu.stuck_bits.push_back({p.u16("address"), p.u8("bit"), p.u8("value")});
+         }},
         {"cpu.no_rise",
          {number("address", 0x80, 0xFF, true, "6801 RAM address", "0xE1"), number("bit", 0, 7, false, "bit of the cell")},
          "a bit of a 6801 RAM cell cannot go from 0 to 1",
          nullptr,
-         [](fault_set& s, const values& v) { s.card.cpu.transitions.push_back({u16(v[0]), u8(v[1]), true}); }},
+         [](fault_set& s, const fault_params& p) {
+             s.card.cpu.transitions.push_back({p.u16("address"), p.u8("bit"), true});
+         }},
         {"cpu.no_fall",
          {number("address", 0x80, 0xFF, true, "6801 RAM address", "0xE1"), number("bit", 0, 7, false, "bit of the cell")},
          "a bit of a 6801 RAM cell cannot go from 1 to 0",
          nullptr,
-         [](fault_set& s, const values& v) { s.card.cpu.transitions.push_back({u16(v[0]), u8(v[1]), false}); }},
+         [](fault_set& s, const fault_params& p) {
+             s.card.cpu.transitions.push_back({p.u16("address"), p.u8("bit"), false});
+         }},
         {"cpu.initial",
          {number("address", 0x80, 0xFF, true, "6801 RAM address", "0xE1"),
           number("value", 0, 0xFF, true, "what the cell holds at power-on")},
          "a 6801 RAM cell holds a given value at power-on (0xFF cannot be read back)",
          nullptr,
-         [](fault_set& s, const values& v) { s.card.cpu.initial.push_back({u16(v[0]), u8(v[1])}); }},
+         [](fault_set& s, const fault_params& p) { s.card.cpu.initial.push_back({p.u16("address"), p.u8("value")}); }},
         {"cpu.version",
          {number("value", 0, 0xFF, true, "the byte at 0xF800", "0xFF")},
          "the firmware's version byte at 0xF800 reads this value (0xFF cannot be read)",
          nullptr,
-         [](fault_set& s, const values& v) { s.card.cpu.version = u8(v[0]); }},
+         [](fault_set& s, const fault_params& p) { s.card.cpu.version = p.u8("value"); }},
         // ---- firmware
         {"firmware.never_ready", {}, "the status port never shows ready: no doorbell byte is taken", nullptr,
-         [](fault_set& s, const values&) { s.card.firmware.never_ready = true; }},
+         [](fault_set& s, const fault_params&) { s.card.firmware.never_ready = true; }},
         {"firmware.first_byte_only", {}, "the card takes the first doorbell byte after power-on, then is never ready",
-         nullptr, [](fault_set& s, const values&) { s.card.firmware.first_byte_only = true; }},
+         nullptr, [](fault_set& s, const fault_params&) { s.card.firmware.first_byte_only = true; }},
         {"firmware.never_answers",
          {number_or_any("command", 0, 0xFF, "the command code left unanswered")},
          "the firmware takes the doorbell and never writes a reply",
          nullptr,
-         [](fault_set& s, const values& v) {
-             s.card.firmware.silent.push_back(v[0] == ANY_VALUE ? ANY_COMMAND : u16(v[0]));
+         [](fault_set& s, const fault_params& p) {
+             s.card.firmware.silent.push_back(p.any("command") ? ANY_COMMAND : p.u16("command"));
          }},
         {"firmware.identity_stale", {}, "the identity keeps the switch setting of power-on instead of following the switches",
-         nullptr, [](fault_set& s, const values&) { s.card.firmware.identity_stale = true; }},
+         nullptr, [](fault_set& s, const fault_params&) { s.card.firmware.identity_stale = true; }},
         {"firmware.identity",
          {number("value", 0, 0xFF, true, "the station address the identity answers")},
          "the identity answers a fixed address, whatever the switches say",
          nullptr,
-         [](fault_set& s, const values& v) { s.card.firmware.identity = u8(v[0]); }},
+         [](fault_set& s, const fault_params& p) { s.card.firmware.identity = p.u8("value"); }},
         // ---- switches
         {"switches.stuck",
          {number("switch", 1, 6, false, "the switch"),
           word("position", {"up", "down"}, "stuck up (on, reads 0) or down (off, reads 1)")},
          "a station-address switch stays in one position whatever the operator does",
          nullptr,
-         [](fault_set& s, const values& v) { s.card.switches.stuck.push_back({u8(v[0]), v[1] == 1}); }},
+         [](fault_set& s, const fault_params& p) {
+             s.card.switches.stuck.push_back({p.u8("switch"), p.is("position", "down")});
+         }},
         {"switches.read_fails", {}, "the firmware never answers the switch command", nullptr,
-         [](fault_set& s, const values&) { s.card.firmware.silent.push_back(SWITCH_COMMAND); }},
+         [](fault_set& s, const fault_params&) { s.card.firmware.silent.push_back(SWITCH_COMMAND); }},
         {"switches.read_fails_once_down", {},
          "once the firmware has reported all six switches down, it answers no switch command until it has answered another command",
-         nullptr, [](fault_set& s, const values&) { s.card.firmware.switches_fail_once_down = true; }},
+         nullptr, [](fault_set& s, const fault_params&) { s.card.firmware.switches_fail_once_down = true; }},
         // ---- network
         {"network.lose_frame", frame_selector(), "frames are lost on their way", nullptr,
-         [](fault_set& s, const values& v) { s.card.network.frames.push_back(frame_fault_from(v, false)); }},
+         [](fault_set& s, const fault_params& p) { s.card.network.frames.push_back(frame_fault_from(p, false)); }},
         {"network.corrupt_frame",
          with(frame_selector(),
               {word("field", FRAME_FIELDS, "what is changed: a data byte or a header field", "data"),
@@ -353,68 +420,75 @@ const std::vector<fault_spec>& specs() {
                number("xor", 1, 0xFF, true, "the bits changed", "0x01")}),
          "a byte of a frame is changed on its way",
          nullptr,
-         [](fault_set& s, const values& v) { s.card.network.frames.push_back(frame_fault_from(v, true)); }},
+         [](fault_set& s, const fault_params& p) { s.card.network.frames.push_back(frame_fault_from(p, true)); }},
         {"network.transmit_fails", {}, "no message frame leaves the card: every transmission exhausts its retries",
-         nullptr, [](fault_set& s, const values&) { s.card.network.transmit_fails = true; }},
+         nullptr, [](fault_set& s, const fault_params&) { s.card.network.transmit_fails = true; }},
         {"network.absent", {}, "the station's card is not on the network at all", nullptr,
-         [](fault_set& s, const values&) { s.medium.absent = true; }},
+         [](fault_set& s, const fault_params&) { s.medium.absent = true; }},
         {"network.extra_station",
          {number("address", 0, 63, false, "its station address")},
          "one more card on the network, with no program, answering polls at an address",
          nullptr,
-         [](fault_set& s, const values& v) { s.medium.extra_stations.push_back(u8(v[0])); }},
+         [](fault_set& s, const fault_params& p) { s.medium.extra_stations.push_back(p.u8("address")); }},
         // ---- receive sockets and the interrupt line
         {"socket.open_fails",
          {number_or_any("id", 0, 0xFF, "the socket id byte (0x80, 0x90, 0xA0, 0xB0)"),
           number("status", 0, 0xFF, true, "what the open answers instead of 0xFE", "0x01")},
          "opening a receive socket answers another status and leaves it closed",
-         [](const values& v) { return v[1] == 0xFE ? std::string("status 0xFE would open the socket") : ""; },
-         [](fault_set& s, const values& v) {
-             s.card.network.open_fails.push_back({static_cast<int>(v[0]), u8(v[1])});
+         [](const fault_params& p) {
+             return p.get("status") == 0xFE ? std::string("status 0xFE would open the socket") : std::string();
+         },
+         [](fault_set& s, const fault_params& p) {
+             const int id = p.any("id") ? ANY_SOCKET : static_cast<int>(p.get("id"));
+             s.card.firmware.open_fails.push_back({id, p.u8("status")});
          }},
         {"socket.never_delivers",
          {number_or_any("id", 0, 0xFF, "the socket id byte (0x80, 0x90, 0xA0, 0xB0)")},
          "a receive socket opens and acknowledges messages but never delivers one",
          nullptr,
-         [](fault_set& s, const values& v) { s.card.network.never_delivers.push_back(static_cast<int>(v[0])); }},
+         [](fault_set& s, const fault_params& p) {
+             s.card.firmware.never_delivers.push_back(p.any("id") ? ANY_SOCKET : static_cast<int>(p.get("id")));
+         }},
         {"irq.dead", {}, "the card's interrupt line never rises", nullptr,
-         [](fault_set& s, const values&) { s.card.network.irq_dead = true; }},
+         [](fault_set& s, const fault_params&) { s.card.irq.dead = true; }},
         // ---- the coordination link (the cable's end a is the slave's, b the master's)
         {"link.absent", {}, "no serial cable between the two stations: nothing arrives either way", nullptr,
-         [](fault_set& s, const values&) { s.cable.push_back(cable_fault{}); }},
+         [](fault_set& s, const fault_params&) { s.cable.push_back(cable_fault{}); }},
         {"link.cut", {cable_way()}, "the cable carries nothing in one direction, or in both", nullptr,
-         [](fault_set& s, const values& v) { s.cable.push_back(cable_fault_from(cable_fault::kind::cut, v)); }},
+         [](fault_set& s, const fault_params& p) { s.cable.push_back(cable_fault_from(cable_fault::kind::cut, p)); }},
         {"link.flip_bit", with({cable_way(), number("bit", 0, 7, false, "the bit inverted")}, character_selector()),
          "characters on the cable arrive with one bit inverted", nullptr,
-         [](fault_set& s, const values& v) {
-             cable_fault f = cable_fault_from(cable_fault::kind::flip_bit, v, 2);
-             f.bit = u8(v[1]);
+         [](fault_set& s, const fault_params& p) {
+             cable_fault f = cable_fault_from(cable_fault::kind::flip_bit, p, true);
+             f.bit = p.u8("bit");
              s.cable.push_back(f);
          }},
         {"link.replace_byte",
          with({cable_way(), number("value", 0, 0xFF, true, "the byte that arrives instead")}, character_selector()),
          "characters on the cable arrive as another byte", nullptr,
-         [](fault_set& s, const values& v) {
-             cable_fault f = cable_fault_from(cable_fault::kind::replace_byte, v, 2);
-             f.value = u8(v[1]);
+         [](fault_set& s, const fault_params& p) {
+             cable_fault f = cable_fault_from(cable_fault::kind::replace_byte, p, true);
+             f.value = p.u8("value");
              s.cable.push_back(f);
          }},
         {"link.drop", with({cable_way()}, character_selector()),
          "characters on the cable never arrive", nullptr,
-         [](fault_set& s, const values& v) { s.cable.push_back(cable_fault_from(cable_fault::kind::drop, v, 1)); }},
+         [](fault_set& s, const fault_params& p) {
+             s.cable.push_back(cable_fault_from(cable_fault::kind::drop, p, true));
+         }},
         // ---- the machine
         {"machine.type",
          {number("value", 0, 0xFF, false, "the machine-type byte at 0040:0001")},
          "the station's machine is of another type (2: the model without card interrupt)",
          nullptr,
-         [](fault_set& s, const values& v) { s.machine_type = u8(v[0]); }},
+         [](fault_set& s, const fault_params& p) { s.machine_type = p.u8("value"); }},
     };
     return all;
 }
 
 struct parsed {
     const fault_spec* spec = nullptr;
-    values v;
+    std::vector<long long> v;
     std::string canonical;
 };
 
@@ -440,7 +514,7 @@ std::string parse(std::string_view text, parsed& out) {
     if (spec->params.empty() && colon != std::string_view::npos)
         return std::string(spec->name) + " takes no parameters";
 
-    values v(spec->params.size(), 0);
+    std::vector<long long> v(spec->params.size(), 0);
     std::vector<bool> given(spec->params.size(), false);
     std::string_view list = rest;
     while (colon != std::string_view::npos) {
@@ -481,7 +555,7 @@ std::string parse(std::string_view text, parsed& out) {
         parse_value(*spec, p, p.fallback, v[k]);
     }
     if (spec->check) {
-        if (std::string e = spec->check(v); !e.empty())
+        if (std::string e = spec->check(fault_params(spec->params, v)); !e.empty())
             return std::string(spec->name) + ": " + e;
     }
     out.spec = spec;
@@ -499,7 +573,7 @@ std::string fault_add(fault_set& set, std::string_view text) {
     parsed p;
     if (std::string e = parse(text, p); !e.empty())
         return e;
-    p.spec->apply(set, p.v);
+    p.spec->apply(set, fault_params(p.spec->params, std::move(p.v)));
     set.texts.push_back(p.canonical);
     return "";
 }

@@ -12,8 +12,7 @@
 
 namespace sim {
 
-
-// ---- the card's buffer memory (4 KB, 12 address lines A0-A11, 8 data lines D0-D7)
+// ---- the card's buffer memory (4 KB, 12 address lines A0-A11, 8 data lines D0-D7; sim/card/buffer.h)
 
 // Two lines touching: each reads the AND (a 0 wins) or the OR (a 1 wins) of both.
 enum class wired : std::uint8_t { and_, or_ };
@@ -56,7 +55,7 @@ struct buffer_faults {
     std::vector<buffer_coupling> couplings;
 };
 
-// ---- the card's 6801: its RAM cells and its version byte
+// ---- the card's 6801: its RAM cells and its version byte (sim/card/cpu_memory.h)
 
 struct cpu_stuck_bit {             // cpu.stuck_bit
     std::uint16_t address;
@@ -80,18 +79,7 @@ struct cpu_faults {
     std::optional<std::uint8_t> version; // cpu.version: the ROM's version byte reads this
 };
 
-// ---- the card's firmware and switches
-
-inline constexpr std::uint16_t ANY_COMMAND = 0x100;
-
-struct firmware_faults {
-    bool never_ready = false;       // firmware.never_ready: status bit 7 never set
-    bool first_byte_only = false;   // firmware.first_byte_only: ready once, for the first doorbell byte
-    std::vector<std::uint16_t> silent; // firmware.never_answers, switches.read_fails: codes taken and never answered (ANY_COMMAND: all)
-    bool identity_stale = false;    // firmware.identity_stale: identity keeps the power-on setting
-    bool switches_fail_once_down = false; // switches.read_fails_once_down: stalls on the switch command after reporting all six down
-    std::optional<std::uint8_t> identity; // firmware.identity: identity answers this, whatever the switches say
-};
+// ---- the card's station-address switches (sim/card/switches.h)
 
 struct switch_stuck {              // switches.stuck
     std::uint8_t number;           // 1..6
@@ -102,9 +90,34 @@ struct switch_faults {
     std::vector<switch_stuck> stuck;
 };
 
-// ---- the card's network side, its receive sockets and its interrupt line
+// ---- the card's interrupt line (sim/card/card.h)
 
+struct irq_faults {
+    bool dead = false;             // irq.dead: the line never rises
+};
+
+// ---- the card's firmware: the doorbell, its commands and the receive sockets (sim/card/firmware.h)
+
+inline constexpr std::uint16_t ANY_COMMAND = 0x100;
 inline constexpr int ANY_SOCKET = -1;
+
+struct socket_open_fault {         // socket.open_fails
+    int id;                        // socket id byte, or ANY_SOCKET
+    std::uint8_t status;           // what the open answers instead of the open status
+};
+
+struct firmware_faults {
+    bool never_ready = false;       // firmware.never_ready: status bit 7 never set
+    bool first_byte_only = false;   // firmware.first_byte_only: ready once, for the first doorbell byte
+    std::vector<std::uint16_t> silent; // firmware.never_answers, switches.read_fails: codes taken and never answered (ANY_COMMAND: all)
+    bool identity_stale = false;    // firmware.identity_stale: identity keeps the power-on setting
+    bool switches_fail_once_down = false; // switches.read_fails_once_down: stalls on the switch command after reporting all six down
+    std::optional<std::uint8_t> identity; // firmware.identity: identity answers this, whatever the switches say
+    std::vector<socket_open_fault> open_fails;
+    std::vector<int> never_delivers; // socket.never_delivers: ids (or ANY_SOCKET) that take messages and deliver none
+};
+
+// ---- the card's network port: frames (sim/card/network_port.h)
 
 enum class frame_kind_filter : std::uint8_t { any, poll, poll_answer, message, ack, nak };
 enum class frame_field : std::uint8_t { data, from, to, socket_id, source_field, sequence };
@@ -120,24 +133,18 @@ struct frame_fault {               // network.lose_frame, network.corrupt_frame
     std::uint8_t xor_mask = 0x01;  // the bits changed
 };
 
-struct socket_open_fault {         // socket.open_fails
-    int id;                        // socket id byte, or ANY_SOCKET
-    std::uint8_t status;           // what the open answers instead of the open status
-};
-
 struct network_faults {
     std::vector<frame_fault> frames;
     bool transmit_fails = false;   // network.transmit_fails: no message frame leaves the card
-    std::vector<socket_open_fault> open_fails;
-    std::vector<int> never_delivers; // socket.never_delivers: ids (or ANY_SOCKET) that take messages and deliver none
-    bool irq_dead = false;         // irq.dead: the interrupt line never rises
 };
 
+// The card's faults, one group for each part that reads them.
 struct card_faults {
     buffer_faults buffer;
     cpu_faults cpu;
-    firmware_faults firmware;
     switch_faults switches;
+    irq_faults irq;
+    firmware_faults firmware;
     network_faults network;
 };
 

@@ -48,6 +48,7 @@ public:
 
     void clear(); // power-on: every cell 0, apart from stuck bits
     const card_buffer_state& state() const { return st; }
+    void load(const card_buffer_state& s) { st = s; }
     const buffer_faults& faults() const { return fault; }
 
 private:

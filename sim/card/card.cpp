@@ -1,74 +1,83 @@
 #include "sim/card/card.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "sim/timing.h"
 
 namespace sim {
 
-card::card(scheduler& s, tracer& trace, const card_config& config)
-    : sched(s), tr(trace), fault(config.faults), memory(config.faults.buffer),
-      cpu(config.version, config.faults.cpu), firmware(*this),
-      network(*this, sim_random::derive(config.seed, 0xCA4D)) {
-    st.switches_down = static_cast<std::uint8_t>(config.switches_down & CARD_SWITCH_MASK);
-    set_power(config.powered);
-}
+namespace {
 
-std::uint8_t card::station_address() const {
-    std::uint8_t down = st.switches_down;
-    for (const auto& s : fault.switches.stuck) {
-        const auto bit = static_cast<std::uint8_t>(1u << ((s.number - 1) & 7u));
-        down = static_cast<std::uint8_t>(s.down ? (down | bit) : (down & ~bit));
-    }
-    return static_cast<std::uint8_t>(down & CARD_SWITCH_MASK);
+#ifdef NDEBUG
+constexpr bool CHECK_EVERY_WRITE = false;
+#else
+constexpr bool CHECK_EVERY_WRITE = true;
+#endif
+
+} // namespace
+
+card::card(scheduler& s, tracer& trace, const card_config& config)
+    : sched(s), tr(trace), fault(config.faults), panel(config.switches_down, fault.switches), memory(fault.buffer),
+      cpu(config.version, fault.cpu),
+      network(s, trace, panel, fault.network, sim_random::derive(config.seed, 0xCA4D), firmware),
+      firmware(s, trace, memory, cpu, panel, network, fault.firmware) {
+    firmware.irq().connect([this](bool) { update_irq(); });
+    switch_power(config.powered);
 }
 
 void card::set_switches(std::uint8_t down) {
-    down = static_cast<std::uint8_t>(down & CARD_SWITCH_MASK);
-    if (down == st.switches_down)
+    if (!panel.set(down))
         return;
-    st.switches_down = down;
     if (tr.on(trace_device::switches, trace_category::switches))
-        tr.emitf(trace_device::switches, trace_category::switches, 0, down, "switches down 0x%02X, address %u",
-                 down, station_address());
+        tr.emitf(trace_device::switches, trace_category::switches, 0, panel.down(), "switches down 0x%02X, address %u",
+                 panel.down(), station_address());
 }
 
 void card::set_power(bool on) {
-    if (on == st.powered && st.epoch != 0)
-        return;
-    ++st.epoch; // whatever was scheduled belongs to the old life
+    if (on != st.powered)
+        switch_power(on);
+}
+
+void card::switch_power(bool on) {
     st.powered = on;
     st.doorbell_taken = 0;
     st.doorbell_high = 0;
     st.byte_busy_until = 0;
-    st.irq_pulse = false;
-    st.irq_pulse_until = 0;
     st.address = 0;
     if (on) {
         st.doorbell_bytes = 0;
-        st.power_on_switches = station_address();
         memory.clear();
         cpu.reset();
     }
-    firmware.reset();
+    firmware.power(on);
     network.reset();
     update_irq();
     if (tr.on(trace_device::card, trace_category::state))
         tr.emit(trace_device::card, trace_category::state, 0, on ? 1u : 0u, on ? "power on" : "power off");
 }
 
-void card::at(vtime when, std::function<void()> fn) {
-    const std::uint32_t e = st.epoch;
-    sched.at(when, [this, e, f = std::move(fn)] {
-        if (st.epoch == e && st.powered)
-            f();
-    });
+void card::net_receive(const net_frame& frame) {
+    if (st.powered)
+        network.receive(frame);
+}
+
+card_image card::save() const {
+    return card_image{st, panel.state(), memory.state(), cpu.state(), firmware.state(), network.state()};
+}
+
+void card::load(const card_image& image) {
+    st = image.card;
+    panel.load(image.switches);
+    memory.load(image.buffer);
+    cpu.load(image.cpu);
+    network.load(image.network);
+    firmware.load(image.firmware);
+    update_irq();
 }
 
 bool card::ready() const {
-    if (!st.powered || fault.firmware.never_ready)
-        return false;
-    if (fault.firmware.first_byte_only && st.doorbell_bytes != 0)
-        return false;
-    return !firmware.busy() && sched.now() >= st.byte_busy_until;
+    return st.powered && firmware.listening(st.doorbell_bytes) && sched.now() >= st.byte_busy_until;
 }
 
 std::uint8_t card::io_read(std::uint16_t port) {
@@ -116,6 +125,8 @@ void card::io_write(std::uint16_t port, std::uint8_t value) {
     default:
         break;
     }
+    if constexpr (CHECK_EVERY_WRITE)
+        check_after_write(port, value);
 }
 
 void card::take_doorbell_byte(std::uint8_t value) {
@@ -150,33 +161,42 @@ void card::take_doorbell_byte(std::uint8_t value) {
     }
 }
 
-void card::pulse_irq() {
-    st.irq_pulse = true;
-    st.irq_pulse_until = sched.now() + timing::FIRMWARE_FRAME_TURNAROUND;
-    update_irq();
-    at(st.irq_pulse_until, [this] {
-        if (sched.now() < st.irq_pulse_until)
-            return; // a later delivery holds the line longer
-        st.irq_pulse = false;
-        update_irq();
-    });
-}
-
 void card::update_irq() {
-    const bool level = st.powered && st.irq_pulse && !fault.network.irq_dead;
+    const bool level = st.powered && firmware.irq_level() && !fault.irq.dead;
     if (level != st.irq_out && tr.on(trace_device::card, trace_category::irq))
         tr.emit(trace_device::card, trace_category::irq, 0, level ? 1u : 0u, level ? "IRQ rises" : "IRQ falls");
     st.irq_out = level;
     irq_out.set(level);
 }
 
-bool card::consistent() const {
-    if (st.address > CARD_BUFFER_MASK || st.doorbell_taken > 2)
-        return false;
-    if (!st.powered && (st.doorbell_taken != 0 || firmware.busy() || st.irq_pulse))
-        return false;
-    const bool level = st.powered && st.irq_pulse && !fault.network.irq_dead;
-    return st.irq_out == level && irq_out.level() == level;
+const char* card::inconsistency() const {
+    if (st.address > CARD_BUFFER_MASK)
+        return "the address register holds more than 12 bits";
+    if (st.doorbell_taken > 2)
+        return "a doorbell past its third byte";
+    if (!st.powered && (st.doorbell_taken != 0 || firmware.busy()))
+        return "a doorbell or a command in progress on a card switched off";
+    if (!st.powered && (!firmware.idle() || !network.idle()))
+        return "a timer armed on a card switched off";
+    if (firmware.waiting_for_network() != (network.polling() || network.sending()))
+        return "the firmware and the network port disagree on a poll or transmission in progress";
+    if (const char* why = firmware.inconsistency())
+        return why;
+    if (const char* why = network.inconsistency())
+        return why;
+    const bool level = st.powered && firmware.irq_level() && !fault.irq.dead;
+    if (st.irq_out != level || irq_out.level() != level)
+        return "the IRQ line is not what the power, the firmware's output and the line give";
+    return nullptr;
+}
+
+void card::check_after_write(std::uint16_t port, std::uint8_t value) const {
+    const char* why = inconsistency();
+    if (why == nullptr)
+        return;
+    std::fprintf(stderr, "card: inconsistent after out(0x%03X, 0x%02X): %s\n  %s\n  %s\n  %s\n", port, value, why,
+                 dump_state(st).c_str(), dump_state(firmware.state()).c_str(), dump_state(network.state()).c_str());
+    std::abort();
 }
 
 } // namespace sim

@@ -26,25 +26,43 @@
 // a stray byte cannot shift a later doorbell; once the 0x00 is in, the next
 // two bytes are the block address whatever their value.
 //
-// Interrupt line (CARD IRQ, active high): rises when a message has been
-// delivered into a receive socket and falls FIRMWARE_FRAME_TURNAROUND later,
-// so that an edge-triggered controller sees one edge per message.
+// Interrupt line (CARD IRQ, active high): follows the firmware's interrupt
+// output, which rises when a message has been delivered into a receive
+// socket and falls FIRMWARE_FRAME_TURNAROUND later, so that an
+// edge-triggered controller sees one edge per message. update_irq()
+// recomputes it after every change: powered, output high, line not dead.
 //
 // Power: a card switched off answers nothing, on its ports (CARD_OPEN_BUS)
-// or on the network, and forgets what it was doing; switched on again it
-// starts afresh with its buffer memory and 6801 RAM cleared.
+// or on the network, and forgets what it was doing: every timer of its parts
+// is cancelled. Switched on again it starts afresh with its buffer memory and
+// 6801 RAM cleared.
 //
-// The firmware (sim/card/firmware.h) and the network side
-// (sim/card/network_port.h) are parts of this device.
+// Parts, and who calls whom: the card calls the firmware (sim/card/firmware.h)
+// with each doorbell and the network port (sim/card/network_port.h) with each
+// frame; the firmware calls the port with its polls and transmissions; the
+// port reports to the firmware (network_port_client). Both read the switches
+// (sim/card/switches.h). The host's data ports and the firmware share the
+// buffer memory (sim/card/buffer.h); the 6801's memory (sim/card/cpu_memory.h)
+// is the firmware's.
+//
+// Consistent state (inconsistency() names the rule a state breaks): the
+// address register within 12 bits; a doorbell in progress, a command taken or
+// any timer armed only while powered; the firmware waiting for the network
+// exactly while the port has a poll or a transmission going; the line as
+// update_irq() drives it. Builds with assertions check it after every port write.
+//
+// Faults read here (sim/faults.h): irq.dead.
 //
 // Not modelled: the 6801's own program (the firmware is a behavioural
 // model), bus contention between host and 6801, a reset line.
 #include <cstdint>
+#include <cstdio>
 
 #include "sim/card/buffer.h"
 #include "sim/card/cpu_memory.h"
 #include "sim/card/firmware.h"
 #include "sim/card/network_port.h"
+#include "sim/card/switches.h"
 #include "sim/clock.h"
 #include "sim/faults.h"
 #include "sim/io_device.h"
@@ -66,7 +84,6 @@ inline constexpr std::uint16_t CARD_PORT_LAST = 0x127;
 inline constexpr std::uint8_t CARD_STATUS_READY = 0x80;
 inline constexpr std::uint8_t CARD_OPEN_BUS = 0xFF;
 inline constexpr std::uint8_t DOORBELL_START = 0x00;
-inline constexpr std::uint8_t CARD_SWITCH_MASK = 0x3F; // six switches, bit k-1 = switch k, 1 = down (off)
 
 struct card_config {
     std::uint8_t switches_down = 0;        // the switch panel at power-on: the station address
@@ -79,32 +96,46 @@ struct card_config {
 struct card_state {
     bool powered = false;
     std::uint16_t address = 0;        // buffer address register, 12 bits
-    std::uint8_t switches_down = 0;   // where the operator's hand left the switches
-    std::uint8_t power_on_switches = 0; // the setting the firmware read at power-on
     std::uint8_t doorbell_taken = 0;  // bytes of the doorbell in progress: 0 (waiting for 0x00), 1, 2
     std::uint8_t doorbell_high = 0;   // the block address high byte, once taken
-    std::uint32_t doorbell_bytes = 0; // every doorbell byte ever taken
+    std::uint32_t doorbell_bytes = 0; // every doorbell byte taken since power-on
     vtime byte_busy_until = 0;        // the 6801 stores the last byte taken until then
-    bool irq_pulse = false;           // a delivery's pulse is being held
-    vtime irq_pulse_until = 0;
     bool irq_out = false;             // the line as update_irq() last drove it
-    std::uint32_t epoch = 0;          // bumped at every power change; stale events see it
 };
 
 template <class F>
 void visit_fields(const card_state& s, F&& field) {
     field("powered", s.powered);
     field("address", s.address);
-    field("switches_down", s.switches_down);
-    field("power_on_switches", s.power_on_switches);
     field("doorbell_taken", s.doorbell_taken);
     field("doorbell_high", s.doorbell_high);
     field("doorbell_bytes", s.doorbell_bytes);
     field("byte_busy_until", s.byte_busy_until);
-    field("irq_pulse", s.irq_pulse);
-    field("irq_pulse_until", s.irq_pulse_until);
     field("irq_out", s.irq_out);
-    field("epoch", s.epoch);
+}
+
+// The whole card's state, part by part: what a dump lists and load() puts back.
+struct card_image {
+    card_state card;
+    card_switches_state switches;
+    card_buffer_state buffer;
+    card_cpu_memory_state cpu;
+    card_firmware_state firmware;
+    network_port_state network;
+};
+
+template <class F>
+void visit_fields(const card_image& s, F&& field) {
+    visit_fields(s.card, field);
+    visit_fields(s.switches, field);
+    visit_cells(s.buffer, [&field](std::uint16_t address, std::uint8_t value) {
+        char name[16];
+        std::snprintf(name, sizeof name, "buffer_%03X", static_cast<unsigned>(address));
+        field(name, value);
+    });
+    visit_fields(s.cpu, field);
+    visit_fields(s.firmware, field);
+    visit_fields(s.network, field);
 }
 
 class card final : public io_device {
@@ -122,9 +153,9 @@ public:
     // The operator's hand: bit k-1 set = switch k down (off). Takes effect at
     // once, for the switch command, the identity and the network address.
     void set_switches(std::uint8_t down);
-    std::uint8_t switches() const { return st.switches_down; }
+    std::uint8_t switches() const { return panel.down(); }
     // What the switch contacts give, stuck switches included: the station address.
-    std::uint8_t station_address() const;
+    std::uint8_t station_address() const { return panel.contacts(); }
 
     void set_power(bool on);
     bool powered() const { return st.powered; }
@@ -133,45 +164,44 @@ public:
     // network and what it sends goes nowhere). Whatever carries frames calls
     // net_receive at the frame's arrival instant, on this card's scheduler.
     void connect(net_wire* wire) { network.connect(wire); }
-    void net_receive(const net_frame& frame) { network.receive(frame); }
+    void net_receive(const net_frame& frame);
 
     // The parts, for tests and dumps.
     card_buffer& buffer() { return memory; }
     const card_buffer& buffer() const { return memory; }
     card_cpu_memory& cpu_memory() { return cpu; }
     const card_firmware& firmware_part() const { return firmware; }
-    const card_network& network_part() const { return network; }
+    const network_port& network_part() const { return network; }
     const card_state& state() const { return st; }
-    const card_faults& faults() const { return fault; }
-    scheduler& clock() { return sched; }
-    tracer& trace() { return tr; }
 
-    // A consistent card: the address register within 12 bits, a doorbell in
-    // progress only while powered, the line high exactly during a pulse of a
-    // powered card whose line is not dead.
-    bool consistent() const;
+    // The whole state, and the same put back: a card of the same
+    // configuration, on a scheduler at the instant of the save, goes on as
+    // the saved one would have.
+    card_image save() const;
+    void load(const card_image& image);
 
-    // --- for the card's own parts ------------------------------------
-    bool ready() const;
-    card_network& network_side() { return network; }
-    void pulse_irq();                   // a message was delivered
-    std::uint32_t epoch() const { return st.epoch; }
-    // Runs fn at when unless the card has been switched off or on since.
-    void at(vtime when, std::function<void()> fn);
+    // nullptr when the card is consistent (see the head of this file), else
+    // the rule its state breaks.
+    const char* inconsistency() const;
+    bool consistent() const { return inconsistency() == nullptr; }
 
 private:
+    void switch_power(bool on);
+    bool ready() const;
     void take_doorbell_byte(std::uint8_t value);
     void update_irq();
     void advance_address() { st.address = static_cast<std::uint16_t>((st.address + 1) & CARD_BUFFER_MASK); }
+    void check_after_write(std::uint16_t port, std::uint8_t value) const;
 
     scheduler& sched;
     tracer& tr;
-    card_faults fault;
+    const card_faults fault;
     card_state st;
+    card_switches panel;
     card_buffer memory;
     card_cpu_memory cpu;
+    network_port network;
     card_firmware firmware;
-    card_network network;
     irq_line irq_out{"card IRQ"};
 };
 

@@ -59,6 +59,7 @@ public:
 
     void reset(); // power-on
     const card_cpu_memory_state& state() const { return st; }
+    void load(const card_cpu_memory_state& s) { st = s; }
 
 private:
     static bool in_ram(std::uint16_t address) { return address >= CPU_RAM_FIRST && address <= CPU_RAM_LAST; }

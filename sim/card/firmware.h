@@ -33,15 +33,44 @@
 //                            FW_NO_FREE_SOCKET when four other ids are open
 //   anything else            FW_BAD_COMMAND
 //
-// Not modelled: the 6801's instructions and its own use of its RAM.
+// Receive sockets: CARD_RECEIVE_SOCKETS of them, each an id with a reply
+// area, a data area and its size. A message the network port hands over for
+// an id that is open and waiting goes into its data area (at most its size;
+// the count in the header is the count stored), the header into its reply
+// area (byte 1 the frame's source_field, bytes 2-3 the count), the status
+// FW_MESSAGE_READY last; the socket then waits no more until it is opened
+// again. A message for an id that is not open, or open and already holding a
+// message, is refused. A repeat of the message last delivered (same sender,
+// sequence and id: our ack was lost) is acknowledged again and not delivered
+// twice, unless its socket has been opened again since.
+//
+// Interrupt output (active high, to the card's IRQ line): high from each
+// delivery until FIRMWARE_FRAME_TURNAROUND after the last one.
+//
+// Timers (card_firmware_state): the processing of the command taken, and the
+// interrupt pulse.
+//
+// Faults modelled (sim/faults.h, firmware_faults): never ready, ready for
+// the first doorbell byte only, commands never answered, a stale or fixed
+// identity, a switch command that stalls once all switches are down, opens
+// refused, sockets that take messages and deliver none.
+//
+// Not modelled: the 6801's instructions and its own use of its RAM; its
+// on-chip registers (a memory command there is traced as unmodelled).
 #include <array>
 #include <cstdint>
 
+#include "sim/card/buffer.h"
+#include "sim/card/cpu_memory.h"
+#include "sim/card/fields.h"
+#include "sim/card/network_port.h"
+#include "sim/card/switches.h"
 #include "sim/clock.h"
+#include "sim/faults.h"
+#include "sim/irq_line.h"
+#include "sim/trace.h"
 
 namespace sim {
-
-class card;
 
 inline constexpr std::uint8_t FW_CMD_IDENTITY = 0x01;
 inline constexpr std::uint8_t FW_CMD_POLL = 0x02;
@@ -66,15 +95,33 @@ inline constexpr std::uint8_t FW_BAD_COMMAND = 0xE0;
 inline constexpr std::uint8_t FW_SOCKET_OPEN = 0xFE;
 
 inline constexpr std::size_t FW_BLOCK_BYTES = 12; // the longest command, a transmission
+inline constexpr int CARD_RECEIVE_SOCKETS = 4;
+
+struct receive_socket {
+    bool open = false;
+    bool waiting = false;      // open and no message delivered since
+    std::uint8_t id = 0;
+    std::uint16_t reply = 0;   // reply area
+    std::uint16_t data = 0;    // data area
+    std::uint16_t size = 0;    // data area size
+};
 
 struct card_firmware_state {
     bool busy = false;               // a command taken and not yet answered
     std::uint16_t block = 0;         // its command block
     std::array<std::uint8_t, FW_BLOCK_BYTES> command{}; // the block as read at the doorbell
     std::uint16_t reply = 0;         // the reply area named in the block
+    timer work;                      // armed while the command is being processed
     std::uint32_t commands = 0;      // commands taken since power-on
     std::uint8_t last_code = 0;      // the last command answered, and its status
     std::uint8_t last_status = 0;
+    std::uint8_t power_on_switches = 0; // the setting read at power-on
+    std::array<receive_socket, CARD_RECEIVE_SOCKETS> sockets{};
+    bool delivered_any = false;
+    std::uint8_t delivered_from = 0;     // the message last delivered: sender,
+    std::uint8_t delivered_sequence = 0; // its sequence
+    std::uint8_t delivered_id = 0;       // and the socket id
+    timer irq_pulse;                 // armed while the interrupt output is high
 };
 
 template <class F>
@@ -87,34 +134,91 @@ void visit_fields(const card_firmware_state& s, F&& field) {
     for (std::size_t i = 0; i < FW_BLOCK_BYTES; ++i)
         field(names[i], s.command[i]);
     field("fw_reply", s.reply);
+    fields_of::timer("fw_work", s.work, field);
     field("fw_commands", s.commands);
     field("fw_last_code", s.last_code);
     field("fw_last_status", s.last_status);
+    field("fw_power_on_switches", s.power_on_switches);
+    static constexpr const char* socket_names[CARD_RECEIVE_SOCKETS][6] = {
+        {"socket0_open", "socket0_waiting", "socket0_id", "socket0_reply", "socket0_data", "socket0_size"},
+        {"socket1_open", "socket1_waiting", "socket1_id", "socket1_reply", "socket1_data", "socket1_size"},
+        {"socket2_open", "socket2_waiting", "socket2_id", "socket2_reply", "socket2_data", "socket2_size"},
+        {"socket3_open", "socket3_waiting", "socket3_id", "socket3_reply", "socket3_data", "socket3_size"}};
+    for (std::size_t i = 0; i < s.sockets.size(); ++i) {
+        field(socket_names[i][0], s.sockets[i].open);
+        field(socket_names[i][1], s.sockets[i].waiting);
+        field(socket_names[i][2], s.sockets[i].id);
+        field(socket_names[i][3], s.sockets[i].reply);
+        field(socket_names[i][4], s.sockets[i].data);
+        field(socket_names[i][5], s.sockets[i].size);
+    }
+    field("delivered_any", s.delivered_any);
+    field("delivered_from", s.delivered_from);
+    field("delivered_sequence", s.delivered_sequence);
+    field("delivered_id", s.delivered_id);
+    fields_of::timer("fw_irq_pulse", s.irq_pulse, field);
 }
 
-class card_firmware {
+class card_firmware final : public network_port_client {
 public:
-    explicit card_firmware(card& owner) : c(owner) {}
+    card_firmware(scheduler& sched, tracer& trace, card_buffer& buffer, card_cpu_memory& cpu,
+                  const card_switches& switches, network_port& port, const firmware_faults& faults);
+    card_firmware(const card_firmware&) = delete;
+    card_firmware& operator=(const card_firmware&) = delete;
 
+    // The 6801 takes a doorbell byte now; bytes_taken: those taken since power-on.
+    bool listening(std::uint32_t bytes_taken) const;
     // The third doorbell byte has named the block at this buffer address.
     void doorbell(std::uint16_t block);
     // The station address the firmware answers to CMD_IDENTITY.
     std::uint8_t identity() const;
-
     bool busy() const { return st.busy; }
-    void reset() { st = {}; }
+    // Busy, past the processing, until the network port reports.
+    bool waiting_for_network() const { return st.busy && !st.work.armed(); }
+
+    // The interrupt output; the card's line follows it.
+    irq_line& irq() { return irq_out; }
+    bool irq_level() const { return st.irq_pulse.armed(); }
+
+    // Power change: nothing taken, every socket closed, the output low; at
+    // power-on the firmware reads the switches.
+    void power(bool on);
+    // Nothing armed: no command processed, no pulse held.
+    bool idle() const { return !st.work.armed() && !st.irq_pulse.armed(); }
+
     const card_firmware_state& state() const { return st; }
+    // Takes a saved state and puts its timers back on the scheduler.
+    void load(const card_firmware_state& s);
+    // nullptr, or the rule of a consistent firmware that the state breaks.
+    const char* inconsistency() const;
 
 private:
+    // What the network port reports.
+    void poll_over(bool answered) override;
+    void transmission_over(std::uint8_t attempts, bool acknowledged) override;
+    message_verdict message_arrived(const net_frame& message) override;
+    void deliver(const net_frame& message) override;
+
     void execute();
     void answer(std::uint8_t status);
     bool silent(std::uint8_t code) const;
+    std::uint8_t open(std::uint8_t id, std::uint16_t reply, std::uint16_t data, std::uint16_t size);
+    bool close(std::uint8_t id); // false: no socket with that id was open
+    receive_socket* find(std::uint8_t id);
+    void pulse_irq();
     std::uint16_t operand16(std::size_t at) const {
         return static_cast<std::uint16_t>(st.command[at] << 8 | st.command[at + 1]);
     }
 
-    card& c;
+    scheduler& sched;
+    tracer& tr;
+    card_buffer& memory;
+    card_cpu_memory& cpu;
+    const card_switches& panel;
+    network_port& port;
+    const firmware_faults& fault;
     card_firmware_state st;
+    irq_line irq_out{"6801 IRQ"};
 };
 
 } // namespace sim

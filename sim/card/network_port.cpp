@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sim/card/card.h"
-#include "sim/card/firmware.h"
 #include "sim/timing.h"
 
 namespace sim {
@@ -34,10 +32,6 @@ const char* kind_name(net_frame::kind kind) {
     return "unknown frame";
 }
 
-vtime frame_time(const net_frame& f) {
-    return timing::NET_FRAME_LATENCY + f.count * timing::NET_BYTE_TIME;
-}
-
 net_frame short_frame(net_frame::kind kind, std::uint8_t from, std::uint8_t to) {
     net_frame f{};
     f.type = kind;
@@ -46,37 +40,72 @@ net_frame short_frame(net_frame::kind kind, std::uint8_t from, std::uint8_t to) 
     return f;
 }
 
+constexpr std::uint32_t PPM = 1'000'000;
+
 } // namespace
 
-card_network::card_network(card& owner, std::uint64_t seed)
-    : c(owner), chance(seed), fault_matches(owner.faults().network.frames.size(), 0) {}
-
-void card_network::reset() {
-    st.sockets = {};
-    st.polling = false;
-    st.sending = false;
-    st.attempt = 0;
-    st.nak_seen = false;
-    st.delivered_any = false;
-    on_poll = nullptr;
-    on_send = nullptr;
+network_port::network_port(scheduler& s, tracer& trace, const card_switches& switches, const network_faults& faults,
+                           std::uint64_t seed, network_port_client& to_firmware)
+    : sched(s), tr(trace), panel(switches), fault(faults), client(to_firmware) {
+    st.fault_matches.assign(faults.frames.size(), 0);
+    st.chance = sim_random(seed);
 }
 
-bool card_network::pass(net_frame& frame, bool incoming) {
-    const auto& faults = c.faults().network.frames;
+void network_port::reset() {
+    sched.cancel(st.poll_timeout);
+    sched.cancel(st.ack_timeout);
+    for (auto& a : st.arrived)
+        sched.cancel(a.turnaround);
+    st.attempt = 0;
+    st.nak_seen = false;
+}
+
+bool network_port::idle() const {
+    return !polling() && !sending() &&
+           std::none_of(st.arrived.begin(), st.arrived.end(), [](const arrived_frame& a) { return a.turnaround.armed(); });
+}
+
+void network_port::load(const network_port_state& s) {
+    st = s;
+    sched.restore(st.poll_timeout, [this] { client.poll_over(false); });
+    sched.restore(st.ack_timeout, [this] { attempt_over(); });
+    for (std::size_t i = 0; i < st.arrived.size(); ++i)
+        sched.restore(st.arrived[i].turnaround, [this, i] { turn_around(i); });
+}
+
+const char* network_port::inconsistency() const {
+    if (polling() && sending())
+        return "a poll and a transmission at once";
+    if (st.attempt > timing::NET_TRANSMIT_ATTEMPTS || (sending() && st.attempt == 0))
+        return "a transmission outside its attempts";
+    if (st.outgoing.count > net_frame::MAX_DATA)
+        return "a message longer than a frame carries";
+    for (const auto& a : st.arrived)
+        if (a.turnaround.armed() && a.frame.type != net_frame::kind::poll && a.frame.type != net_frame::kind::message)
+            return "a frame other than a poll or a message waits for its turnaround";
+    if (st.fault_matches.size() != fault.frames.size())
+        return "a frame fault without its count";
+    return nullptr;
+}
+
+bool network_port::pass(net_frame& frame, bool incoming) {
+    const auto& faults = fault.frames;
     for (std::size_t i = 0; i < faults.size(); ++i) {
         const frame_fault& f = faults[i];
         if (f.incoming != incoming || !kind_matches(f.kind, frame.type))
             continue;
-        const std::uint32_t n = ++fault_matches[i];
+        const std::uint32_t n = ++st.fault_matches[i];
         if (f.index != 0 && n != f.index)
             continue;
-        if (f.probability_ppm < 1'000'000 && chance.below(1'000'000) >= f.probability_ppm)
-            continue;
+        if (f.probability_ppm < PPM) {
+            ++st.draws;
+            if (st.chance.below(PPM) >= f.probability_ppm)
+                continue;
+        }
         if (!f.corrupt) {
-            if (c.trace().on(trace_device::network, trace_category::fault))
-                c.trace().emitf(trace_device::network, trace_category::fault, frame.to, frame.sequence,
-                                "%s frame lost", kind_name(frame.type));
+            if (tr.on(trace_device::network, trace_category::fault))
+                tr.emitf(trace_device::network, trace_category::fault, frame.to, frame.sequence, "%s frame lost",
+                         kind_name(frame.type));
             return false;
         }
         switch (f.field) {
@@ -92,214 +121,146 @@ bool card_network::pass(net_frame& frame, bool incoming) {
             break;
         case frame_field::sequence: frame.sequence = static_cast<std::uint8_t>(frame.sequence ^ f.xor_mask); break;
         }
-        if (c.trace().on(trace_device::network, trace_category::fault))
-            c.trace().emitf(trace_device::network, trace_category::fault, frame.to, f.xor_mask,
-                            "%s frame changed", kind_name(frame.type));
+        if (tr.on(trace_device::network, trace_category::fault))
+            tr.emitf(trace_device::network, trace_category::fault, frame.to, f.xor_mask, "%s frame changed",
+                     kind_name(frame.type));
     }
     return true;
 }
 
-void card_network::send(net_frame frame) {
+void network_port::send(net_frame frame) {
     if (!pass(frame, false))
         return;
     ++st.frames_sent;
-    if (c.trace().on(trace_device::network, trace_category::frame))
-        c.trace().emitf(trace_device::network, trace_category::frame, frame.to, frame.count,
-                        "%s %u -> %u sent", kind_name(frame.type), frame.from, frame.to);
+    if (tr.on(trace_device::network, trace_category::frame))
+        tr.emitf(trace_device::network, trace_category::frame, frame.to, frame.count, "%s %u -> %u sent",
+                 kind_name(frame.type), frame.from, frame.to);
     if (wire != nullptr)
         wire->send(frame);
 }
 
-void card_network::poll(std::uint8_t address, poll_done done) {
-    st.polling = true;
+void network_port::poll(std::uint8_t address) {
     st.polled = address;
-    on_poll = std::move(done);
-    const std::uint8_t own = c.station_address();
+    const std::uint8_t own = panel.contacts();
     if (address != own && address < NET_ADDRESS_COUNT)
         send(short_frame(net_frame::kind::poll, own, address));
-    c.at(c.clock().now() + timing::NET_POLL_TIMEOUT, [this] {
-        if (!st.polling)
-            return;
-        st.polling = false;
-        poll_done done_fn = std::move(on_poll);
-        on_poll = nullptr;
-        done_fn(false);
-    });
+    sched.arm(st.poll_timeout, sched.now() + timing::NET_POLL_TIMEOUT, [this] { client.poll_over(false); });
 }
 
-void card_network::transmit(std::uint8_t station, std::uint8_t socket_id, std::uint8_t source_field,
-                            const std::uint8_t* data, std::uint16_t count, send_done done) {
-    outgoing = net_frame{};
-    outgoing.type = net_frame::kind::message;
-    outgoing.to = station;
-    outgoing.socket_id = socket_id;
-    outgoing.source_field = source_field;
-    outgoing.sequence = st.next_sequence;
-    outgoing.count = std::min(count, net_frame::MAX_DATA);
-    std::memcpy(outgoing.data.data(), data, outgoing.count);
+void network_port::transmit(std::uint8_t station, std::uint8_t socket_id, std::uint8_t source_field,
+                            const std::uint8_t* data, std::uint16_t count) {
+    net_frame& out = st.outgoing;
+    out = net_frame{};
+    out.type = net_frame::kind::message;
+    out.to = station;
+    out.socket_id = socket_id;
+    out.source_field = source_field;
+    out.sequence = st.next_sequence;
+    out.count = std::min(count, net_frame::MAX_DATA);
+    std::memcpy(out.data.data(), data, out.count);
     st.next_sequence = static_cast<std::uint8_t>(st.next_sequence + 1);
-    st.sending = true;
-    st.send_to = station;
-    st.send_sequence = outgoing.sequence;
     st.attempt = 0;
     st.nak_seen = false;
-    on_send = std::move(done);
     attempt_send();
 }
 
-void card_network::attempt_send() {
+void network_port::attempt_send() {
     ++st.attempt;
-    outgoing.from = c.station_address();
-    if (c.faults().network.transmit_fails) {
-        if (c.trace().on(trace_device::network, trace_category::fault))
-            c.trace().emit(trace_device::network, trace_category::fault, outgoing.to, st.attempt,
-                           "message frame never leaves the card");
+    st.outgoing.from = panel.contacts();
+    if (fault.transmit_fails) {
+        if (tr.on(trace_device::network, trace_category::fault))
+            tr.emit(trace_device::network, trace_category::fault, st.outgoing.to, st.attempt,
+                    "message frame never leaves the card");
     } else {
-        send(outgoing);
+        send(st.outgoing);
     }
-    const std::uint8_t sequence = st.send_sequence;
-    const std::uint8_t attempt = st.attempt;
-    c.at(c.clock().now() + frame_time(outgoing) + timing::NET_ACK_TIMEOUT,
-         [this, sequence, attempt] { attempt_over(sequence, attempt); });
+    sched.arm(st.ack_timeout, sched.now() + timing::frame_time(st.outgoing.count) + timing::NET_ACK_TIMEOUT,
+              [this] { attempt_over(); });
 }
 
-void card_network::attempt_over(std::uint8_t sequence, std::uint8_t attempt) {
-    if (!st.sending || st.send_sequence != sequence || st.attempt != attempt)
-        return; // acknowledged meanwhile
+void network_port::attempt_over() {
     if (st.attempt < timing::NET_TRANSMIT_ATTEMPTS) {
         attempt_send();
         return;
     }
-    finish_send(static_cast<std::uint8_t>(FW_RETRIES_EXCEEDED | st.attempt));
+    client.transmission_over(st.attempt, false);
 }
 
-void card_network::finish_send(std::uint8_t status) {
-    st.sending = false;
-    send_done done = std::move(on_send);
-    on_send = nullptr;
-    if (done)
-        done(status);
-}
-
-receive_socket* card_network::find(std::uint8_t id) {
-    for (auto& s : st.sockets)
-        if (s.open && s.id == id)
-            return &s;
-    return nullptr;
-}
-
-std::uint8_t card_network::open(std::uint8_t id, std::uint16_t reply, std::uint16_t data, std::uint16_t size) {
-    receive_socket* s = find(id);
-    if (s == nullptr) {
-        for (auto& free : st.sockets) {
-            if (!free.open) {
-                s = &free;
-                break;
-            }
-        }
-    }
-    if (s == nullptr)
-        return FW_NO_FREE_SOCKET;
-    *s = receive_socket{true, true, id, reply, data, size};
-    // A socket opened afresh takes again a message that was delivered before.
-    if (st.delivered_any && st.delivered_id == id)
-        st.delivered_any = false;
-    return FW_SOCKET_OPEN;
-}
-
-bool card_network::close(std::uint8_t id) {
-    receive_socket* s = find(id);
-    if (s == nullptr)
-        return false;
-    *s = receive_socket{};
-    return true;
-}
-
-void card_network::receive(const net_frame& arriving) {
-    if (!c.powered())
-        return;
-    const std::uint8_t own = c.station_address();
+void network_port::receive(const net_frame& arriving) {
+    const std::uint8_t own = panel.contacts();
     if (arriving.to != own || arriving.from == own)
         return;
     net_frame frame = arriving;
     if (!pass(frame, true))
         return; // the faults of incoming frames see only what is addressed to this card
     ++st.frames_received;
-    if (c.trace().on(trace_device::network, trace_category::frame))
-        c.trace().emitf(trace_device::network, trace_category::frame, frame.from, frame.count,
-                        "%s %u -> %u received", kind_name(frame.type), frame.from, frame.to);
-    const vtime turnaround = c.clock().now() + timing::FIRMWARE_FRAME_TURNAROUND;
+    if (tr.on(trace_device::network, trace_category::frame))
+        tr.emitf(trace_device::network, trace_category::frame, frame.from, frame.count, "%s %u -> %u received",
+                 kind_name(frame.type), frame.from, frame.to);
+    const bool from_the_other_end = frame.from == st.outgoing.to && frame.sequence == st.outgoing.sequence;
     switch (frame.type) {
-    case net_frame::kind::poll: {
-        const std::uint8_t to = frame.from;
-        c.at(turnaround, [this, to] { answer_poll(to); });
+    case net_frame::kind::poll:
+    case net_frame::kind::message:
+        arrive(frame);
         break;
-    }
     case net_frame::kind::poll_answer:
-        if (st.polling && frame.from == st.polled) {
-            st.polling = false;
-            poll_done done = std::move(on_poll);
-            on_poll = nullptr;
-            done(true);
+        if (polling() && frame.from == st.polled) {
+            sched.cancel(st.poll_timeout);
+            client.poll_over(true);
         }
         break;
-    case net_frame::kind::message:
-        c.at(turnaround, [this, frame] { take_message(frame); });
-        break;
     case net_frame::kind::ack:
-        if (st.sending && frame.from == st.send_to && frame.sequence == st.send_sequence)
-            finish_send(static_cast<std::uint8_t>(st.attempt - 1));
+        if (sending() && from_the_other_end) {
+            sched.cancel(st.ack_timeout);
+            client.transmission_over(st.attempt, true);
+        }
         break;
     case net_frame::kind::nak:
-        if (st.sending && frame.from == st.send_to && frame.sequence == st.send_sequence)
+        if (sending() && from_the_other_end)
             st.nak_seen = true;
         break;
     }
 }
 
-void card_network::answer_poll(std::uint8_t to) {
-    send(short_frame(net_frame::kind::poll_answer, c.station_address(), to));
+void network_port::arm_turnaround(std::size_t slot, vtime when) {
+    sched.arm(st.arrived[slot].turnaround, when, [this, slot] { turn_around(slot); });
 }
 
-void card_network::take_message(const net_frame& frame) {
-    net_frame reply = short_frame(net_frame::kind::ack, c.station_address(), frame.from);
-    reply.socket_id = frame.socket_id;
-    reply.sequence = frame.sequence;
-    if (st.delivered_any && st.delivered_from == frame.from && st.delivered_sequence == frame.sequence &&
-        st.delivered_id == frame.socket_id) {
-        send(reply); // our ack was lost: the sender tries again
+void network_port::arrive(const net_frame& frame) {
+    for (std::size_t i = 0; i < st.arrived.size(); ++i) {
+        if (st.arrived[i].turnaround.armed())
+            continue;
+        st.arrived[i].frame = frame;
+        arm_turnaround(i, sched.now() + timing::FIRMWARE_FRAME_TURNAROUND);
         return;
     }
-    receive_socket* s = find(frame.socket_id);
-    if (s == nullptr || !s->waiting) {
+    if (tr.on(trace_device::network, trace_category::unmodelled))
+        tr.emitf(trace_device::network, trace_category::unmodelled, frame.from, frame.count,
+                 "%s dropped: more than %zu frames at once wait for the firmware", kind_name(frame.type),
+                 PORT_ARRIVALS);
+}
+
+void network_port::turn_around(std::size_t slot) {
+    // The slot is free again from now on: work on a copy.
+    const net_frame frame = st.arrived[slot].frame;
+    if (frame.type == net_frame::kind::poll)
+        send(short_frame(net_frame::kind::poll_answer, panel.contacts(), frame.from));
+    else
+        answer_message(frame);
+}
+
+void network_port::answer_message(const net_frame& message) {
+    net_frame reply = short_frame(net_frame::kind::ack, panel.contacts(), message.from);
+    reply.socket_id = message.socket_id;
+    reply.sequence = message.sequence;
+    const message_verdict verdict = client.message_arrived(message);
+    if (verdict == message_verdict::refuse)
         reply.type = net_frame::kind::nak;
-        send(reply);
-        return;
-    }
-    const auto& never = c.faults().network.never_delivers;
-    if (std::any_of(never.begin(), never.end(), [&](int id) { return id == ANY_SOCKET || id == frame.socket_id; })) {
-        if (c.trace().on(trace_device::network, trace_category::fault))
-            c.trace().emit(trace_device::network, trace_category::fault, frame.socket_id, frame.count,
-                           "message taken, never delivered");
-        send(reply);
-        return;
-    }
-    card_buffer& memory = c.buffer();
-    const std::uint16_t stored = std::min(frame.count, s->size);
-    for (std::uint16_t i = 0; i < stored; ++i)
-        memory.write(static_cast<std::uint16_t>(s->data + i), frame.data[i]);
-    memory.write(static_cast<std::uint16_t>(s->reply + 1), frame.source_field);
-    memory.write(static_cast<std::uint16_t>(s->reply + 2), static_cast<std::uint8_t>(stored >> 8));
-    memory.write(static_cast<std::uint16_t>(s->reply + 3), static_cast<std::uint8_t>(stored & 0xFF));
-    memory.write(s->reply, FW_MESSAGE_READY); // last: the host reads the header once it sees this
-    s->waiting = false;
-    st.delivered_any = true;
-    st.delivered_from = frame.from;
-    st.delivered_sequence = frame.sequence;
-    st.delivered_id = frame.socket_id;
-    ++st.deliveries;
     send(reply);
-    c.pulse_irq();
+    if (verdict == message_verdict::deliver) {
+        ++st.deliveries;
+        client.deliver(message);
+    }
 }
 
 } // namespace sim

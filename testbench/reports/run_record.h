@@ -29,6 +29,15 @@ struct trace_record {
     std::string json;
 };
 
+// The trace's order: by instant, then source, then the source's counter.
+inline bool trace_before(const trace_record& a, const trace_record& b) {
+    if (a.at != b.at)
+        return a.at < b.at;
+    if (a.source != b.source)
+        return a.source < b.source;
+    return a.seq < b.seq;
+}
+
 struct station_record {
     std::string name;                   // "slave", "master", ...
     sim::console_model screen;               // the console now

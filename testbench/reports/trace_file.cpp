@@ -18,15 +18,8 @@ namespace {
 std::vector<std::size_t> trace_order(const run_record& record) {
     std::vector<std::size_t> order(record.trace.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&record](std::size_t a, std::size_t b) {
-        const trace_record& x = record.trace[a];
-        const trace_record& y = record.trace[b];
-        if (x.at != y.at)
-            return x.at < y.at;
-        if (x.source != y.source)
-            return x.source < y.source;
-        return x.seq < y.seq;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&record](std::size_t a, std::size_t b) { return trace_before(record.trace[a], record.trace[b]); });
     return order;
 }
 

@@ -64,13 +64,7 @@ std::vector<trace_record> trace_up_to(std::vector<trace_record>& lines, vtime en
     for (auto& t : lines)
         if (t.at <= end)
             kept.push_back(std::move(t));
-    std::stable_sort(kept.begin(), kept.end(), [](const trace_record& a, const trace_record& b) {
-        if (a.at != b.at)
-            return a.at < b.at;
-        if (a.source != b.source)
-            return a.source < b.source;
-        return a.seq < b.seq;
-    });
+    std::stable_sort(kept.begin(), kept.end(), trace_before);
     return kept;
 }
 

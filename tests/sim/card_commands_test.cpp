@@ -155,6 +155,44 @@ INSTANTIATE_TEST_SUITE_P(
                                   timing::FIRMWARE_COMMAND + timing::NET_POLL_TIMEOUT, 0x01}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// The 6801's on-chip registers are not modelled: a memory command there
+// reads 0x00 and says so on the trace; the rest of the space is modelled.
+struct register_case {
+    const char* name;
+    std::uint16_t address;
+    bool write;
+    int reply;
+    bool unmodelled;
+};
+
+void PrintTo(const register_case& c, std::ostream* os) { *os << c.name; }
+
+class CardOnChipRegisters : public ::testing::TestWithParam<register_case> {};
+
+TEST_P(CardOnChipRegisters, AreTracedAsUnmodelled) {
+    const register_case& c = GetParam();
+    bench b;
+    host h = b.add({}, false);
+    std::vector<std::uint32_t> traced;
+    b.trace.enable_category(trace_category::unmodelled);
+    b.trace.set_sink([&traced](const trace_event& e) { traced.push_back(e.address); });
+    const int got = c.write ? h.write_memory(c.address, 0x12) : h.read_memory(c.address);
+    EXPECT_EQ(got, c.reply);
+    if (c.unmodelled)
+        EXPECT_EQ(traced, std::vector<std::uint32_t>{c.address}) << "one unmodelled record, at the register's address";
+    else
+        EXPECT_TRUE(traced.empty()) << traced.size() << " unmodelled records for a modelled address";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registers, CardOnChipRegisters,
+    ::testing::Values(register_case{"first_register_read", 0x0000, false, 0x00, true},
+                      register_case{"last_register_written", 0x001F, true, 0x00, true},
+                      register_case{"ram_is_modelled", 0x0080, false, 0x00, false},
+                      register_case{"open_bus_is_modelled", 0x0020, false, -1, false},
+                      register_case{"version_byte_is_modelled", 0xF800, false, 0x2B, false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // The exact bytes of the card interface's memory read of 0xF800, port by port.
 TEST(CardInterfaceLayout, MemoryReadOfTheVersionByte) {
     bench b;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "sim/card/card.h"
 #include "sim/clock.h"
 #include "sim/network_medium.h"
@@ -58,7 +60,13 @@ struct host {
     sim::scheduler& clock;
     sim::card& dev;
 
-    void out(std::uint16_t port, std::uint8_t value) { dev.io_write(port, value); }
+    // Every write leaves the card consistent, or the test says which rule broke.
+    void out(std::uint16_t port, std::uint8_t value) {
+        dev.io_write(port, value);
+        const char* broken = dev.inconsistency();
+        EXPECT_EQ(broken, nullptr) << "after out(0x" << std::hex << port << ", 0x" << unsigned{value}
+                                   << "): " << (broken != nullptr ? broken : "");
+    }
     std::uint8_t in(std::uint16_t port) { return dev.io_read(port); }
     void pause() { clock.advance(sim::timing::PORT_ACCESS); }
 

@@ -28,6 +28,16 @@ void PrintTo(const port_script& s, std::ostream* os) { *os << s.name; }
 
 class CardPortScript : public ::testing::TestWithParam<port_script> {};
 
+// The card is consistent after every write.
+void checked_out(host& h, std::uint16_t port, std::uint8_t value) {
+    h.out(port, value);
+    const char* why = h.dev.inconsistency();
+    ASSERT_EQ(why, nullptr) << "after out(" << hex4(port) << ", " << hex2(value) << "): " << why << "\n"
+                            << dump_state(h.dev.state()) << "\n"
+                            << dump_state(h.dev.firmware_part().state()) << "\n"
+                            << dump_state(h.dev.network_part().state());
+}
+
 TEST_P(CardPortScript, EveryReadGivesItsByte) {
     bench b;
     host h = b.add({}, false);
@@ -35,7 +45,7 @@ TEST_P(CardPortScript, EveryReadGivesItsByte) {
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const port_step& s = steps[i];
         if (s.write) {
-            h.out(s.port, s.value);
+            ASSERT_NO_FATAL_FAILURE(checked_out(h, s.port, s.value)) << "step " << i;
             continue;
         }
         const std::uint8_t got = h.in(s.port);
@@ -74,6 +84,7 @@ protected:
     bench b;
     host h = b.add({}, false);
 
+    void out(std::uint16_t port, std::uint8_t value) { checked_out(h, port, value); }
     bool ready() { return (h.in(STATUS) & 0x80) != 0; }
     // An identity command in socket 0's block, pending mark in its reply area.
     void prepare_identity() {
@@ -84,7 +95,7 @@ protected:
 
 TEST_F(CardDoorbell, EachByteMakesTheCardBusyForOneByteTime) {
     ASSERT_TRUE(ready());
-    h.out(DOORBELL, 0x00);
+    out(DOORBELL, 0x00);
     b.clock.advance(timing::DOORBELL_BYTE_BUSY - 1);
     EXPECT_FALSE(ready()) << "ready before DOORBELL_BYTE_BUSY had passed";
     b.clock.advance(1);
@@ -93,11 +104,11 @@ TEST_F(CardDoorbell, EachByteMakesTheCardBusyForOneByteTime) {
 
 TEST_F(CardDoorbell, ThirdByteStartsTheCommandAndTheCardStaysBusyUntilItsReply) {
     prepare_identity();
-    h.out(DOORBELL, 0x00);
+    out(DOORBELL, 0x00);
     b.clock.advance(timing::DOORBELL_BYTE_BUSY);
-    h.out(DOORBELL, 0x00);
+    out(DOORBELL, 0x00);
     b.clock.advance(timing::DOORBELL_BYTE_BUSY);
-    h.out(DOORBELL, 0x40);
+    out(DOORBELL, 0x40);
     b.clock.advance(timing::FIRMWARE_COMMAND - 1);
     EXPECT_FALSE(ready()) << "ready while the firmware works on the command";
     EXPECT_EQ(h.byte_at(0x250), 0xFF) << "reply written before FIRMWARE_COMMAND";
@@ -110,7 +121,7 @@ TEST_F(CardDoorbell, ByteOutOfStepIsDroppedAndTheNextDoorbellStillWorks) {
     prepare_identity();
     h.set_address(0x250);
     h.pause();
-    h.out(DOORBELL, 0x40); // not a doorbell start: dropped
+    out(DOORBELL, 0x40); // not a doorbell start: dropped
     ASSERT_TRUE(h.ring(0x040));
     EXPECT_EQ(h.await_reply(0x250), 0x00);
     EXPECT_EQ(b.cards[0]->firmware_part().state().block, 0x040);
@@ -118,12 +129,12 @@ TEST_F(CardDoorbell, ByteOutOfStepIsDroppedAndTheNextDoorbellStillWorks) {
 
 TEST_F(CardDoorbell, ByteWrittenWhileBusyIsLost) {
     prepare_identity();
-    h.out(DOORBELL, 0x00);
-    h.out(DOORBELL, 0x00); // the 6801 is still storing the first: lost
+    out(DOORBELL, 0x00);
+    out(DOORBELL, 0x00); // the 6801 is still storing the first: lost
     b.clock.advance(timing::DOORBELL_BYTE_BUSY);
-    h.out(DOORBELL, 0x00);
+    out(DOORBELL, 0x00);
     b.clock.advance(timing::DOORBELL_BYTE_BUSY);
-    h.out(DOORBELL, 0x40);
+    out(DOORBELL, 0x40);
     b.clock.advance(timing::FIRMWARE_COMMAND);
     EXPECT_EQ(b.cards[0]->firmware_part().state().block, 0x040)
         << "the lost byte was taken as the block address high byte";
