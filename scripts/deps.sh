@@ -31,7 +31,7 @@ kit_log_dir() {
 # Says that a step failed: the end of its log (or what filter picks out of
 # it) and where the whole log is; then stops the script.
 kit_failed() {
-  local what=$1 log=$2 shown=$3
+  local what=$1 log=$2 shown=${3:-}
   kit_say "$what failed:"
   if [ -n "$shown" ]; then
     printf '%s\n' "$shown" >&2

@@ -177,6 +177,10 @@ bool same_file(const std::string& a, const std::string& b) {
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// The paces --speed takes, besides 0 (as fast as possible).
+constexpr double MIN_SPEED = 1e-6;
+constexpr double MAX_SPEED = 1e6;
+
 bool parse_speed(const std::string& text, double& speed) {
     if (text == "max") {
         speed = 0;
@@ -306,7 +310,8 @@ int main(int argc, char** argv) {
     app.add_option("--record", record_path, "write an asciicast v2 recording of the consoles (asciinema play FILE)")->type_name("FILE");
     app.add_option("--trace", trace_path, "write the trace (frames, link characters, interrupts, switch moves), one JSON object per line")->type_name("FILE");
     app.add_option("--speed", speed_text,
-                   "pace of the live view: virtual seconds per wall second, or max (or 0) for as fast as possible;\n"
+                   "pace of the live view: virtual seconds per wall second (0.000001 to 1000000), or max (or 0) for\n"
+                   "as fast as possible; "
                    "default 1 on a terminal; without the live view the run is never paced")
         ->type_name("X");
     app.add_option("--timeout", timeout_text,
@@ -410,8 +415,9 @@ int main(int argc, char** argv) {
     setup.description = s.description;
 
     double speed = 1;
-    if (!speed_text.empty() && !parse_speed(speed_text, speed))
-        return bench_failure("--speed takes a number of virtual seconds per wall second (0 or more) or max, not " + quote(speed_text));
+    if (!speed_text.empty() && (!parse_speed(speed_text, speed) || (speed > 0 && (speed < MIN_SPEED || speed > MAX_SPEED))))
+        return bench_failure("--speed takes a number of virtual seconds per wall second from 0.000001 to 1000000, or 0 or max "
+                             "for as fast as possible, not " + quote(speed_text));
     double timeout = 0;
     if (!timeout_text.empty() && (!parse_speed(timeout_text, timeout) || timeout_text == "max" || timeout <= 0))
         return bench_failure("--timeout takes a number of wall seconds greater than 0, as in --timeout 60, not " + quote(timeout_text));

@@ -108,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                     bad_option{"seed_not_a_number", "--seed many", "--seed"},
                     bad_option{"speed_not_a_number", "--speed fast", "--speed takes a number"},
                     bad_option{"speed_negative", "--speed -2", "--speed"},
+                    bad_option{"speed_too_slow_to_show", "--speed 1e-9", "from 0.000001 to 1000000, or 0 or max"},
                     bad_option{"unknown_scenario", "--scenario nowhere", "no scenario \"nowhere\""},
                     bad_option{"bad_scenario_file", "--scenario @/bad_scenario.txt", "line 1: switches \"99\""},
                     bad_option{"unknown_fault", "--fault buffer.stuk_bit", "bad fault \"buffer.stuk_bit\""},
