@@ -1,5 +1,6 @@
 #include "faults/fault_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -131,33 +132,34 @@ std::string range_text(const param_spec& p) {
     return out;
 }
 
-// "1", "0", "0.25", ".5": at most six digits after the point, in parts per million.
-bool parse_probability(std::string_view text, long long& ppm) {
+// "1", "0", "0.25", ".5": at most six digits after the point, in parts per
+// million. "" and the value, or what is wrong with the text.
+std::string parse_probability(std::string_view text, long long& ppm) {
     const std::size_t point = text.find('.');
     const std::string_view whole = text.substr(0, point);
     const std::string_view fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
-    if ((whole.empty() && fraction.empty()) || fraction.size() > 6)
-        return false;
-    if (point != std::string_view::npos && fraction.empty())
-        return false;
+    const auto digits = [](std::string_view d) {
+        return std::all_of(d.begin(), d.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    };
+    if ((whole.empty() && fraction.empty()) || (point != std::string_view::npos && fraction.empty()) || !digits(whole) ||
+        !digits(fraction))
+        return "must be a number from 0 to 1 (as in 0.25)";
+    if (fraction.size() > 6)
+        return "takes at most six digits after the point (0.000001 is the finest step)";
     long long w = 0;
     for (char ch : whole) {
-        if (ch < '0' || ch > '9')
-            return false;
         w = w * 10 + (ch - '0');
         if (w > 1)
-            return false;
+            return "must be 0 to 1";
     }
     long long f = 0;
     long long scale = PPM;
     for (char ch : fraction) {
-        if (ch < '0' || ch > '9')
-            return false;
         scale /= 10;
         f += (ch - '0') * scale;
     }
     ppm = w * PPM + f;
-    return ppm <= PPM;
+    return ppm <= PPM ? "" : "must be 0 to 1";
 }
 
 std::string probability_text(long long ppm) {
@@ -186,31 +188,30 @@ std::string value_text(const param_spec& p, long long v) {
 
 // "" and the value, or the error.
 std::string parse_value(const fault_spec& f, const param_spec& p, std::string_view text, long long& v) {
-    bool good = false;
+    const std::string head = std::string(f.name) + ": " + std::string(p.name) + " ";
     switch (p.kind) {
     case pkind::word:
         for (std::size_t i = 0; i < p.words.size(); ++i) {
             if (p.words[i] == text) {
                 v = static_cast<long long>(i);
-                good = true;
+                return "";
             }
         }
-        break;
+        return head + "must be " + range_text(p) + ", not " + quote(text) + did_you_mean(text, p.words);
     case pkind::probability:
-        good = parse_probability(text, v);
-        break;
+        if (std::string why = parse_probability(text, v); !why.empty())
+            return head + why + ", not " + quote(text);
+        return "";
     case pkind::number:
         if (p.any && text == "any") {
             v = ANY_VALUE;
-            good = true;
-        } else {
-            good = parse_number_text(text, v) && v >= p.min && v <= p.max;
+            return "";
         }
+        if (parse_number_text(text, v) && v >= p.min && v <= p.max)
+            return "";
         break;
     }
-    if (good)
-        return "";
-    return std::string(f.name) + ": " + std::string(p.name) + " must be " + range_text(p) + ", not " + quoted(text);
+    return head + "must be " + range_text(p) + ", not " + quote(text);
 }
 
 std::string different_lines(const fault_params& p) {
@@ -502,8 +503,14 @@ std::string parse(std::string_view text, parsed& out) {
     for (const auto& f : specs())
         if (f.name == name)
             spec = &f;
-    if (spec == nullptr)
-        return "unknown fault " + quoted(name) + " (the fault catalog lists every name)";
+    if (spec == nullptr) {
+        std::vector<std::string_view> names;
+        for (const auto& f : specs())
+            names.push_back(f.name);
+        const std::string near = nearest_word(name, names);
+        return "unknown fault " + quote(name) + (near.empty() ? " (" : " (did you mean " + quote(near) + "? ") +
+               "'testbench faults' lists every fault)";
+    }
     if (spec->params.empty() && colon != std::string_view::npos)
         return std::string(spec->name) + " takes no parameters";
 
@@ -516,15 +523,19 @@ std::string parse(std::string_view text, parsed& out) {
         const std::size_t eq = item.find('=');
         const std::string_view key = trim(item.substr(0, eq));
         if (eq == std::string_view::npos || key.empty())
-            return std::string(spec->name) + ": " + quoted(item) + " is not parameter=value";
+            return std::string(spec->name) + ": " + quote(item) + " is not parameter=value";
         std::size_t k = 0;
         while (k < spec->params.size() && spec->params[k].name != key)
             ++k;
         if (k == spec->params.size()) {
             std::string known;
-            for (const auto& p : spec->params)
+            std::vector<std::string_view> names;
+            for (const auto& p : spec->params) {
                 known += (known.empty() ? "" : ", ") + std::string(p.name);
-            return std::string(spec->name) + ": unknown parameter " + quoted(key) + " (it takes " + known + ")";
+                names.push_back(p.name);
+            }
+            return std::string(spec->name) + ": unknown parameter " + quote(key) + did_you_mean(key, names) +
+                   " (it takes " + known + ")";
         }
         if (given[k])
             return std::string(spec->name) + ": " + std::string(key) + " is given twice";
@@ -540,7 +551,7 @@ std::string parse(std::string_view text, parsed& out) {
             continue;
         const param_spec& p = spec->params[k];
         if (p.fallback.empty())
-            return std::string(spec->name) + ": missing parameter " + quoted(p.name);
+            return std::string(spec->name) + ": missing parameter " + quote(p.name);
         parse_value(*spec, p, p.fallback, v[k]);
     }
     if (spec->check) {

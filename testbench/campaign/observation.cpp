@@ -10,7 +10,8 @@ using namespace sim;
 namespace {
 
 bool end_from_text(const std::string& s, run_end& e) {
-    for (run_end candidate : {run_end::slave_halted, run_end::virtual_bound, run_end::station_failed, run_end::interrupted}) {
+    for (run_end candidate : {run_end::slave_halted, run_end::virtual_bound, run_end::station_failed, run_end::interrupted,
+                              run_end::wall_timeout}) {
         if (s == run_end_name(candidate)) {
             e = candidate;
             return true;

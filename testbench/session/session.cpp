@@ -1,7 +1,9 @@
 #include "testbench/session/session.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <limits.h>
 #include <optional>
 #include <unistd.h>
@@ -26,6 +28,13 @@ constexpr vtime MIN_BENCH_LOOKAHEAD = 1 * VT_MS;
 volatile std::sig_atomic_t interrupt_signal = 0;
 
 void on_interrupt(int sig) { interrupt_signal = sig; }
+
+// "2.5 s", "30 s"
+std::string wall_seconds_text(double seconds) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%g s", seconds);
+    return text;
+}
 
 // Ctrl-C and SIGTERM end the run with its record, and the stations with it,
 // instead of the bench; the program's own handlers come back afterwards.
@@ -250,8 +259,14 @@ void session::impl::finish(run_end end, vtime at, std::string error) {
 run_record session::impl::run() {
     record = run_record{};
     record.scenario = sc.name;
+    record.setup = options.setup;
     signal_guard guard;
     pace = wall_pace(options.speed);
+    const auto started = std::chrono::steady_clock::now();
+    const auto timed_out = [&] {
+        return options.timeout_seconds > 0 &&
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() > options.timeout_seconds;
+    };
 
     std::string e = start();
     if (!e.empty())
@@ -262,6 +277,12 @@ run_record session::impl::run() {
         if (interrupt_signal != 0) {
             finish(run_end::interrupted, sync->clock(),
                    std::string("stopped by signal ") + std::to_string(static_cast<int>(interrupt_signal)));
+            break;
+        }
+        if (timed_out()) {
+            finish(run_end::wall_timeout, sync->clock(),
+                   "the run went on longer than its timeout of " + wall_seconds_text(options.timeout_seconds) +
+                       " of wall time (--timeout), and was stopped at " + seconds_text(sync->clock()) + " of virtual time");
             break;
         }
         commands();
@@ -315,7 +336,7 @@ run_record session::impl::run() {
             bench_sync::wait_for_wall(stations);
             continue;
         }
-        sync->wait_for_stations(end_at, [&] { return take_news() || interrupt_signal != 0; });
+        sync->wait_for_stations(end_at, [&] { return take_news() || interrupt_signal != 0 || timed_out(); });
     }
 
     close_record();

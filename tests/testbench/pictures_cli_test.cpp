@@ -54,9 +54,10 @@ TEST_P(pictures_unwritable, exit_2_before_any_run) {
 }
 
 const unwritable_case UNWRITABLE[] = {
-    {"html", "--html /nonexistent/session.html", "cannot write /nonexistent/session.html"},
-    {"chrome_trace", "--chrome-trace /nonexistent/session.json", "cannot write /nonexistent/session.json"},
-    {"html_to_stdout", "--html -", "cannot write -: give a file name"},
+    {"html", "--html /nonexistent/session.html", "cannot write the --html report to \"/nonexistent/session.html\""},
+    {"chrome_trace", "--chrome-trace /nonexistent/session.json",
+     "cannot write the --chrome-trace report to \"/nonexistent/session.json\""},
+    {"html_and_json_both_to_stdout", "--html - --json -", "both go to standard output"},
     {"campaign_html", "campaign --only healthy --html /nonexistent/campaign.html", "cannot write /nonexistent/campaign.html"},
     {"campaign_html_without_file", "campaign --html", "--html needs a value"},
 };

@@ -27,6 +27,7 @@ inline const char* run_end_name(run_end e) {
     case run_end::virtual_bound: return "virtual_bound";
     case run_end::station_failed: return "station_failed";
     case run_end::interrupted: return "interrupted";
+    case run_end::wall_timeout: return "wall_timeout";
     }
     return "?";
 }
