@@ -34,10 +34,16 @@ void say(const char* text) {
 
 } // namespace
 
-std::string station_process::start(const std::string& path, const std::string& name, int backplane_fd,
-                                   std::atomic<std::int32_t>& pid_slot) {
+std::string station_process::start(const std::string& path, const std::string& name,
+                                   const std::vector<int>& descriptors, std::atomic<std::int32_t>& pid_slot) {
     if (access(path.c_str(), X_OK) != 0)
         return "cannot start " + path + ": " + std::strerror(errno);
+    const int first_free = BACKPLANE_FD + static_cast<int>(descriptors.size());
+    for (int fd : descriptors)
+        if (fd < first_free)
+            return "a backplane descriptor lies where the station's descriptors go";
+    const int* fds = descriptors.data();
+    const std::size_t fd_count = descriptors.size();
     int error_pipe[2];
     if (pipe2(error_pipe, O_CLOEXEC) != 0)
         return std::string("cannot make a pipe: ") + std::strerror(errno);
@@ -73,10 +79,9 @@ std::string station_process::start(const std::string& path, const std::string& n
         signal(SIGTERM, SIG_DFL);
         signal(SIGPIPE, SIG_DFL);
         dup2(error_pipe[1], STDERR_FILENO);
-        if (backplane_fd == BACKPLANE_FD)
-            fcntl(BACKPLANE_FD, F_SETFD, 0);
-        else
-            dup2(backplane_fd, BACKPLANE_FD);
+        // Each lies above every target, so no dup2 here replaces one still to come.
+        for (std::size_t i = 0; i < fd_count; ++i)
+            dup2(fds[i], BACKPLANE_FD + static_cast<int>(i));
         pid_slot.store(getpid(), std::memory_order_release);
         execv(path.c_str(), argv);
         say("testbench: cannot run ");
