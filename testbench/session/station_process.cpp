@@ -19,6 +19,9 @@ using namespace sim;
 namespace {
 
 constexpr std::size_t ERROR_TEXT_LIMIT = 16 * 1024;
+// The most one look at a terminal or an error pipe takes, so that a child
+// that writes without end cannot keep the bench reading.
+constexpr std::size_t READ_LIMIT = 256 * 1024;
 constexpr int EXEC_FAILED_STATUS = 127;
 
 void set_flag(int fd, int flag) {
@@ -106,10 +109,11 @@ bool station_process::read_terminal(std::string& into) {
     if (pty < 0 || terminal_closed)
         return false;
     char buffer[4096];
-    for (;;) {
+    for (std::size_t taken = 0; taken < READ_LIMIT;) {
         ssize_t n = read(pty, buffer, sizeof buffer);
         if (n > 0) {
             into.append(buffer, static_cast<std::size_t>(n));
+            taken += static_cast<std::size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -120,6 +124,7 @@ bool station_process::read_terminal(std::string& into) {
         terminal_closed = true;
         return false;
     }
+    return true;
 }
 
 bool station_process::wait_terminal(int timeout_ms) const {
@@ -133,11 +138,12 @@ void station_process::read_errors(std::string& into) {
     if (errors < 0)
         return;
     char buffer[1024];
-    for (;;) {
+    for (std::size_t taken = 0; taken < READ_LIMIT;) {
         ssize_t n = read(errors, buffer, sizeof buffer);
         if (n > 0) {
             if (into.size() < ERROR_TEXT_LIMIT)
                 into.append(buffer, static_cast<std::size_t>(n));
+            taken += static_cast<std::size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR)

@@ -13,6 +13,7 @@
 //                        says it is larger than what the head moved over
 //   hostile.oversized    on each of its rings a record larger than any
 //   hostile.clock_back   its clock, moved back
+//   hostile.console_flood  its console, with bytes it never announces
 // Then it waits to be ended. The garbage is the same in every run.
 #include <cstdint>
 #include <cstdio>
@@ -116,6 +117,12 @@ int main() {
         }
     } else if (is("hostile.clock_back")) {
         bp->publish_final(clock.now() / 2);
+    } else if (is("hostile.console_flood")) {
+        static char flood[64 * 1024];
+        std::memset(flood, 'x', sizeof flood);
+        for (;;)
+            if (write(STDOUT_FILENO, flood, sizeof flood) < 0)
+                break;
     }
     for (;;)
         pause(); // the bench ends the run
