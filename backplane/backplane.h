@@ -20,7 +20,9 @@
 // descriptors, so it cannot map them writable; the bench's part is sealed
 // against any new writable mapping once the bench has its own, and a station
 // seals its part the same way when it attaches. Whatever is wrong in a part
-// was written by its owner.
+// was written by its owner (short of a station that opens another's part
+// anew through /proc before that one has attached and sealed it; its
+// readers are no less safe for it).
 //
 // Trust. Everything a station writes is hostile to its readers, the bench
 // and the other stations alike. Nothing a reader needs to find its way is
@@ -310,9 +312,9 @@ public:
     const bp_slot& slot(std::uint32_t station) const { return bench_part()->slots[station - 1]; }
     // The bench, before any station starts: s will never run.
     void switch_off(std::uint32_t station);
-    bool is_off(std::uint32_t p) const { return off[p]; }
+    bool is_off(std::uint32_t p) const { return p <= count && off[p]; }
 
-    // A station: its own status, to write.
+    // A station (never the bench): its own status, to write.
     bp_station_status& own_status() { return station_part(own)->status; }
     // What station s's status says of its last primitive (any value).
     std::uint64_t last_access(std::uint32_t station) const;
@@ -382,7 +384,7 @@ public:
     // --- breaches ---
     // The first rule broken, nullptr while none is.
     const bp_breach* breach() const { return first_breach.who == NOBODY ? nullptr : &first_breach; }
-    bool broke(std::uint32_t p) const { return broken[p]; }
+    bool broke(std::uint32_t p) const { return p <= count && broken[p]; }
     // A reader above the backplane found p breaking a rule of what it sent.
     void report_breach(std::uint32_t p, std::string what);
 
