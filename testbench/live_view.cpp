@@ -34,6 +34,7 @@ volatile std::sig_atomic_t resize_signal = 0;
 SCREEN* terminal = nullptr;
 struct sigaction old_int {};
 struct sigaction old_term {};
+struct sigaction old_hup {};
 struct sigaction old_winch {};
 bool at_exit_installed = false;
 
@@ -48,6 +49,7 @@ void give_back_terminal() {
     terminal = nullptr;
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGTERM, &old_term, nullptr);
+    sigaction(SIGHUP, &old_hup, nullptr);
     sigaction(SIGWINCH, &old_winch, nullptr);
     std::fflush(stdout);
 }
@@ -164,6 +166,7 @@ std::unique_ptr<live_view> live_view::open(double speed, bool switch_keys, bool 
     sigemptyset(&quit.sa_mask);
     sigaction(SIGINT, &quit, &old_int);
     sigaction(SIGTERM, &quit, &old_term);
+    sigaction(SIGHUP, &quit, &old_hup);
     struct sigaction resize {};
     resize.sa_handler = on_resize_signal;
     sigemptyset(&resize.sa_mask);
@@ -445,20 +448,23 @@ void live_view::wait_for_a_key(const run_record& record) {
     flushinp(); // keys typed during the run do not count
     timeout(END_KEY_WAIT_MS);
     // The session's own handlers stand while it tells the view it has
-    // finished: Ctrl-C and SIGTERM here are the view's, and leave it.
-    struct sigaction quit {}, session_int {}, session_term {};
+    // finished: Ctrl-C, SIGTERM and SIGHUP here are the view's, and leave it.
+    struct sigaction quit {}, session_int {}, session_term {}, session_hup {};
     quit.sa_handler = on_quit_signal;
     sigemptyset(&quit.sa_mask);
     sigaction(SIGINT, &quit, &session_int);
     sigaction(SIGTERM, &quit, &session_term);
+    sigaction(SIGHUP, &quit, &session_hup);
     struct restore {
         struct sigaction& i;
         struct sigaction& t;
+        struct sigaction& h;
         ~restore() {
             sigaction(SIGINT, &i, nullptr);
             sigaction(SIGTERM, &t, nullptr);
+            sigaction(SIGHUP, &h, nullptr);
         }
-    } restore_on_return{session_int, session_term};
+    } restore_on_return{session_int, session_term, session_hup};
     quit_signal = 0;
     for (;;) {
         if (quit_signal != 0)

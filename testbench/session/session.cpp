@@ -4,6 +4,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <limits.h>
 #include <optional>
 #include <unistd.h>
@@ -36,24 +38,34 @@ std::string wall_seconds_text(double seconds) {
     return text;
 }
 
-// Ctrl-C and SIGTERM end the run with its record, and the stations with it,
+// The signals that end a run as the user's stop does: Ctrl-C, a polite
+// kill, and the terminal going away.
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The stop signals end the run with its record, and the stations with it,
 // instead of the bench; the program's own handlers come back afterwards.
 struct signal_guard {
-    struct sigaction old_int{};
-    struct sigaction old_term{};
+    struct sigaction old[std::size(STOP_SIGNALS)]{};
     signal_guard() {
         interrupt_signal = 0;
         struct sigaction sa{};
         sa.sa_handler = on_interrupt;
         sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, &old_int);
-        sigaction(SIGTERM, &sa, &old_term);
+        for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i)
+            sigaction(STOP_SIGNALS[i], &sa, &old[i]);
     }
     ~signal_guard() {
-        sigaction(SIGINT, &old_int, nullptr);
-        sigaction(SIGTERM, &old_term, nullptr);
+        for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i)
+            sigaction(STOP_SIGNALS[i], &old[i], nullptr);
     }
 };
+
+bool interrupted() { return interrupt_signal != 0; }
+
+std::string signal_text(int sig) {
+    const char* what = strsignal(sig);
+    return "stopped by signal " + std::to_string(sig) + (what != nullptr ? std::string(" (") + what + ")" : "");
+}
 
 // The trace as the record keeps it: the lines up to the end of the run, in
 // (at, source, seq) order. Lines after it are dropped, so that the record
@@ -157,6 +169,7 @@ std::string session::impl::start() {
         std::string e = write_station_config(bp->slot(st.number).config, sc, i, cable_text);
         if (!e.empty())
             return e;
+        mark_switched_off(st, *bp);
     }
 
     std::string dir = options.station_dir.empty() ? own_directory() : options.station_dir;
@@ -179,7 +192,7 @@ bool session::impl::take_news() {
 
 std::string session::impl::show_chunk(std::size_t index) {
     bench_station& st = stations[index];
-    console_take taken = st.console.take(st.process);
+    console_take taken = st.console.take(st.process, interrupted);
     if (taken.missing > 0)
         return station_failure(st, *bp, "announced console output that never came (" +
                                              std::to_string(taken.missing) + " bytes missing)");
@@ -274,9 +287,8 @@ run_record session::impl::run() {
 
     stall_detector stall(options.stall_seconds, stall_detector::wall_clock::now());
     while (!finished) {
-        if (interrupt_signal != 0) {
-            finish(run_end::interrupted, sync->clock(),
-                   std::string("stopped by signal ") + std::to_string(static_cast<int>(interrupt_signal)));
+        if (interrupted()) {
+            finish(run_end::interrupted, sync->clock(), signal_text(interrupt_signal));
             break;
         }
         if (timed_out()) {
@@ -292,6 +304,10 @@ run_record session::impl::run() {
         // Clocks first, then what was sent before them.
         vtime h = sync->horizon();
         take_news();
+        if (std::string failure = broken_station(stations, *bp); !failure.empty()) {
+            finish(run_end::station_failed, sync->clock(), failure);
+            break;
+        }
         if (std::string failure = failed_station(stations, *bp); !failure.empty()) {
             finish(run_end::station_failed, sync->clock(), failure);
             break;
@@ -308,6 +324,8 @@ run_record session::impl::run() {
         vtime limit = std::min({h, paced, vt_add(end_at, 1)});
         if (limit > sync->clock()) {
             e = show_up_to(limit);
+            if (e.empty())
+                e = broken_station(stations, *bp); // the hand's moves read the slave's ring
             if (!e.empty()) {
                 finish(run_end::station_failed, sync->clock(), e);
                 break;
@@ -336,7 +354,7 @@ run_record session::impl::run() {
             bench_sync::wait_for_wall(stations);
             continue;
         }
-        sync->wait_for_stations(end_at, [&] { return take_news() || interrupt_signal != 0 || timed_out(); });
+        sync->wait_for_stations(end_at, [&] { return take_news() || interrupted() || timed_out(); });
     }
 
     close_record();
