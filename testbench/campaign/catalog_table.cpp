@@ -263,15 +263,18 @@ const std::vector<catalog_row>& catalog_table() {
          "messages; the transmission needs no search"},
         {"slave-transmit-fails", "network", "no message frame leaves the slave's card",
          "fault slave:network.transmit_fails",
-         caught_at(ROW_TRANSMISSION, MSG_RETRY_EXCEEDED), "no attempt is acknowledged: the status is 0x80 or more"},
+         caught_at(ROW_TRANSMISSION, MSG_RETRY_EXCEEDED).with_master(MASTER_GET_TIMED_OUT),
+         "no attempt is acknowledged: the status is 0x80 or more; the master, its socket open, waits for a message that "
+         "never comes, and its receive runs out of reads after the slave has halted"},
         {"first-message-lost", "network", "the slave's first message frame is lost",
          "fault slave:network.lose_frame:kind=message,index=1",
          passes(), "the card sends an unacknowledged message again: the second attempt arrives and the status is below "
                    "128; a lost frame that the card recovers is no fault of the card"},
         {"acks-lost", "network", "every acknowledgement to the slave is lost",
          "fault slave:network.lose_frame:kind=ack,direction=in",
-         caught_at(ROW_TRANSMISSION, MSG_RETRY_EXCEEDED),
-         "the master takes the message, but no attempt is acknowledged: the status is 0x80 or more"},
+         caught_at(ROW_TRANSMISSION, MSG_RETRY_EXCEEDED).with_master(""),
+         "the master takes the message, but no attempt is acknowledged: the status is 0x80 or more; the master's row 20 "
+         "stays empty, since its alphabet arrived whole (its \"yes\" goes to a slave that has halted)"},
         {"message-corrupted", "network", "the fourth letter of the slave's message is changed on its way",
          "fault slave:network.corrupt_frame:kind=message,byte=3",
          caught_at(ROW_TRANSMISSION, MSG_DATA_ERRORS).with_master("data error at 3 d - e"),

@@ -38,8 +38,8 @@ std::string format_seconds(sim::vtime t);
 // Writes text as it is: a NUL in it does not end it, as it would fputs.
 void put_text(std::FILE* out, std::string_view text);
 // Both final screens (24 lines each, headed by the station's name), then one
-// line per board row with its verdict, the message line, the virtual duration
-// and any bench error. No escape sequence.
+// line per board row with its verdict, the message line, the instant the
+// slave halted, the virtual duration and any bench error. No escape sequence.
 void print_plain_report(std::FILE* out, const run_record& record);
 // Only the part after the screens.
 void print_plain_summary(std::FILE* out, const run_record& record);
@@ -47,7 +47,8 @@ void print_plain_summary(std::FILE* out, const run_record& record);
 // --- JSON ---------------------------------------------------------------
 // Keys: scenario, verdicts (board label -> "passed" / "failed" / "not done" /
 // "testing"), rows, message_line, slave_screen, master_screen (24 strings
-// each), stations, end, virtual_time_us, trace_sha256, exit_status, error.
+// each), stations, end, slave_halted_us (null when the slave did not halt),
+// virtual_time_us (the end of the run), trace_sha256, exit_status, error.
 // Bytes that are not UTF-8 come out as U+FFFD.
 std::string json_report(const run_record& record);
 
