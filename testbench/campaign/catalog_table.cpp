@@ -34,6 +34,7 @@ constexpr const char MSG_TURN_DOWN[] = " turn down ( off ) the dip switches one 
 constexpr const char MASTER_NO_NODE[] = "unable to service transmission request - can't find node";
 constexpr const char MASTER_GET_TIMED_OUT[] = "get message timed out";
 constexpr const char Q9_WARNING[] = "help, I'm trapped in a Q9 !";
+constexpr const char UNKNOWN_TYPE_WARNING_7[] = "the machine type 7: no interrupt !";
 // Where the unsupported machine's warning stands on the slave's screen.
 constexpr int WARNING_ROW = 15;
 
@@ -354,7 +355,11 @@ const std::vector<catalog_row>& catalog_table() {
          "behind the verdict"},
         {"slave-unknown-type", "machine", "the slave is a machine of type 7",
          "station slave machine=7",
-         interrupt_fails(), "no interrupt controller is known for the type: the card line is never unmasked"},
+         interrupt_fails()
+             .with_line("slave", WARNING_ROW, UNKNOWN_TYPE_WARNING_7)
+             .with_cell(ROW_INTERRUPT, "***  failed  *** machine type 7: no interrupt !"),
+         "no interrupt controller is known for the type: the card line is never unmasked; the second set-up writes the "
+         "warning again from column 40 of row 12, behind the verdict, and it ends before column 80"},
         {"slave-type-1", "machine", "the slave is a machine of type 1",
          "station slave machine=1",
          passes(), "type 1 has its controller at 0x68/0x6A and the card on mask bit 0x20"},
