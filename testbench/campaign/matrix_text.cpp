@@ -84,7 +84,7 @@ void print_matrix(std::FILE* out, const std::vector<campaign_result>& results) {
     std::size_t w_class = std::string("class").size();
     for (const class_coverage& c : classes)
         w_class = std::max(w_class, c.fault_class.size());
-    put_text(out, padded("class", w_class) + "  runs  caught        hangs  escaped  passes  caught by\n");
+    put_text(out, padded("class", w_class) + "  runs  caught        March C-  MATS+  hangs  escaped  passes  caught by\n");
     for (const class_coverage& c : classes) {
         const std::size_t faulty = c.faults - c.passed - c.bench_errors;
         std::string by;
@@ -92,9 +92,11 @@ void print_matrix(std::FILE* out, const std::vector<campaign_result>& results) {
             by += (by.empty() ? "" : ", ") + label + " " + std::to_string(count);
         put_text(out, padded(c.fault_class, w_class) + "  " + padded(std::to_string(c.faults), 4) + "  " +
                      padded(std::to_string(c.caught) + " (" + percent(c.caught, faulty) + ")", 12) + "  " +
-                     padded(std::to_string(c.hangs), 5) + "  " + padded(std::to_string(c.escaped), 7) + "  " +
+                     padded(percent(c.march_c_minus, c.memory_faults), 8) + "  " + padded(percent(c.mats_plus, c.memory_faults), 5) +
+                     "  " + padded(std::to_string(c.hangs), 5) + "  " + padded(std::to_string(c.escaped), 7) + "  " +
                      padded(std::to_string(c.passed), 6) + "  " + (by.empty() ? "-" : by) + "\n");
     }
+    print_textbook_comparison(out, results);
     put_text(out, "\n" + std::to_string(results.size()) + " scenarios: " + std::to_string(matched) + " as expected, " +
                  std::to_string(mismatches) + " not as expected, " + std::to_string(errors) + " not run" +
                  (unexpected > 0 ? ", " + std::to_string(unexpected) + " observed only" : std::string()) + "\n");
