@@ -223,18 +223,20 @@ const std::vector<std::string_view> FRAME_FIELDS = {"data", "from", "to", "socke
 const std::vector<std::string_view> DIRECTIONS = {"out", "in"};
 
 // The words of kind and field are in the order of their enums.
-frame_fault frame_fault_from(const fault_params& p, bool corrupt) {
+frame_fault frame_fault_from(const fault_params& p, frame_action action) {
     frame_fault f;
     f.kind = static_cast<frame_kind_filter>(p.get("kind"));
     f.index = p.u32("index");
     f.probability_ppm = p.u32("probability");
     f.incoming = p.is("direction", "in");
-    f.corrupt = corrupt;
-    if (corrupt) {
+    f.action = action;
+    if (action == frame_action::corrupt) {
         f.field = static_cast<frame_field>(p.get("field"));
         f.byte = p.u16("byte");
         f.xor_mask = p.u8("xor");
     }
+    if (action == frame_action::shorten)
+        f.keep = p.u16("keep");
     return f;
 }
 
@@ -391,6 +393,12 @@ const std::vector<fault_spec>& specs() {
          }},
         {"firmware.identity_stale", {}, "the identity keeps the switch setting of power-on instead of following the switches",
          nullptr, [](fault_set& s, const fault_params&) { s.card.firmware.identity_stale = true; }},
+        {"firmware.transmit_status",
+         {number("value", 0, 0xFF, true, "the status every transmission answers")},
+         "every transmission answers this status, whatever came of it on the network (0x80 or more: retries "
+         "exhausted; 0xFF cannot be told from a pending reply)",
+         nullptr,
+         [](fault_set& s, const fault_params& p) { s.card.firmware.transmit_status = p.u8("value"); }},
         {"firmware.identity",
          {number("value", 0, 0xFF, true, "the station address the identity answers")},
          "the identity answers a fixed address, whatever the switches say",
@@ -405,6 +413,14 @@ const std::vector<fault_spec>& specs() {
          [](fault_set& s, const fault_params& p) {
              s.card.switches.stuck.push_back({p.u8("switch"), p.is("position", "down")});
          }},
+        {"switches.high_bits",
+         {number("bits", 0x40, 0xC0, true, "the bits above the six switches that read 1 (0x40, 0x80 or 0xC0)")},
+         "the switch command answers bits above the six switches: a reading of 64 or more",
+         [](const fault_params& p) {
+             return (p.get("bits") & 0x3F) != 0 ? std::string("bits must lie above the six switches (0x40, 0x80 or 0xC0)")
+                                                : std::string();
+         },
+         [](fault_set& s, const fault_params& p) { s.card.firmware.switch_high_bits = p.u8("bits"); }},
         {"switches.read_fails", {}, "the firmware never answers the switch command", nullptr,
          [](fault_set& s, const fault_params&) { s.card.firmware.silent.push_back(SWITCH_COMMAND); }},
         {"switches.read_fails_once_down", {},
@@ -412,7 +428,7 @@ const std::vector<fault_spec>& specs() {
          nullptr, [](fault_set& s, const fault_params&) { s.card.firmware.switches_fail_once_down = true; }},
         // ---- network
         {"network.lose_frame", frame_selector(), "frames are lost on their way", nullptr,
-         [](fault_set& s, const fault_params& p) { s.card.network.frames.push_back(frame_fault_from(p, false)); }},
+         [](fault_set& s, const fault_params& p) { s.card.network.frames.push_back(frame_fault_from(p, frame_action::lose)); }},
         {"network.corrupt_frame",
          with(frame_selector(),
               {word("field", FRAME_FIELDS, "what is changed: a data byte or a header field", "data"),
@@ -420,7 +436,12 @@ const std::vector<fault_spec>& specs() {
                number("xor", 1, 0xFF, true, "the bits changed", "0x01")}),
          "a byte of a frame is changed on its way",
          nullptr,
-         [](fault_set& s, const fault_params& p) { s.card.network.frames.push_back(frame_fault_from(p, true)); }},
+         [](fault_set& s, const fault_params& p) { s.card.network.frames.push_back(frame_fault_from(p, frame_action::corrupt)); }},
+        {"network.shorten_frame",
+         with(frame_selector(), {number("keep", 0, 1023, false, "the data bytes that get through")}),
+         "a frame loses the end of its data on its way: it arrives with fewer bytes than were sent",
+         nullptr,
+         [](fault_set& s, const fault_params& p) { s.card.network.frames.push_back(frame_fault_from(p, frame_action::shorten)); }},
         {"network.transmit_fails", {}, "no message frame leaves the card: every transmission exhausts its retries",
          nullptr, [](fault_set& s, const fault_params&) { s.card.network.transmit_fails = true; }},
         {"network.absent", {}, "the station's card is not on the network at all", nullptr,
@@ -475,6 +496,18 @@ const std::vector<fault_spec>& specs() {
          "characters on the cable never arrive", nullptr,
          [](fault_set& s, const fault_params& p) {
              s.cable.push_back(cable_fault_from(cable_fault::kind::drop, p, true));
+         }},
+        {"link.lengthen",
+         {cable_way(), number("text", 1, 1'000'000'000, false, "the n-th text sent that way (from 1)"),
+          number("length", 1, 4096, false, "the characters it arrives with, its end aside"),
+          number("fill", 1, 0xFF, true, "the character it gains", "0x2E")},
+         "a text arrives longer than it was sent: the line carries characters in front of its end", nullptr,
+         [](fault_set& s, const fault_params& p) {
+             cable_fault f = cable_fault_from(cable_fault::kind::lengthen, p);
+             f.text = p.u32("text");
+             f.length = p.u16("length");
+             f.value = p.u8("fill");
+             s.cable.push_back(f);
          }},
         // ---- the machine
         {"machine.type",

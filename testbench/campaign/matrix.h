@@ -1,9 +1,10 @@
 #pragma once
 // The coverage matrix of a judged campaign: per run the fault, the expected
 // and the observed outcome and whether they match; per fault class the
-// share caught and the checks that caught it. As plain text for a person,
-// as JSON and as JUnit XML for machines, and as a picture: one HTML file
-// that loads nothing.
+// share caught and the checks that caught it, and for memory faults the
+// share two textbook March tests would catch (textbook_tests.h). As plain
+// text for a person, as JSON and as JUnit XML for machines, and as a
+// picture: one HTML file that loads nothing.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -22,10 +23,34 @@ struct class_coverage {
     std::size_t mismatches = 0;
     std::size_t bench_errors = 0;
     std::vector<std::pair<std::string, std::size_t>> caught_by; // check label, count, in board order
+    // Runs of a memory fault (textbook_tests.h), and those March C- and MATS+ would catch.
+    std::size_t memory_faults = 0;
+    std::size_t march_c_minus = 0;
+    std::size_t mats_plus = 0;
 };
 
 // Per class, in the order classes first appear.
 std::vector<class_coverage> coverage_by_class(const std::vector<campaign_result>& results);
+
+// The kit beside the textbook March tests, per memory fault model
+// (memory_fault_model: stuck-at, cannot rise, cannot fall, address line,
+// data line, coupling with the aggressor above or below, the 6801 cell and
+// the others), in that order, models without a run left out.
+struct textbook_coverage {
+    std::string model;
+    std::size_t runs = 0;     // that ran
+    std::size_t kit = 0;      // a row failed
+    std::size_t march_c_minus = 0;
+    std::size_t mats_plus = 0;
+};
+std::vector<textbook_coverage> textbook_comparison(const std::vector<campaign_result>& results);
+
+// Whether a run is one of the kit's escapes: a fault, and every row passed.
+bool kit_escape(const campaign_result& r);
+
+// The comparison as text, then every escape of the kit with what the two
+// March tests would have made of it.
+void print_textbook_comparison(std::FILE* out, const std::vector<campaign_result>& results);
 
 // The matrix as plain text, no line wider than MATRIX_TEXT_WIDTH: per run
 // its name, expected and observed outcome and match, cells too long for

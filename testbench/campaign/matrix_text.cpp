@@ -226,14 +226,15 @@ void print_matrix(std::FILE* out, const std::vector<campaign_result>& results) {
                 0, 0);
     put_text(out, "\n");
     const std::vector<class_coverage> classes = coverage_by_class(results);
-    std::vector<std::size_t> class_widths = {std::string("class").size(), 4, 12, 5, 7, 6, 0};
+    std::vector<std::size_t> class_widths = {std::string("class").size(), 4, 12, 8, 5, 5, 7, 6, 0};
     for (const class_coverage& c : classes)
         class_widths[0] = std::max(class_widths[0], c.fault_class.size());
     std::size_t used = 0;
     for (std::size_t i = 0; i + 1 < class_widths.size(); ++i)
         used += class_widths[i] + GAP;
-    class_widths.back() = MATRIX_TEXT_WIDTH > used + 20 ? MATRIX_TEXT_WIDTH - used : 20;
-    put_row(out, class_widths, {{"class"}, {"runs"}, {"caught"}, {"hangs"}, {"escaped"}, {"passes"}, {"caught by"}});
+    class_widths.back() = MATRIX_TEXT_WIDTH > used + 12 ? MATRIX_TEXT_WIDTH - used : 12;
+    put_row(out, class_widths,
+            {{"class"}, {"runs"}, {"caught"}, {"March C-"}, {"MATS+"}, {"hangs"}, {"escaped"}, {"passes"}, {"caught by"}});
     for (const class_coverage& c : classes) {
         const std::size_t faulty = c.faults - c.passed - c.bench_errors;
         std::vector<std::string> by;
@@ -245,11 +246,14 @@ void print_matrix(std::FILE* out, const std::vector<campaign_result>& results) {
                 {{c.fault_class},
                  {std::to_string(c.faults)},
                  {std::to_string(c.caught) + " (" + percent(c.caught, faulty) + ")"},
+                 {percent(c.march_c_minus, c.memory_faults)},
+                 {percent(c.mats_plus, c.memory_faults)},
                  {std::to_string(c.hangs)},
                  {std::to_string(c.escaped)},
                  {std::to_string(c.passed)},
                  pack(by, ", ", class_widths.back())});
     }
+    print_textbook_comparison(out, results);
     put_text(out, "\n" + std::to_string(results.size()) + " scenarios: " + std::to_string(matched) + " as expected, " +
                  std::to_string(mismatches) + " not as expected, " + std::to_string(errors) + " not run" +
                  (unexpected > 0 ? ", " + std::to_string(unexpected) + " observed only" : std::string()) + "\n");

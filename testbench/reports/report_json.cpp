@@ -52,6 +52,8 @@ std::string json_report(const run_record& record) {
         stations.push_back({{"name", s.name}, {"halted", s.halted}, {"last_activity", s.last_activity}});
     report["stations"] = stations;
     report["end"] = run_end_name(record.end);
+    report["slave_halted_us"] = record.slave_halted_at == VT_NEVER ? nlohmann::ordered_json(nullptr)
+                                                                   : nlohmann::ordered_json(record.slave_halted_at / VT_US);
     report["virtual_time_us"] = record.duration / VT_US;
     report["trace_sha256"] = trace_sha256(record);
     report["exit_status"] = exit_status_of(record);

@@ -39,6 +39,8 @@ void print_plain_summary(std::FILE* out, const run_record& record) {
     for (const row_verdict& r : board.rows)
         put_row(out, r.label, verdict_text(r.result));
     put_row(out, "Message line", "\"" + board.message_line + "\"");
+    if (record.slave_halted_at != VT_NEVER)
+        put_row(out, "Slave halted at", format_duration(record.slave_halted_at));
     put_row(out, "Virtual duration", format_duration(record.duration));
     const std::string error = bench_error_of(record);
     if (!error.empty())

@@ -50,10 +50,11 @@ std::string format_seconds(sim::vtime t);
 void put_text(std::FILE* out, std::string_view text);
 // Both final screens (24 lines each, headed by the station's name), then what
 // ran (scenario, faults, seed, operator, bench version, command line), one
-// line per board row with its verdict, the message line, the virtual
-// duration, any bench error and the result, and last, when a row did not
-// pass, the first one and its message. No escape sequence, and no byte of
-// the user's input that would not show (words.h's visible()).
+// line per board row with its verdict, the message line, the instant the
+// slave halted, the virtual duration, any bench error and the result, and
+// last, when a row did not pass, the first one and its message. No escape
+// sequence, and no byte of the user's input that would not show (words.h's
+// visible()).
 void print_plain_report(std::FILE* out, const run_record& record);
 // Only the part after the screens.
 void print_plain_summary(std::FILE* out, const run_record& record);
@@ -63,7 +64,8 @@ void print_plain_summary(std::FILE* out, const run_record& record);
 // operator, bench_version, command_line (the arguments), verdicts (board
 // label -> "passed" / "failed" / "not done" / "testing"), rows, message_line,
 // slave_screen, master_screen (24 strings each), stations, end,
-// virtual_time_us, trace_sha256, exit_status, error, first_failure.
+// slave_halted_us (null when the slave did not halt), virtual_time_us (the
+// end of the run), trace_sha256, exit_status, error, first_failure.
 // Bytes that are not UTF-8 come out as U+FFFD.
 std::string json_report(const run_record& record);
 

@@ -81,7 +81,8 @@ struct run_record {
     run_setup setup;
     std::vector<station_record> stations; // [0] slave, [1] master, then any others
     std::vector<trace_record> trace;      // sorted by (at, source, seq)
-    sim::vtime duration = 0;                   // virtual time at the end
+    sim::vtime duration = 0;                   // virtual time at the end, after the stations settled
+    sim::vtime slave_halted_at = sim::VT_NEVER; // the slave's halt, when it came within the run
     run_end end = run_end::slave_halted;
     std::string error;                    // for station_failed / virtual_bound: a clear message
 };

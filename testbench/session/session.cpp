@@ -17,6 +17,7 @@
 #include "testbench/session/bench_station.h"
 #include "testbench/session/bench_sync.h"
 #include "testbench/session/operator_hand.h"
+#include "testbench/session/settle_watch.h"
 #include "testbench/session/station_failures.h"
 #include "testbench/session/virtual_order.h"
 
@@ -108,12 +109,15 @@ struct session::impl {
     wall_pace pace;
     vtime next_tick = 0;
     bool finished = false;
+    settle_watch settle;
+    std::size_t trace_heard = 0; // trace lines the settle watch has been told of
 
     impl(const scenario& s, bench_operator& o, session_observer* obs, session_options opt)
         : sc(s), op(o), observer(obs), options(std::move(opt)) {}
 
     run_record run();
     std::string start();
+    void hear_activity();
     void finish(run_end end, vtime at, std::string error);
     bool take_news();
     std::string show_up_to(vtime limit);
@@ -182,6 +186,15 @@ std::string session::impl::start() {
     return "";
 }
 
+// The stations' trace lines since the last look, to the settle watch once the
+// slave has halted. Lines heard before the halt was known all lie before it:
+// the halt is known in the round whose horizon passes it.
+void session::impl::hear_activity() {
+    for (; trace_heard < trace.size(); ++trace_heard)
+        if (settle.settling() && trace[trace_heard].source != BENCH)
+            settle.activity(trace[trace_heard].at);
+}
+
 // What the stations have written and sent since the last look; true when a
 // terminal closed or a station halted or crashed.
 bool session::impl::take_news() {
@@ -198,6 +211,8 @@ std::string session::impl::show_chunk(std::size_t index) {
                                              std::to_string(taken.missing) + " bytes missing)");
     if (taken.chunk.bytes.empty())
         return "";
+    if (settle.settling())
+        settle.activity(taken.chunk.at);
     station_record& r = record.stations[index];
     r.screen.feed(taken.chunk.bytes);
     r.console.push_back(std::move(taken.chunk));
@@ -313,13 +328,13 @@ run_record session::impl::run() {
             break;
         }
 
-        // Where the run ends: the slave's halt or the bound, whichever comes first.
-        vtime end_at = sc.virtual_bound;
-        run_end end = run_end::virtual_bound;
-        if (stations[0].halted && stations[0].halt_at <= end_at) {
-            end_at = stations[0].halt_at;
-            end = run_end::slave_halted;
-        }
+        // Where the run ends: the bound, or once the slave has halted before
+        // it, the end of the stations' settling after the halt.
+        if (stations[0].halted && stations[0].halt_at <= sc.virtual_bound)
+            settle.halted(stations[0].halt_at);
+        hear_activity();
+        vtime end_at = settle.settling() ? settle.end() : sc.virtual_bound;
+        const run_end end = settle.settling() ? run_end::slave_halted : run_end::virtual_bound;
         vtime paced = pace.limit();
         vtime limit = std::min({h, paced, vt_add(end_at, 1)});
         if (limit > sync->clock()) {
@@ -332,6 +347,9 @@ run_record session::impl::run() {
             }
             sync->publish(limit);
         }
+        // What was shown on the way may have put the end further off.
+        if (settle.settling())
+            end_at = settle.end();
         if (sync->clock() > end_at) {
             finish(end, end_at,
                    end == run_end::virtual_bound
@@ -377,6 +395,8 @@ void session::impl::close_record() {
         r.halted = st.halted && st.halt_at <= end;
         r.last_activity = st.last_note;
     }
+    if (!stations.empty() && stations[0].halted && stations[0].halt_at <= end)
+        record.slave_halted_at = stations[0].halt_at;
     record.trace = trace_up_to(trace, end);
     // What a station last did is its last trace line up to the end, so that
     // the report does not depend on how far it ran on in wall time.

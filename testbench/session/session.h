@@ -4,8 +4,9 @@
 // pseudo-terminal, plays the bench's part in virtual time (it reads every
 // console in virtual order into its terminal model, lets the operator look at
 // the slave's screen and carries the operator's switch moves to the card),
-// and ends when the slave halts under its closing banner, when the run passes
-// its bound in virtual time, when a station fails, when the user stops it, or
+// and ends once the stations have settled after the slave halted under its
+// closing banner (testbench/session/settle_watch.h), when the run passes its
+// bound in virtual time, when a station fails, when the user stops it, or
 // when it has taken longer than its timeout in wall time.
 // No station process outlives the run, on any path.
 #include <cstddef>

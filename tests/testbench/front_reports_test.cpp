@@ -49,7 +49,9 @@ std::string plain_of(const run_record& r, bool screens) {
 // --- plain --------------------------------------------------------------
 
 TEST(plain_report, screens_then_one_line_per_row) {
-    const std::string text = plain_of(record_of(failed_echo_bytes(), master_board_bytes()), true);
+    run_record r = record_of(failed_echo_bytes(), master_board_bytes());
+    r.slave_halted_at = 4 * VT_S; // the run settled a second after the halt
+    const std::string text = plain_of(r, true);
     EXPECT_EQ(text.find('\x1b'), std::string::npos) << "an escape sequence in the plain output";
     const std::size_t slave = text.find("==== slave ====\n");
     const std::size_t master = text.find("==== master ====\n");
@@ -69,6 +71,7 @@ TEST(plain_report, screens_then_one_line_per_row) {
                                    "Transmission test         not done\n"
                                    "Reception test            not done\n"
                                    "Message line              \"no other station found\"\n"
+                                   "Slave halted at           4.000000 s\n"
                                    "Virtual duration          5.000000 s\n"
                                    "Result                    a check failed or was not done\n";
     EXPECT_NE(text.find(expected_summary), std::string::npos) << text;
@@ -81,6 +84,7 @@ TEST(plain_report, a_bench_error_is_told) {
     const std::string text = plain_of(r, false);
     EXPECT_NE(text.find("Dip switch test           testing\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Bench error               the run passed its bound of 300 s of virtual time\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Slave halted at"), std::string::npos) << "no halt, no instant of it\n" << text;
     EXPECT_NE(text.find("Result                    the bench could not run the scenario\n"), std::string::npos) << text;
 }
 
@@ -146,11 +150,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(json_report, has_every_key_with_the_board_read_off_the_screen) {
     run_record r = record_of(failed_echo_bytes(), master_board_bytes(), 12'345'678'900);
+    r.slave_halted_at = 11'345'678'900;
     r.trace.push_back({VT_US, 1, 0, R"({"t_us":1,"station":"slave","category":"link","value":88})"});
     const nlohmann::json j = nlohmann::json::parse(json_report(r));
     for (const char* key : {"scenario", "description", "faults", "seed", "operator", "bench_version", "command_line", "verdicts",
-                            "message_line", "slave_screen", "master_screen", "virtual_time_us", "trace_sha256", "exit_status",
-                            "error", "first_failure"})
+                            "message_line", "slave_screen", "master_screen", "slave_halted_us", "virtual_time_us",
+                            "trace_sha256", "exit_status", "error", "first_failure"})
         EXPECT_TRUE(j.contains(key)) << "no key \"" << key << "\" in\n" << j.dump(2);
     EXPECT_EQ(j["scenario"], "default");
     ASSERT_EQ(j["verdicts"].size(), 10u);
@@ -163,7 +168,12 @@ TEST(json_report, has_every_key_with_the_board_read_off_the_screen) {
     ASSERT_EQ(j["master_screen"].size(), 24u);
     EXPECT_EQ(j["slave_screen"][3], "Program initialisation    completed");
     EXPECT_EQ(j["master_screen"][9], "                                     IDLE");
-    EXPECT_EQ(j["virtual_time_us"], 12'345'678u);
+    EXPECT_EQ(j["virtual_time_us"], 12'345'678u) << "the end of the run";
+    EXPECT_EQ(j["slave_halted_us"], 11'345'678u) << "the slave's halt, a second before the end";
+    run_record not_halted = r;
+    not_halted.slave_halted_at = VT_NEVER;
+    not_halted.end = run_end::virtual_bound;
+    EXPECT_TRUE(nlohmann::json::parse(json_report(not_halted))["slave_halted_us"].is_null());
     EXPECT_EQ(j["trace_sha256"], trace_sha256(r));
     EXPECT_EQ(j["trace_sha256"].get<std::string>().size(), 64u);
     EXPECT_EQ(j["exit_status"], 1);
