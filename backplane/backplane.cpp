@@ -27,6 +27,18 @@ namespace {
 // spins: the stations need the cores, and its own lookahead is long.
 constexpr int STATION_PAUSES = 100;
 constexpr int STATION_TRIES_BEFORE_SLEEP = 2000;
+// On one core a pause only delays the station waited for (it cannot run
+// meanwhile): yield at once, which hands it the core, and sleep sooner.
+constexpr int ONE_CORE_PAUSES = 0;
+constexpr int ONE_CORE_TRIES = 200;
+
+// Whether this process may run on one core only (taskset -c 0, a cgroup of one).
+bool one_core() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) <= 1;
+}
+
 // The longest sleep: a missed wake costs at most this much wall time.
 constexpr long SLEEP_LIMIT_NS = 2'000'000;
 
@@ -612,14 +624,17 @@ vtime backplane::wait_past(vtime t, const std::function<bool()>& drain) {
     publish_final(own_clock->load(std::memory_order_relaxed));
     bp_sleep_line& note = sleep_line(own);
     int spins = 0;
+    static const bool alone_on_a_core = one_core();
+    const int pauses = alone_on_a_core ? ONE_CORE_PAUSES : STATION_PAUSES;
+    const int tries_before_sleep = alone_on_a_core ? ONE_CORE_TRIES : STATION_TRIES_BEFORE_SLEEP;
     for (;;) {
         vtime h = horizon();
         bool enough = drain && drain();
         if (h > t || enough || stopped() || breach() != nullptr)
             return h;
         ++spins;
-        if (own != BENCH && spins < STATION_TRIES_BEFORE_SLEEP) {
-            if (spins < STATION_PAUSES)
+        if (own != BENCH && spins < tries_before_sleep) {
+            if (spins < pauses)
                 cpu_relax();
             else
                 sched_yield();
