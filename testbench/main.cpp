@@ -5,13 +5,10 @@
 // failed or was not done; 2 the bench could not run the scenario (a bad
 // option, a station that crashed, a run past its bound in virtual time).
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +28,7 @@
 #include "testbench/live_view.h"
 #include "testbench/operators/operators.h"
 #include "testbench/reports/reports.h"
+#include "testbench/scenario/cli_values.h"
 #include "testbench/scenario/scenarios.h"
 #include "testbench/session/session.h"
 
@@ -43,18 +41,6 @@ void say(std::FILE* out, std::string_view text) { std::fwrite(text.data(), 1, te
 int bench_failure(const std::string& message) {
     say(stderr, "testbench: " + message + "\n");
     return EXIT_BENCH_ERROR;
-}
-
-bool read_file(const std::string& path, std::string& text, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
-    return true;
 }
 
 // An output file, opened before the run so that a bad path costs no run.
@@ -81,20 +67,6 @@ struct output_file {
         return std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
     }
 };
-
-bool parse_speed(const std::string& text, double& speed) {
-    if (text == "max") {
-        speed = 0;
-        return true;
-    }
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || errno != 0 || !std::isfinite(v) || v < 0)
-        return false;
-    speed = v;
-    return true;
-}
 
 std::string scenario_list() {
     std::string list;
@@ -142,9 +114,8 @@ int main(int argc, char** argv) {
                "in virtual time, the run was stopped).");
     app.option_defaults()->always_capture_default(false);
 
-    std::string json_path, junit_path, record_path, trace_path, speed_text, scenario_name = "default";
+    std::string json_path, junit_path, record_path, trace_path, speed_text, seed_text, scenario_name = "default";
     std::vector<std::string> faults, operator_args;
-    std::uint64_t seed = 0;
     bool plain = false;
 
     app.add_option("--json", json_path, "write a JSON report (verdicts, screens, virtual time, trace digest, exit status)")->type_name("FILE");
@@ -167,7 +138,8 @@ int main(int argc, char** argv) {
                    "scripted FILE (a script of steps), interactive (keys 1-6 at the live view)")
         ->type_name("automatic|scripted FILE|interactive")
         ->expected(1, 2);
-    app.add_option("--seed", seed, "seed of the faults that act at random")->type_name("N");
+    app.add_option("--seed", seed_text, "seed of the faults that act at random: 0 to 18446744073709551615, decimal or 0x hex")
+        ->type_name("N");
     app.add_flag("--plain", plain, "plain text output even on a terminal (no live view, no pacing)");
 
     bool list_faults_flag = false;
@@ -196,7 +168,7 @@ int main(int argc, char** argv) {
         if (access(scenario_name.c_str(), F_OK) != 0)
             return bench_failure("no scenario \"" + scenario_name + "\": neither a built-in one, one of the fault catalog ('testbench faults') nor a file. The built-in scenarios:" + scenario_list());
         std::string text, error;
-        if (!read_file(scenario_name, text, error))
+        if (!read_input_file(scenario_name, text, error))
             return bench_failure(error);
         const std::size_t slash = scenario_name.find_last_of('/');
         scenario_parse p = parse_scenario_file(text, slash == std::string::npos ? scenario_name : scenario_name.substr(slash + 1));
@@ -207,8 +179,8 @@ int main(int argc, char** argv) {
     for (const std::string& f : faults)
         if (std::string e = add_fault(s, f); !e.empty())
             return bench_failure(e);
-    if (app.count("--seed") > 0)
-        s.seed = seed;
+    if (app.count("--seed") > 0 && !parse_seed(seed_text, s.seed))
+        return bench_failure("--seed takes " + std::string(SEED_VALUES) + ", not \"" + seed_text + "\"");
     if (!operator_args.empty()) {
         const std::string& kind = operator_args[0];
         if (kind == "automatic" || kind == "interactive") {
@@ -220,7 +192,7 @@ int main(int argc, char** argv) {
             if (operator_args.size() < 2)
                 return bench_failure("--operator scripted needs the script file: --operator scripted FILE");
             std::string text, error;
-            if (!read_file(operator_args[1], text, error))
+            if (!read_input_file(operator_args[1], text, error))
                 return bench_failure(error);
             script_parse p = parse_operator_script(text);
             if (!p.error.empty())
