@@ -1,0 +1,10 @@
+#pragma once
+// Faults a target can break its world with, one of each kind of the
+// catalog, in their text form: the input picks one (or none) by number.
+#include <string_view>
+#include <vector>
+
+// A card's or a station's faults (every family but link.*).
+const std::vector<std::string_view>& station_fault_menu();
+// The serial cable's faults (link.*).
+const std::vector<std::string_view>& cable_fault_menu();
