@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
 
     double speed = 1;
     if (!speed_text.empty() && !parse_speed(speed_text, speed))
-        return bench_failure("--speed takes a number of virtual seconds per wall second (0 or more) or max, not \"" + speed_text + "\"");
+        return bench_failure("--speed takes " + std::string(SPEED_VALUES) + ", not \"" + speed_text + "\"");
 
     output_file json{json_path}, junit{junit_path}, recording{record_path}, trace{trace_path};
     for (output_file* f : {&json, &junit, &recording, &trace}) {

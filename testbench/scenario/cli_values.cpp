@@ -14,6 +14,9 @@
 
 namespace {
 
+constexpr std::size_t MAX_SPEED_WHOLE_DIGITS = 9;
+constexpr std::size_t MAX_SPEED_FRACTION_DIGITS = 6;
+
 bool all_digits(std::string_view s) {
     for (char c : s)
         if (c < '0' || c > '9')
@@ -45,6 +48,8 @@ bool parse_speed(std::string_view text, double& speed) {
         return false;
     if (point != std::string_view::npos && fraction.empty())
         return false; // "2." is a number cut short
+    if (whole.size() > MAX_SPEED_WHOLE_DIGITS || fraction.size() > MAX_SPEED_FRACTION_DIGITS)
+        return false;
     double v = 0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
     if (r.ec != std::errc{} || r.ptr != text.data() + text.size() || !std::isfinite(v))

@@ -16,9 +16,13 @@ bool parse_count(std::string_view text, std::uint64_t low, std::uint64_t high, s
 // A seed: any 64-bit number.
 bool parse_seed(std::string_view text, std::uint64_t& seed);
 // The live view's pace in virtual seconds per wall second: "max" (as fast as
-// possible, given as 0), or a decimal number 0 or more with an optional
-// fraction ("2", "0.5", ".25"): no sign, no exponent, finite.
+// possible, given as 0), or a decimal number with at most nine digits before
+// the point and six after it ("2", "0.5", ".25"): no sign, no exponent, and
+// nothing so small that it would read as 0, the opposite of what it says.
 bool parse_speed(std::string_view text, double& speed);
+// What an error message says a pace is.
+inline constexpr std::string_view SPEED_VALUES =
+    "a number of virtual seconds per wall second (0 to 999999999, at most six digits after the point) or max";
 
 // Reads the whole file at path (a scenario, an operator script): false with
 // error saying why ("cannot read x: No such file or directory", "cannot read

@@ -76,7 +76,7 @@ bool parse_vtime(std::string_view text, vtime& out) {
         std::uint64_t w = 0;
         if (std::from_chars(whole.data(), whole.data() + whole.size(), w).ec != std::errc{})
             return false;
-        if (w > VT_NEVER / u.scale / 2)
+        if (w > LONGEST_TEXT_TIME / u.scale)
             return false;
         vtime result = w * u.scale;
         vtime place = u.scale;
@@ -86,6 +86,8 @@ bool parse_vtime(std::string_view text, vtime& out) {
                 break; // finer than a nanosecond: dropped
             result += static_cast<vtime>(c - '0') * place;
         }
+        if (result > LONGEST_TEXT_TIME)
+            return false; // the whole part fits, the fraction takes it past
         out = result;
         return true;
     }

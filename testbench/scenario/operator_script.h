@@ -49,6 +49,12 @@ script_parse parse_operator_script(std::string_view text);
 // text. Scenario files use it for their step lines too.
 std::string parse_operator_line(std::string_view line, operator_step& step);
 
-// Reads a time such as "500ms", "2s", "1.5s", "250us"; false if malformed.
+// The longest time a text may give, in any unit: half of what a clock can
+// count, so that an instant and a delay added never wrap.
+inline constexpr sim::vtime LONGEST_TEXT_TIME = sim::VT_NEVER / 2;
+
+// Reads a time such as "500ms", "2s", "1.5s", "250us" (digits after the
+// point finer than a nanosecond are dropped); false if malformed or longer
+// than LONGEST_TEXT_TIME.
 bool parse_vtime(std::string_view text, sim::vtime& out);
 

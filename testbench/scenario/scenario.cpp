@@ -87,6 +87,16 @@ std::string_view without_comment(std::string_view line) {
     return line;
 }
 
+// A name that --fault NAME:FAULT, the reports and the trace can carry as it is.
+bool is_station_name(std::string_view name) {
+    for (char c : name) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && !(c >= '0' && c <= '9') && c != '-' && c != '_')
+            return false;
+    }
+    return !name.empty();
+}
+
 station_config* find_station(scenario& s, std::string_view name) {
     for (station_config& st : s.stations)
         if (st.name == name)
@@ -100,6 +110,8 @@ std::string apply_station_line(scenario& s, std::string_view rest) {
         return "station needs a name, as in: station slave machine=1";
     if (name == "cable" || name == "bench")
         return quoted(name) + " cannot be a station's name";
+    if (!is_station_name(name))
+        return "a station's name is a word of letters, digits, - and _, not " + quoted(name);
     station_config* st = find_station(s, name);
     if (rest == "absent") {
         if (name == "slave")

@@ -81,6 +81,7 @@ void PrintTo(const speed_case& c, std::ostream* os) { *os << c.name; }
 
 // Beyond the largest double.
 const std::string FOUR_HUNDRED_NINES(400, '9');
+const std::string UNDERFLOWING = "." + std::string(399, '0') + "1";
 
 class SpeedValue : public ::testing::TestWithParam<speed_case> {};
 
@@ -105,6 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
                       speed_case{"two_points", "1.2.3", std::nullopt}, speed_case{"exponent", "1e3", std::nullopt},
                       speed_case{"infinity", "inf", std::nullopt}, speed_case{"not_a_number", "nan", std::nullopt},
                       speed_case{"blank_before", " 1", std::nullopt}, speed_case{"empty", "", std::nullopt},
+                      speed_case{"largest", "999999999.999999", 999999999.999999},
+                      speed_case{"ten_digits", "1000000000", std::nullopt},
+                      speed_case{"seven_decimals", "0.0000001", std::nullopt},
+                      // Far below a double's smallest: it would read as 0, as fast as possible.
+                      speed_case{"underflowing", UNDERFLOWING.c_str(), std::nullopt},
                       speed_case{"too_large_to_hold", FOUR_HUNDRED_NINES.c_str(), std::nullopt}),
     case_name{});
 
