@@ -80,6 +80,7 @@ kit_world::kit_world(fuzz_input& in, const kit_setup& setup) : input(in), interr
     own->irq().connect([this](bool high) { card_line(high); });
 
     const std::uint8_t type = faults.machine_type ? *faults.machine_type : setup.machine_type;
+    type_byte = type;
     if (type == 0) {
         command_port = 0x00;
         mask_port = 0x02;

@@ -82,6 +82,8 @@ public:
     void finish();
 
     const sim::card& own_card() const { return *own; }
+    // The machine-type byte the program finds at 0040:0001.
+    std::uint8_t machine_type_byte() const { return type_byte; }
     bool pic_known() const { return mask_port != 0; }
 
     bool port_in(std::uint16_t port, std::uint8_t& value) override;
@@ -116,6 +118,7 @@ private:
     std::unique_ptr<sim::card> peer;
     std::unique_ptr<sim::network_medium> medium; // goes first: it takes the cards off
 
+    std::uint8_t type_byte = 0;
     std::uint16_t command_port = 0, mask_port = 0;
     std::uint8_t card_bit = 0;
     unsigned interrupt_every;

@@ -1,13 +1,31 @@
 #include "fuzz/support/fault_menu.h"
 
+#include <string>
+
+#include "faults/fault_text.h"
+#include "fuzz/support/finding.h"
+
+namespace {
+
+// Every text of a menu is one the fault language takes: checked once, at first use.
+const std::vector<std::string_view>& checked(const std::vector<std::string_view>& menu) {
+    for (std::string_view f : menu) {
+        const std::string e = fault_check(f);
+        FUZZ_REQUIRE(e.empty(), "the fault menu's \"%.*s\" is refused: %s", static_cast<int>(f.size()), f.data(), e.c_str());
+    }
+    return menu;
+}
+
+} // namespace
+
 const std::vector<std::string_view>& station_fault_menu() {
-    static const std::vector<std::string_view> menu = {
+    static const std::vector<std::string_view> menu = checked({
         "buffer.stuck_bit:address=0x040,bit=0,value=1",
         "buffer.no_rise:address=0x250,bit=7",
         "buffer.no_fall:address=0x001,bit=1",
         "buffer.address_stuck:line=4,value=1",
         "buffer.address_short:a=0,b=11",
-        "buffer.data_short:a=0,b=7,kind=or",
+        "buffer.data_short:a=0,b=7,wire=or",
         "buffer.coupling:aggressor=0x250,victim=0x251,bit=0,trigger=change,effect=set",
         "cpu.stuck_bit:address=0xE1,bit=3,value=0",
         "cpu.no_rise:address=0xE1,bit=7",
@@ -34,12 +52,12 @@ const std::vector<std::string_view>& station_fault_menu() {
         "machine.type:value=1",
         "machine.type:value=2",
         "machine.type:value=200",
-    };
+    });
     return menu;
 }
 
 const std::vector<std::string_view>& cable_fault_menu() {
-    static const std::vector<std::string_view> menu = {
+    static const std::vector<std::string_view> menu = checked({
         "link.flip_bit:bit=0",
         "link.flip_bit:direction=a_to_b,bit=7,probability=0.5",
         "link.replace_byte:value=0x00,index=3",
@@ -47,6 +65,6 @@ const std::vector<std::string_view>& cable_fault_menu() {
         "link.drop:direction=b_to_a,index=1",
         "link.cut:direction=a_to_b",
         "link.absent",
-    };
+    });
     return menu;
 }

@@ -4,13 +4,14 @@
 // that libFuzzer keeps the input and the corpus replay fails on it.
 #include <cstdarg>
 
+[[noreturn]] void fuzz_finding(const char* format, ...)
 #if defined(__GNUC__)
-__attribute__((format(printf, 1, 2)))
+    __attribute__((format(printf, 1, 2)))
 #endif
-[[noreturn]] void fuzz_finding(const char* format, ...);
+    ;
 
-// The arguments are evaluated whatever the outcome; nothing is formatted
-// unless the rule is broken.
+// The message's arguments are evaluated, and formatted, only when the rule
+// is broken: a dump of a whole device costs nothing while it holds.
 #define FUZZ_REQUIRE(rule, ...)                                                                                         \
     do {                                                                                                                \
         if (!(rule))                                                                                                    \

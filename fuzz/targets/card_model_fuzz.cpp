@@ -98,6 +98,23 @@ struct world {
     }
 };
 
+// Every field of a whole card, folded into one number: cheap enough for every
+// save and load; the dumps are made only to show a difference.
+std::uint64_t image_digest(const card_image& s) {
+    std::uint64_t h = 0xCBF29CE484222325u;
+    auto fold = [&h](const char*, std::uint64_t v) {
+        h ^= v;
+        h *= 0x100000001B3u;
+    };
+    visit_fields(s.card, fold);
+    visit_fields(s.switches, fold);
+    visit_cells(s.buffer, [&fold](std::uint16_t, std::uint8_t v) { fold(nullptr, v); });
+    visit_fields(s.cpu, fold);
+    visit_fields(s.firmware, fold);
+    visit_fields(s.network, fold);
+    return h;
+}
+
 // A command block and its doorbell, as the card interface writes them.
 void ring_command(card& c, fuzz_input& in) {
     const std::size_t socket = in.pick(5);
@@ -189,11 +206,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 9: {
             const card_image saved = c.save();
-            const std::string before = dump_state(saved);
             c.load(saved);
-            const std::string after = dump_state(c.save());
-            FUZZ_REQUIRE(after == before, "a card loaded with its own state is another card:\n%s\n--\n%s", before.c_str(),
-                         after.c_str());
+            FUZZ_REQUIRE(image_digest(c.save()) == image_digest(saved),
+                         "a card loaded with its own state is another card:\n%s\n--\n%s", dump_state(saved).c_str(),
+                         dump_state(c.save()).c_str());
             step = "a save and load";
             break;
         }

@@ -7,7 +7,8 @@
 // own_station exactly when the card took the doorbell, a socket state is the
 // byte read, a text too long for socket 0 is refused before the card is
 // touched, a collected message is in its socket's buffer with its NUL, and
-// a socket number outside 0 to 4 selects nothing.
+// a socket number outside 0 to 4 selects nothing (and leaves the socket
+// selected before it current).
 //
 // Input: the setup and the calls from the back, the card's answers from the front.
 #include <cstdint>
@@ -128,6 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memset(rx_buffer, 0, sizeof rx_buffer);
     kit_console_start();
     kit_world w(in, setup);
+    // As in both programs, whose first command selects socket 0: until a
+    // socket has been selected the current one is all zero, and a command
+    // there would name no socket of the buffer map.
+    select_socket(0);
     try {
         while (!in.spent())
             call(in, w);

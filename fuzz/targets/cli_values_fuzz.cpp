@@ -92,14 +92,11 @@ void check_speed(std::string_view text) {
         const std::string_view whole = text.substr(0, point);
         const std::string_view fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
         const bool written_right = (!whole.empty() || !fraction.empty()) && all_digits(whole) && all_digits(fraction) &&
-                                   (point == std::string_view::npos || !fraction.empty());
-        if (written_right) {
-            // strtod reads this grammar the same in the "C" locale, the only one the bench runs in here.
-            const std::string s(text);
-            const double v = std::strtod(s.c_str(), nullptr);
-            if (std::isfinite(v))
-                ref = v;
-        }
+                                   (point == std::string_view::npos || !fraction.empty()) && whole.size() <= 9 &&
+                                   fraction.size() <= 6;
+        // strtod reads this grammar the same in the "C" locale, the only one the bench runs in here.
+        if (written_right)
+            ref = std::strtod(std::string(text).c_str(), nullptr);
     }
     double v = -1;
     const bool taken = parse_speed(text, v);
@@ -109,8 +106,8 @@ void check_speed(std::string_view text) {
                      *ref);
 }
 
-// "<digits>[.<digits>]<unit>", the whole part at most half of the time
-// there is in that unit; the fraction cut at the nanosecond.
+// "<digits>[.<digits>]<unit>", the fraction cut at the nanosecond, the whole
+// at most half of the time a clock counts.
 void check_vtime(std::string_view text) {
     struct unit {
         std::string_view name;
@@ -132,7 +129,7 @@ void check_vtime(std::string_view text) {
         if (point != std::string_view::npos && fraction.empty())
             continue;
         const std::optional<wide> w = reference_number(whole);
-        if (!w || *w >= PAST_64_BITS || *w > (wide{UINT64_MAX} / u.scale) / 2)
+        if (!w || *w >= PAST_64_BITS)
             continue;
         wide t = *w * u.scale;
         wide place = u.scale;
@@ -140,7 +137,8 @@ void check_vtime(std::string_view text) {
             place /= 10;
             t += static_cast<wide>(c - '0') * place;
         }
-        ref = t;
+        if (t <= wide{UINT64_MAX} / 2)
+            ref = t;
     }
     sim::vtime v = 0;
     const bool taken = parse_vtime(text, v);

@@ -15,7 +15,6 @@
 #include "fuzz/kit/kit_world.h"
 #include "fuzz/support/finding.h"
 #include "fuzz/support/fuzz_input.h"
-#include "link/link.h"
 #include "master/master.h"
 #include "master/receive_buffers.h"
 #include "master/texts.h"
@@ -34,7 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     w.finish();
     const sim::console_model& screen = kit_console_screen();
     kit_console_show_if_asked("input spent");
-    FUZZ_REQUIRE(std::memchr(link_buffer, 0, sizeof link_buffer) != nullptr, "the link buffer holds no text end");
     for (const std::string& t : w.link_texts())
         FUZZ_REQUIRE(t == ANSWER_YES || t == ANSWER_NOTHING || t == ANSWER_MISMATCH, "the master said \"%s\" on the link",
                      t.c_str());

@@ -11,6 +11,7 @@
 // Input: a cable fault pick and the channels' clock inputs first, then steps
 // of one byte and their operands.
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -80,6 +81,16 @@ struct world {
                      static_cast<unsigned long long>(b.state().lost));
     }
 };
+
+std::string hex_bytes(const std::vector<std::uint8_t>& bytes) {
+    std::string out;
+    for (std::uint8_t b : bytes) {
+        char item[8];
+        std::snprintf(item, sizeof item, "%s%02X", out.empty() ? "" : " ", b);
+        out += item;
+    }
+    return out.empty() ? "nothing" : out;
+}
 
 // One field of a state changed, as a corrupted save would have it.
 sio_state changed(const sio_state& s, fuzz_input& in) {
@@ -181,6 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_REQUIRE(w.arrived_at_b.size() == w.sent_by_a.size(), "a sent %zu characters, %zu reached b",
                      w.sent_by_a.size(), w.arrived_at_b.size());
     if (history_kept && all_arrived && characters_pass_whole)
-        FUZZ_REQUIRE(w.arrived_at_b == w.sent_by_a, "the characters reached b otherwise than a sent them");
+        FUZZ_REQUIRE(w.arrived_at_b == w.sent_by_a, "the characters reached b otherwise than a sent them: sent %s, reached %s",
+                     hex_bytes(w.sent_by_a).c_str(), hex_bytes(w.arrived_at_b).c_str());
     return 0;
 }

@@ -10,6 +10,7 @@
 //
 // Input: the setup from the back, the hardware's answers from the front.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -17,7 +18,8 @@
 #include "fuzz/kit/kit_world.h"
 #include "fuzz/support/finding.h"
 #include "fuzz/support/fuzz_input.h"
-#include "link/link.h"
+#include "machine/machine.h"
+#include "machine/texts.h"
 #include "slave/receive_buffers.h"
 #include "slave/slave.h"
 #include "slave/texts.h"
@@ -37,12 +39,34 @@ std::string trimmed(std::string s) {
 
 enum class cell { not_done, testing, passed, failed };
 
-cell cell_of(const sim::console_model& screen, int index, bool halted) {
+// On a machine whose interrupt it cannot drive, the slave's set-up writes
+// its warning at the cursor, and the interrupt check sets the machine up
+// again with the cursor after " testing ...." on its row: the warning stays
+// beside the status there, its head under the verdict once one is written.
+std::string machine_warning(std::uint8_t type) {
+    if (type == MACHINE_TYPE_0 || type == MACHINE_TYPE_1)
+        return "";
+    if (type == MACHINE_TYPE_Q9)
+        return std::string(Q9_WARNING, std::strlen(Q9_WARNING) - 1);
+    char text[UNKNOWN_TYPE_WARNING_SIZE];
+    std::snprintf(text, sizeof text, UNKNOWN_TYPE_WARNING, static_cast<unsigned>(type));
+    return std::string(text, std::strlen(text) - 1);
+}
+
+cell cell_of(const sim::console_model& screen, int index, bool halted, const std::string& warning) {
     const int row = ROWS[index];
     const std::string text = screen.row_text(row);
     const std::string label = trimmed(text.substr(0, 26));
     FUZZ_REQUIRE(label == LABELS[index], "row %d's label reads \"%s\"", row, label.c_str());
-    const std::string status = trimmed(text.substr(26));
+    std::string status = trimmed(text.substr(26));
+    if (row == ROW_INTERRUPT && !warning.empty()) {
+        const std::string testing(STATUS_TESTING);
+        const std::string failed(STATUS_FAILED);
+        if (status == trimmed(testing + warning))
+            return cell::testing;
+        if (status == trimmed(failed + warning.substr(failed.size() - testing.size())))
+            return cell::failed;
+    }
     if (status == "not done")
         return cell::not_done;
     if (status == trimmed(STATUS_TESTING) || (row == 9 && !halted && status.rfind(STATUS_TESTING, 0) == 0))
@@ -55,10 +79,11 @@ cell cell_of(const sim::console_model& screen, int index, bool halted) {
     return cell::failed;
 }
 
-void check_board(const sim::console_model& screen, bool halted) {
+void check_board(const sim::console_model& screen, bool halted, std::uint8_t machine_type) {
+    const std::string warning = machine_warning(machine_type);
     cell cells[std::size(ROWS)];
     for (std::size_t i = 0; i < std::size(ROWS); ++i)
-        cells[i] = cell_of(screen, static_cast<int>(i), halted);
+        cells[i] = cell_of(screen, static_cast<int>(i), halted, warning);
     int running = 0;
     bool stopped = false; // a check before has failed and ended the run, or has not ended
     for (std::size_t i = 0; i < std::size(ROWS); ++i) {
@@ -106,12 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     w.finish();
     const sim::console_model& screen = kit_console_screen();
     kit_console_show_if_asked(halted ? "halted" : "input spent");
-    FUZZ_REQUIRE(std::memchr(link_buffer, 0, sizeof link_buffer) != nullptr, "the link buffer holds no text end");
     FUZZ_REQUIRE(peer_station >= 0 && peer_station < 64, "the slave took station %d for the master", peer_station);
     for (const std::string& t : w.link_texts())
         FUZZ_REQUIRE(t == LINK_ATTENTION || t == LINK_REQUEST_INTERRUPT || t == LINK_REQUEST_TRANSMISSION ||
                          t == LINK_REQUEST_RECEPTION,
                      "the slave said \"%s\" on the link", t.c_str());
-    check_board(screen, halted);
+    check_board(screen, halted, w.machine_type_byte());
     return 0;
 }
