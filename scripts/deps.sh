@@ -1,7 +1,7 @@
-# Sourced by scripts/test and scripts/run: makes sure the Debian packages the
-# build needs are installed. As root it installs what is missing with apt-get;
-# otherwise it prints the exact apt-get line and stops.
-KIT_PACKAGES="cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev \
+# Sourced by scripts/test, scripts/run and scripts/fuzz: makes sure the
+# Debian packages the build needs are installed. As root it installs what is
+# missing with apt-get; otherwise it prints the exact apt-get line and stops.
+KIT_PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev \
 libcli11-dev nlohmann-json3-dev libpugixml-dev libncurses-dev libssl-dev"
 
 kit_missing_packages() {

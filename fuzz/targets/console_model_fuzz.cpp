@@ -5,7 +5,9 @@
 //
 // Input: the stream, from the front; the sizes of the blocks it is fed in
 // (as a console sink hands it over), from the back.
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -40,8 +42,23 @@ void check_views(const console_model& m) {
     for (char c : map)
         marks += c == '#' ? 1 : 0;
     FUZZ_REQUIRE(marks == reversed, "the reverse map marks %zu cells, the screen has %zu", marks, reversed);
-    FUZZ_REQUIRE(m.screen_text().size() == CONSOLE_ROWS * (CONSOLE_COLUMNS + 1), "the screen text is %zu bytes",
-                 m.screen_text().size());
+    const std::string screen = m.screen_text();
+    FUZZ_REQUIRE(screen.size() == CONSOLE_ROWS * (CONSOLE_COLUMNS + 1), "the screen text is %zu bytes", screen.size());
+    std::string trimmed;
+    for (int r = 1; r <= CONSOLE_ROWS; ++r) {
+        std::string row = m.row_text(r);
+        row.erase(row.find_last_not_of(' ') + 1);
+        FUZZ_REQUIRE(m.row_trimmed(r) == row, "row %d trimmed reads \"%s\"", r, m.row_trimmed(r).c_str());
+        trimmed += row + "\n";
+    }
+    FUZZ_REQUIRE(m.screen_trimmed() == trimmed, "the trimmed screen is not its trimmed rows");
+    // A dump shows every row as the screen does.
+    const std::string dump = m.dump();
+    for (int r = 1; r <= CONSOLE_ROWS; ++r) {
+        char head[8];
+        std::snprintf(head, sizeof head, "%2d |", r);
+        FUZZ_REQUIRE(dump.find(head + m.row_text(r) + "|\n") != std::string::npos, "the dump does not show row %d", r);
+    }
     FUZZ_REQUIRE(m.at(0, 1) == ' ' && m.at(CONSOLE_ROWS + 1, 1) == ' ' && m.row_text(CONSOLE_ROWS + 1).empty(),
                  "a row outside the screen shows something");
 
@@ -76,7 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t at = 0;
     for (std::size_t k = 0; at < stream.size(); ++k) {
         const std::size_t n = std::min(blocks[k % 16], stream.size() - at);
-        split.feed(stream.data() + at, n);
+        // Both ways in: the sink's chars and the recording's bytes.
+        if (k % 2 == 0)
+            split.feed(stream.data() + at, n);
+        else
+            split.feed(reinterpret_cast<const std::uint8_t*>(stream.data()) + at, n);
         at += n;
         FUZZ_REQUIRE(console_state_consistent(split.state()), "inconsistent after byte %zu:\n%s", at,
                      split.dump().c_str());

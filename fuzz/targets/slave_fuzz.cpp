@@ -53,18 +53,28 @@ std::string machine_warning(std::uint8_t type) {
     return std::string(text, std::strlen(text) - 1);
 }
 
+// The status cell as the slave leaves it there, " testing ...." and the
+// warning after it, and then the verdict over both if one is given: written
+// on a terminal model, which knows what becomes of a text past column 80.
+std::string cell_beside_warning(const std::string& warning, const char* verdict) {
+    const std::string at_status = {'\x1b', 'Y', static_cast<char>(31 + 1), static_cast<char>(31 + 27)};
+    sim::console_model m;
+    m.feed(at_status + STATUS_TESTING + warning);
+    if (verdict != nullptr)
+        m.feed(at_status + verdict);
+    return trimmed(m.row_text(1).substr(26));
+}
+
 cell cell_of(const sim::console_model& screen, int index, bool halted, const std::string& warning) {
     const int row = ROWS[index];
     const std::string text = screen.row_text(row);
     const std::string label = trimmed(text.substr(0, 26));
     FUZZ_REQUIRE(label == LABELS[index], "row %d's label reads \"%s\"", row, label.c_str());
-    std::string status = trimmed(text.substr(26));
+    const std::string status = trimmed(text.substr(26));
     if (row == ROW_INTERRUPT && !warning.empty()) {
-        const std::string testing(STATUS_TESTING);
-        const std::string failed(STATUS_FAILED);
-        if (status == trimmed(testing + warning))
+        if (status == cell_beside_warning(warning, nullptr))
             return cell::testing;
-        if (status == trimmed(failed + warning.substr(failed.size() - testing.size())))
+        if (status == cell_beside_warning(warning, STATUS_FAILED))
             return cell::failed;
     }
     if (status == "not done")
