@@ -1,5 +1,7 @@
 #include "fuzz/kit/kit_world.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "card/commands.h"
@@ -62,7 +64,8 @@ kit_setup read_kit_setup(fuzz_input& in) {
     return s;
 }
 
-kit_world::kit_world(fuzz_input& in, const kit_setup& setup) : input(in), interrupt_every(setup.interrupt_every) {
+kit_world::kit_world(fuzz_input& in, const kit_setup& setup)
+    : input(in), interrupt_every(setup.interrupt_every), list_reads(std::getenv("KIT_FUZZ_READS") != nullptr) {
     if (!setup.fault.empty())
         FUZZ_REQUIRE(fault_add(faults, setup.fault).empty(), "the fault menu's \"%.*s\" is refused",
                      static_cast<int>(setup.fault.size()), setup.fault.data());
@@ -147,7 +150,10 @@ bool kit_world::port_in(std::uint16_t port, std::uint8_t& value) {
     const bool pic_port = mask_port != 0 && port == mask_port;
     FUZZ_REQUIRE(card_port || link_port || pic_port, "the program read port 0x%03X, which is none of its own", port);
     FUZZ_REQUIRE(port != ADDR_LO && (!card_port || (port & 1) == 0), "the program read the card's port 0x%03X", port);
-    value = static_cast<std::uint8_t>(faithful_in(port) ^ lie());
+    const std::uint8_t faithful = faithful_in(port);
+    value = static_cast<std::uint8_t>(faithful ^ lie());
+    if (list_reads)
+        std::fprintf(stderr, "read %u: port 0x%03X faithful 0x%02X -> 0x%02X\n", reads, port, faithful, value);
     ++reads;
     since_read = 0;
     if (card_port)

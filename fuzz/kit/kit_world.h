@@ -21,7 +21,10 @@
 // turns it into another. So every answer there is can come, and a run of
 // zeros is a healthy card on a quiet link. The run ends when the input is
 // spent (kit_input_spent is thrown out of the program), or when the program
-// halts.
+// halts. With KIT_FUZZ_READS set in the environment every read is listed
+// on standard error with its number, which is its byte's place in the
+// input after the setup: to write a seed by hand, XOR the answer wanted
+// with the faithful one there.
 //
 // Rules checked as the program goes (a broken one is a fuzz finding):
 //   - it touches only its own ports: the card's, the link's, and the
@@ -122,6 +125,7 @@ private:
     std::uint16_t command_port = 0, mask_port = 0;
     std::uint8_t card_bit = 0;
     unsigned interrupt_every;
+    bool list_reads;
     unsigned reads = 0;
     unsigned since_read = 0;
 
