@@ -115,8 +115,9 @@ std::uint64_t image_digest(const card_image& s) {
     return h;
 }
 
-// A command block and its doorbell, as the card interface writes them.
-void ring_command(card& c, fuzz_input& in) {
+// A command block and its doorbell, as the card interface writes them: each
+// doorbell byte once the card is ready for it again.
+void ring_command(card& c, scheduler& clock, fuzz_input& in) {
     const std::size_t socket = in.pick(5);
     const std::uint8_t code = COMMAND_CODES[in.pick(sizeof COMMAND_CODES)];
     const std::uint16_t block = COMMAND_BLOCKS[socket];
@@ -134,8 +135,10 @@ void ring_command(card& c, fuzz_input& in) {
     c.io_write(CARD_REG_DATA, static_cast<std::uint8_t>(reply & 0xFF));
     for (int i = 4; i < 12; ++i)
         c.io_write(CARD_REG_DATA, in.byte());
-    for (std::uint8_t b : {std::uint8_t{0x00}, static_cast<std::uint8_t>(block >> 8), static_cast<std::uint8_t>(block & 0xFF)})
+    for (std::uint8_t b : {std::uint8_t{0x00}, static_cast<std::uint8_t>(block >> 8), static_cast<std::uint8_t>(block & 0xFF)}) {
         c.io_write(CARD_REG_DOORBELL, b);
+        clock.advance(timing::DOORBELL_BYTE_BUSY);
+    }
 }
 
 net_frame frame_from(fuzz_input& in, const card& target) {
@@ -201,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             step = "a power switch";
             break;
         case 8:
-            ring_command(c, in);
+            ring_command(c, w.clock, in);
             step = "a command rung";
             break;
         case 9: {
