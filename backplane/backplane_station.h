@@ -9,6 +9,11 @@
 // reach the horizon; there the station drains its inbound rings and puts each
 // message on the scheduler at its arrival, keyed by (arrival, sender, sender's
 // seq), so that what happens at one instant does not depend on host timing.
+//
+// What comes from another participant is checked by the backplane (records,
+// positions, clocks) and here (a frame's own fields). A station that finds a
+// rule broken tells the bench in a complaint record, naming who broke it and
+// how, marks itself crashed so that nobody waits on it, and runs no further.
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -29,7 +34,7 @@ public:
     void wait_past(sim::scheduler& s, sim::vtime t) override;
 
     // The clock this station has reached: after every primitive.
-    void publish() { bp.publish(self, sched.now()); }
+    void publish() { bp.publish(sched.now()); }
 
     // What arrives, called on the scheduler at the arrival instant.
     std::function<void(const sim::net_frame&)> on_frame;
@@ -38,6 +43,10 @@ public:
     // The bench has ended the run while this station waited; it must not run
     // on. Without a handler the process ends.
     std::function<void()> on_stop;
+    // This station has found another participant breaking a rule and told
+    // the bench; it must not run on. Without a handler the process waits for
+    // the bench to end it.
+    std::function<void()> on_broken;
 
     // Going out. Each is on its receiver's ring before the clock passes now.
     // A frame goes to every other station that runs; arrival is its instant
@@ -55,6 +64,8 @@ public:
 
 private:
     void drain();
+    // After a breach was found: the complaint to the bench, then on_broken.
+    void complain();
     void post(std::uint32_t to, bp_kind kind, sim::vtime at, std::uint64_t seq, const void* payload,
               std::size_t size);
 
@@ -63,6 +74,7 @@ private:
     sim::scheduler& sched;
     sim::vtime known_horizon = 0;
     std::uint64_t report_seq = 0; // orders this station's trace lines among themselves
+    bool complained = false;
     std::uint8_t buffer[BP_MAX_PAYLOAD];
 };
 

@@ -58,7 +58,7 @@ kit_setup read_kit_setup(fuzz_input& in) {
     const std::uint8_t every = in.back_byte();
     s.interrupt_every = every < 0xC0 ? 0 : every - 0xBFu;
     const auto& menu = station_fault_menu();
-    const std::size_t pick = in.back_pick(menu.size() * 2);
+    const std::size_t pick = in.back_byte(); // past the menu's end: no fault
     if (pick < menu.size())
         s.fault = menu[pick];
     return s;

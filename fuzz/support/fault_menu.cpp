@@ -52,6 +52,9 @@ const std::vector<std::string_view>& station_fault_menu() {
         "machine.type:value=1",
         "machine.type:value=2",
         "machine.type:value=200",
+        "firmware.transmit_status:value=0x00",
+        "switches.high_bits:bits=0x40",
+        "network.shorten_frame:kind=message,keep=3",
     });
     return menu;
 }
@@ -65,6 +68,7 @@ const std::vector<std::string_view>& cable_fault_menu() {
         "link.drop:direction=b_to_a,index=1",
         "link.cut:direction=a_to_b",
         "link.absent",
+        "link.lengthen:direction=b_to_a,text=1,length=200",
     });
     return menu;
 }

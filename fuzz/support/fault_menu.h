@@ -1,6 +1,8 @@
 #pragma once
 // Faults a target can break its world with, one of each kind of the
-// catalog, in their text form: the input picks one (or none) by number.
+// catalog, in their text form: the input picks one by its place, and a
+// number past the end picks none. New ones go at the end, so that a corpus
+// keeps its meaning.
 #include <string_view>
 #include <vector>
 

@@ -64,10 +64,14 @@ std::string fault_set_text(const fault_set& set) {
         o.line("socket.open_fails")("id", static_cast<unsigned long long>(f.id))("status", f.status);
     for (int id : fw.never_delivers)
         o.line("socket.never_delivers")("id", static_cast<unsigned long long>(id));
+    if (fw.transmit_status)
+        o.line("firmware.transmit_status")("status", *fw.transmit_status);
+    if (fw.switch_high_bits != 0)
+        o.line("switches.high_bits")("bits", fw.switch_high_bits);
     for (const auto& f : c.network.frames)
         o.line("network.frame")("kind", static_cast<unsigned>(f.kind))("index", f.index)("ppm", f.probability_ppm)(
-            "incoming", f.incoming)("corrupt", f.corrupt)("field", static_cast<unsigned>(f.field))("byte", f.byte)(
-            "xor", f.xor_mask);
+            "incoming", f.incoming)("action", static_cast<unsigned>(f.action))("field", static_cast<unsigned>(f.field))(
+            "byte", f.byte)("xor", f.xor_mask)("keep", f.keep);
     if (c.network.transmit_fails)
         o.line("network.transmit_fails");
     if (set.medium.absent)

@@ -161,7 +161,7 @@ net_frame frame_from(fuzz_input& in, const card& target) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz_input in(data, size);
     const auto& menu = station_fault_menu();
-    const std::size_t pick = in.pick(menu.size() + 1);
+    const std::size_t pick = in.byte(); // past the menu's end: no fault
     const std::uint8_t address = in.byte() & 0x3F;
     const std::uint8_t peer = in.byte() & 0x3F;
     world w(pick < menu.size() ? menu[pick] : std::string_view{}, address, peer);

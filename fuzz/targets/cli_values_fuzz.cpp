@@ -1,7 +1,7 @@
 // The values of the command lines and of the bench's texts, each read
 // against a reference written the plain way (digit by digit, in wide
 // arithmetic): counts and seeds, numbers into types of every width and
-// sign, the live view's pace and the scripts' times. A text is taken exactly
+// sign, the live view's pace, the wall time-out and the scripts' times. A text is taken exactly
 // when the reference says it is written right and in range, and then gives
 // the reference's value.
 #include <cmath>
@@ -83,27 +83,44 @@ bool all_digits(std::string_view s) {
     return true;
 }
 
+// Digits with at most six more after a point, read by strtod: in the "C"
+// locale, the only one the bench reads its command line in, it reads this
+// grammar as from_chars does.
+std::optional<double> reference_decimal(std::string_view text) {
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+    const bool written_right = (!whole.empty() || !fraction.empty()) && all_digits(whole) && all_digits(fraction) &&
+                               (point == std::string_view::npos || (!fraction.empty() && fraction.size() <= 6));
+    if (!written_right)
+        return std::nullopt;
+    const double v = std::strtod(std::string(text).c_str(), nullptr);
+    if (!std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
 void check_speed(std::string_view text) {
-    std::optional<double> ref;
-    if (text == "max") {
-        ref = 0;
-    } else {
-        const std::size_t point = text.find('.');
-        const std::string_view whole = text.substr(0, point);
-        const std::string_view fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
-        const bool written_right = (!whole.empty() || !fraction.empty()) && all_digits(whole) && all_digits(fraction) &&
-                                   (point == std::string_view::npos || !fraction.empty()) && whole.size() <= 9 &&
-                                   fraction.size() <= 6;
-        // strtod reads this grammar the same in the "C" locale, the only one the bench runs in here.
-        if (written_right)
-            ref = std::strtod(std::string(text).c_str(), nullptr);
-    }
+    std::optional<double> ref = text == "max" ? std::optional<double>(0) : reference_decimal(text);
+    if (ref && *ref > 1e6)
+        ref.reset();
     double v = -1;
     const bool taken = parse_speed(text, v);
     FUZZ_REQUIRE(taken == ref.has_value(), "--speed \"%s\" is %s", shown(text).c_str(), taken ? "taken" : "refused");
     if (taken)
-        FUZZ_REQUIRE(v == *ref && v >= 0 && std::isfinite(v), "--speed \"%s\" reads as %g, not %g", shown(text).c_str(), v,
-                     *ref);
+        FUZZ_REQUIRE(v == *ref && (v == 0 || (v >= MIN_SPEED && v <= MAX_SPEED)), "--speed \"%s\" reads as %g, not %g",
+                     shown(text).c_str(), v, *ref);
+}
+
+void check_wall_seconds(std::string_view text) {
+    std::optional<double> ref = reference_decimal(text);
+    if (ref && *ref <= 0)
+        ref.reset();
+    double v = -1;
+    const bool taken = parse_wall_seconds(text, v);
+    FUZZ_REQUIRE(taken == ref.has_value(), "--timeout \"%s\" is %s", shown(text).c_str(), taken ? "taken" : "refused");
+    if (taken)
+        FUZZ_REQUIRE(v == *ref, "--timeout \"%s\" reads as %g, not %g", shown(text).c_str(), v, *ref);
 }
 
 // "<digits>[.<digits>]<unit>", the fraction cut at the nanosecond, the whole
@@ -165,6 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t seed = 0;
     FUZZ_REQUIRE(parse_seed(text, seed) == parse_count(text, 0, UINT64_MAX, seed), "a seed and a 64-bit count disagree");
     check_speed(text);
+    check_wall_seconds(text);
     check_vtime(text);
     return 0;
 }

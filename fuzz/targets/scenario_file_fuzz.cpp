@@ -37,9 +37,13 @@ std::size_t line_count(std::string_view text) {
 void check_error(const std::string& text, const std::string& error) {
     if (error == "the file gives operator steps, but its operator is not scripted")
         return;
-    unsigned long line = 0;
+    unsigned long line = 0, column = 0;
     int used = 0;
-    const bool numbered = std::sscanf(error.c_str(), "line %lu: %n", &line, &used) == 1 && used > 0;
+    // "line 3: ..." or, for a byte that is not text, "line 3, column 7: ...".
+    bool numbered = std::sscanf(error.c_str(), "line %lu: %n", &line, &used) == 1 && used > 0;
+    if (!numbered)
+        numbered = std::sscanf(error.c_str(), "line %lu, column %lu: %n", &line, &column, &used) == 2 && used > 0 &&
+                   column >= 1;
     FUZZ_REQUIRE(numbered && line >= 1 && line <= line_count(text), "the error \"%s\" names no line of the file (%zu lines)",
                  error.c_str(), line_count(text));
     FUZZ_REQUIRE(error.size() > static_cast<std::size_t>(used), "the error \"%s\" says nothing after its line number",

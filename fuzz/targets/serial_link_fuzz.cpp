@@ -113,7 +113,7 @@ sio_state changed(const sio_state& s, fuzz_input& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz_input in(data, size);
     const auto& menu = cable_fault_menu();
-    const std::size_t pick = in.pick(menu.size() + 1);
+    const std::size_t pick = in.byte(); // past the menu's end: no fault
     const std::uint32_t hz_a = CLOCK_INPUTS[in.pick(std::size(CLOCK_INPUTS))];
     const std::uint32_t hz_b = CLOCK_INPUTS[in.pick(std::size(CLOCK_INPUTS))];
     world w(pick < menu.size() ? menu[pick] : std::string_view{}, hz_a, hz_b);

@@ -68,10 +68,12 @@ int default_jobs() {
 
 constexpr const char USAGE[] =
     "Usage: testbench campaign [-j N] [--random N [--seed S]] [--only NAME]... [--json FILE] [--junit FILE]\n"
+    "                         [--html FILE]\n"
     "\n"
     "Runs every scenario of the fault catalog (testbench faults lists them), each in its own run with its\n"
     "own station processes, and prints the coverage matrix: per fault the expected and the observed\n"
-    "outcome, per fault class the share caught and the checks that caught it.\n"
+    "outcome, per fault class the share caught and the checks that caught it, and for memory faults\n"
+    "what the textbook March C- and MATS+ tests would catch on the same reference memory.\n"
     "\n"
     "  -j, --jobs N    runs at the same time (default: half the cores)\n"
     "  --random N      N random faults of the catalog's classes instead of the catalog; buffer and 6801\n"
@@ -80,6 +82,8 @@ constexpr const char USAGE[] =
     "  --only NAME     run only this catalog scenario (repeatable)\n"
     "  --json FILE     write the matrix as JSON\n"
     "  --junit FILE    write the matrix as JUnit XML, one testcase per scenario\n"
+    "  --html FILE     write a picture of the campaign: one HTML file that loads nothing (the coverage per\n"
+    "                  class and check, every run, the escapes and why, each run's final screens)\n"
     "\n"
     "Exit status: 0 every outcome as expected, 1 some outcome not as expected, 2 the bench could not\n"
     "run a scenario (or a bad option).\n";
@@ -91,7 +95,7 @@ int campaign_main(int argc, char** argv) {
     std::size_t random_count = 0;
     std::uint64_t seed = 1;
     bool seed_given = false;
-    std::string json_path, junit_path;
+    std::string json_path, junit_path, html_path;
     std::vector<std::string> only;
 
     for (int i = 1; i < argc; ++i) {
@@ -101,7 +105,7 @@ int campaign_main(int argc, char** argv) {
             return 0;
         }
         const bool takes_value = arg == "-j" || arg == "--jobs" || arg == "--random" || arg == "--seed" || arg == "--only" ||
-                                 arg == "--json" || arg == "--junit";
+                                 arg == "--json" || arg == "--junit" || arg == "--html";
         if (!takes_value)
             return campaign_failure("unknown option \"" + arg + "\" (see testbench campaign --help)");
         if (i + 1 >= argc)
@@ -125,6 +129,8 @@ int campaign_main(int argc, char** argv) {
             only.push_back(value);
         } else if (arg == "--json") {
             json_path = value;
+        } else if (arg == "--html") {
+            html_path = value;
         } else {
             junit_path = value;
         }
@@ -147,7 +153,7 @@ int campaign_main(int argc, char** argv) {
     }
 
     std::string error;
-    if (!can_write(json_path, error) || !can_write(junit_path, error))
+    if (!can_write(json_path, error) || !can_write(junit_path, error) || !can_write(html_path, error))
         return campaign_failure(error);
 
     const bool on_terminal = isatty(STDERR_FILENO) != 0;
@@ -158,15 +164,21 @@ int campaign_main(int argc, char** argv) {
     if (on_terminal)
         std::fputs("\r\x1b[K", stderr);
 
+    const std::string description =
+        random_count > 0 ? "Random campaign: " + std::to_string(random_count) + " faults from seed " + std::to_string(seed) +
+                               "; buffer and 6801 faults have computed expectations, network and link faults are observed only."
+                         : "The fault catalog" + std::string(only.empty() ? "" : " (the scenarios picked with --only)") +
+                               ": testbench faults lists every scenario, its fault and what the kit must show.";
     if (random_count > 0)
-        put_text(stdout, "Random campaign: " + std::to_string(random_count) + " faults from seed " + std::to_string(seed) +
-                        "; buffer and 6801 faults have computed expectations, network and link faults are observed only.\n\n");
+        put_text(stdout, wrap_text(description, MATRIX_TEXT_WIDTH) + "\n");
     print_matrix(stdout, results);
     std::fflush(stdout);
 
     if (!json_path.empty() && !write_file(json_path, matrix_json(results), error))
         return campaign_failure(error);
     if (!junit_path.empty() && !write_file(junit_path, matrix_junit(results), error))
+        return campaign_failure(error);
+    if (!html_path.empty() && !write_file(html_path, matrix_html(results, description), error))
         return campaign_failure(error);
     return campaign_exit_status(results);
 }

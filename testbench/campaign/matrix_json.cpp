@@ -1,5 +1,7 @@
 // The matrix as JSON: every run with its expectation and observation in
-// full, the classes, and the campaign's exit status.
+// full (and for a memory fault what the textbook March tests make of it),
+// the classes, the kit beside the March tests per memory fault model, and
+// the campaign's exit status.
 #include <array>
 
 #include <nlohmann/json.hpp>
@@ -60,6 +62,10 @@ std::string matrix_json(const std::vector<campaign_result>& results) {
         run["observed"] = observed_json(r.observed);
         run["match"] = r.item.expect ? nlohmann::json(r.matches()) : nlohmann::json(nullptr);
         run["differences"] = r.differences;
+        run["textbook"] = r.item.textbook ? nlohmann::json{{"model", r.item.memory_model},
+                                                           {"march_c_minus", r.item.textbook->march_c_minus},
+                                                           {"mats_plus", r.item.textbook->mats_plus}}
+                                          : nlohmann::json(nullptr);
         runs.push_back(run);
     }
     j["runs"] = runs;
@@ -76,9 +82,20 @@ std::string matrix_json(const std::vector<campaign_result>& results) {
                            {"passes", c.passed},
                            {"mismatches", c.mismatches},
                            {"bench_errors", c.bench_errors},
-                           {"caught_by", by}});
+                           {"caught_by", by},
+                           {"memory_faults", c.memory_faults},
+                           {"march_c_minus", c.march_c_minus},
+                           {"mats_plus", c.mats_plus}});
     }
     j["classes"] = classes;
+    nlohmann::json textbook = nlohmann::json::array();
+    for (const textbook_coverage& t : textbook_comparison(results))
+        textbook.push_back({{"model", t.model},
+                            {"runs", t.runs},
+                            {"kit", t.kit},
+                            {"march_c_minus", t.march_c_minus},
+                            {"mats_plus", t.mats_plus}});
+    j["textbook"] = textbook;
     j["exit_status"] = campaign_exit_status(results);
     return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }

@@ -19,12 +19,14 @@ void set_text(pugi::xml_node node, std::string_view text) { node.text().set(xml_
 } // namespace
 
 std::string junit_xml(const junit_suite& suite) {
-    int failures = 0, errors = suite.error.empty() ? 0 : 1;
+    int failures = 0, skipped = 0, errors = suite.error.empty() ? 0 : 1;
     for (const junit_case& c : suite.cases) {
         if (c.result == junit_result::failure)
             ++failures;
         else if (c.result == junit_result::error)
             ++errors;
+        else if (c.result == junit_result::skipped)
+            ++skipped;
     }
 
     pugi::xml_document doc;
@@ -36,14 +38,25 @@ std::string junit_xml(const junit_suite& suite) {
     suite_node.append_attribute("tests") = static_cast<unsigned>(suite.cases.size());
     suite_node.append_attribute("failures") = failures;
     suite_node.append_attribute("errors") = errors;
+    suite_node.append_attribute("skipped") = skipped;
     if (suite.time)
         set_attribute(suite_node, "time", format_seconds(*suite.time));
+    if (!suite.properties.empty()) {
+        pugi::xml_node properties = suite_node.append_child("properties");
+        for (const junit_property& p : suite.properties) {
+            pugi::xml_node property = properties.append_child("property");
+            set_attribute(property, "name", p.name);
+            set_attribute(property, "value", p.value);
+        }
+    }
 
     for (const junit_case& c : suite.cases) {
         pugi::xml_node tc = suite_node.append_child("testcase");
         set_attribute(tc, "classname", c.classname);
         set_attribute(tc, "name", c.name);
-        if (c.result != junit_result::passed) {
+        if (c.result == junit_result::skipped) {
+            set_attribute(tc.append_child("skipped"), "message", c.message);
+        } else if (c.result != junit_result::passed) {
             pugi::xml_node bad = tc.append_child(c.result == junit_result::failure ? "failure" : "error");
             set_attribute(bad, "message", c.message);
             if (!c.type.empty())

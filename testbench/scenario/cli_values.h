@@ -15,16 +15,21 @@ inline constexpr std::string_view SEED_VALUES = "a number from 0 to 184467440737
 bool parse_count(std::string_view text, std::uint64_t low, std::uint64_t high, std::uint64_t& out);
 // A seed: any 64-bit number.
 bool parse_seed(std::string_view text, std::uint64_t& seed);
-// The live view's pace in virtual seconds per wall second: "max" (as fast as
-// possible, given as 0), or a decimal number with at most nine digits before
-// the point and six after it ("2", "0.5", ".25"): no sign, no exponent, and
-// nothing so small that it would read as 0, the opposite of what it says.
+// A decimal number of seconds as the command line writes one: digits, with
+// at most six more after a point ("2", "0.5", ".25"); no sign, no exponent,
+// nothing so fine that it would read as another number.
+// The live view's pace in virtual seconds per wall second: "max" or 0 (as
+// fast as possible, given as 0), or such a number from MIN_SPEED to MAX_SPEED.
+inline constexpr double MIN_SPEED = 1e-6;
+inline constexpr double MAX_SPEED = 1e6;
 bool parse_speed(std::string_view text, double& speed);
 // What an error message says a pace is.
 inline constexpr std::string_view SPEED_VALUES =
-    "a number of virtual seconds per wall second (0 to 999999999, at most six digits after the point) or max";
+    "a number of virtual seconds per wall second from 0.000001 to 1000000, or 0 or max for as fast as possible";
+// A time in wall seconds (--timeout): such a number greater than 0.
+bool parse_wall_seconds(std::string_view text, double& seconds);
 
 // Reads the whole file at path (a scenario, an operator script): false with
-// error saying why ("cannot read x: No such file or directory", "cannot read
-// x: it is a directory") when it cannot.
+// error saying why ("cannot read \"x\": No such file or directory", "cannot
+// read \"x\": it is a directory") when it cannot.
 bool read_input_file(const std::string& path, std::string& text, std::string& error);

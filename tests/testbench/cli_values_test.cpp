@@ -106,13 +106,25 @@ INSTANTIATE_TEST_SUITE_P(
                       speed_case{"two_points", "1.2.3", std::nullopt}, speed_case{"exponent", "1e3", std::nullopt},
                       speed_case{"infinity", "inf", std::nullopt}, speed_case{"not_a_number", "nan", std::nullopt},
                       speed_case{"blank_before", " 1", std::nullopt}, speed_case{"empty", "", std::nullopt},
-                      speed_case{"largest", "999999999.999999", 999999999.999999},
-                      speed_case{"ten_digits", "1000000000", std::nullopt},
+                      speed_case{"slowest", "0.000001", 0.000001},
+                      speed_case{"fastest", "1000000", 1000000.0},
+                      speed_case{"past_the_fastest", "1000000.000001", std::nullopt},
+                      speed_case{"leading_zeros", "0000000002.5", 2.5},
                       speed_case{"seven_decimals", "0.0000001", std::nullopt},
                       // Far below a double's smallest: it would read as 0, as fast as possible.
                       speed_case{"underflowing", UNDERFLOWING.c_str(), std::nullopt},
                       speed_case{"too_large_to_hold", FOUR_HUNDRED_NINES.c_str(), std::nullopt}),
     case_name{});
+
+TEST(WallSeconds, AreADecimalNumberAboveZero) {
+    double v = 0;
+    EXPECT_TRUE(parse_wall_seconds("0.5", v));
+    EXPECT_EQ(v, 0.5);
+    EXPECT_TRUE(parse_wall_seconds("86400", v));
+    EXPECT_EQ(v, 86400.0);
+    for (const char* bad : {"0", "0.000000", "max", "-1", "1e3", "0.0000001", "", "60s"})
+        EXPECT_FALSE(parse_wall_seconds(bad, v)) << "\"" << bad << "\" taken as " << v;
+}
 
 class InputFile : public ::testing::Test {
 protected:
@@ -147,13 +159,13 @@ TEST_F(InputFile, EmptyIsReadAsEmpty) {
 TEST_F(InputFile, ADirectoryIsRefusedAsOne) {
     std::string text, error;
     EXPECT_FALSE(read_input_file(dir, text, error));
-    EXPECT_EQ(error, "cannot read " + dir + ": it is a directory");
+    EXPECT_EQ(error, "cannot read \"" + dir + "\": it is a directory");
 }
 
 TEST_F(InputFile, AMissingFileIsRefusedWithTheReason) {
     std::string text, error;
     EXPECT_FALSE(read_input_file(dir + "/none.txt", text, error));
-    EXPECT_EQ(error, "cannot read " + dir + "/none.txt: No such file or directory");
+    EXPECT_EQ(error, "cannot read \"" + dir + "/none.txt\": No such file or directory");
 }
 
 } // namespace

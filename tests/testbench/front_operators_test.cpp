@@ -99,9 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
                     bad_line{"never_with_more", "never again", "never takes nothing after it"},
                     // One nanosecond longer, written with a fraction or not, is too long in every unit alike.
                     bad_line{"time_past_the_longest_in_seconds", "at 9223372036.854775808s up 1",
-                             "bad time \"9223372036.854775808s\""},
+                             "time \"9223372036.854775808s\" is too long: at most 9223372036.854775807s"},
                     bad_line{"time_past_the_longest_in_nanoseconds", "at 9223372036854775808ns up 1",
-                             "bad time \"9223372036854775808ns\""}),
+                             "time \"9223372036854775808ns\" is too long: at most 9223372036.854775807s"}),
     [](const testing::TestParamInfo<bad_line>& i) { return std::string(i.param.name); });
 
 TEST(operator_script, whole_file_with_comments_and_never) {

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
     files, scenario_file_errors,
     testing::Values(
         bad_file{"unknown_setting", "# fine\nspeed 3\n",
-                 "line 2: unknown setting \"speed\" (name, description, seed, bound, reaction, station, fault, cable, operator, or a step: at, after, never)"},
+                 "line 2: unknown setting \"speed\", did you mean \"seed\"? (name, description, seed, bound, reaction, station, fault, cable, operator, or a step: at, after, never)"},
         bad_file{"bad_switches", "station slave switches=0x40\n",
                  "line 1: switches \"0x40\" is not a setting of six switches (0 to 63, or 0x00 to 0x3F)"},
         bad_file{"bad_machine", "station slave machine=256\n", "line 1: machine type \"256\" is not a byte (0 to 255)"},
