@@ -1,13 +1,13 @@
 # shellcheck shell=bash
-# Sourced by scripts/test and scripts/run: makes sure the Debian packages the
-# build needs are installed, and takes the steps of a build (configure,
+# Sourced by scripts/test, scripts/run and scripts/fuzz: makes sure the
+# Debian packages the build needs are installed, and takes the steps of a build (configure,
 # build) so that the user sees each one: what it does and a progress count
 # on standard error, its full output in a log under the build directory,
 # and on a failure the tool's own error and the path of the log.
 #
 # As root it installs what is missing with apt-get; otherwise it prints the
 # exact apt-get line and stops. KIT_SCRIPT names the script in what it says.
-KIT_PACKAGES="cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev \
+KIT_PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev \
 libcli11-dev nlohmann-json3-dev libpugixml-dev libncurses-dev libssl-dev libpng-dev"
 # What only the tests that open the HTML pictures in a browser use. scripts/test
 # asks for them (KIT_WITH_BROWSER=1); without them those tests skip, saying

@@ -6,16 +6,13 @@
 // option, a station that crashed, a run past its bound in virtual time or
 // its --timeout in wall time, a run stopped by the user).
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +36,7 @@
 #include "testbench/reports/chrome_trace.h"
 #include "testbench/reports/html_session.h"
 #include "testbench/reports/reports.h"
+#include "testbench/scenario/cli_values.h"
 #include "testbench/scenario/scenarios.h"
 #include "testbench/session/session.h"
 
@@ -56,18 +54,6 @@ int bench_failure(const std::string& message) {
 }
 
 std::string errno_text() { return std::strerror(errno); }
-
-bool read_file(const std::string& path, std::string& text, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + quote(path) + ": " + errno_text();
-        return false;
-    }
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
-    return true;
-}
 
 // A report file. Checked before the run, so that a bad path costs no run,
 // and written after it whole or not at all: into a temporary file beside
@@ -179,24 +165,6 @@ bool same_file(const std::string& a, const std::string& b) {
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// The paces --speed takes, besides 0 (as fast as possible).
-constexpr double MIN_SPEED = 1e-6;
-constexpr double MAX_SPEED = 1e6;
-
-bool parse_speed(const std::string& text, double& speed) {
-    if (text == "max") {
-        speed = 0;
-        return true;
-    }
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || errno != 0 || !std::isfinite(v) || v < 0)
-        return false;
-    speed = v;
-    return true;
-}
-
 std::string scenario_list() {
     std::string list;
     for (const scenario_info& s : builtin_scenarios())
@@ -300,9 +268,8 @@ int main(int argc, char** argv) {
     app.option_defaults()->always_capture_default(false);
 
     std::string json_path, junit_path, record_path, trace_path, html_path, chrome_trace_path, speed_text, timeout_text,
-        scenario_name = "default";
+        seed_text, scenario_name = "default";
     std::vector<std::string> fault_options, operator_args;
-    std::uint64_t seed = 0;
     bool plain = false, no_wait = false;
 
     app.add_option("--json", json_path,
@@ -338,7 +305,8 @@ int main(int argc, char** argv) {
                    "scripted FILE (a script of steps), interactive (keys 1-6 at the live view)")
         ->type_name("automatic|scripted FILE|interactive")
         ->expected(1, 2);
-    app.add_option("--seed", seed, "seed of the faults that act at random")->type_name("N");
+    app.add_option("--seed", seed_text, "seed of the faults that act at random: 0 to 18446744073709551615, decimal or 0x hex")
+        ->type_name("N");
     app.add_flag("--plain", plain, "plain text output even on a terminal (no live view, no pacing)");
     app.add_flag("--no-wait", no_wait, "at the end of a run in the live view, do not wait for a key");
     app.set_version_flag("--version", std::string("testbench ") + BENCH_VERSION);
@@ -379,7 +347,7 @@ int main(int argc, char** argv) {
                                  (near.empty() ? "" : "; did you mean " + quote(near) + "?") + " The built-in scenarios:" + scenario_list());
         }
         std::string text, error;
-        if (!read_file(scenario_name, text, error))
+        if (!read_input_file(scenario_name, text, error))
             return bench_failure(error);
         const std::size_t slash = scenario_name.find_last_of('/');
         scenario_parse p = parse_scenario_file(text, slash == std::string::npos ? scenario_name : scenario_name.substr(slash + 1));
@@ -390,8 +358,8 @@ int main(int argc, char** argv) {
     }
     if (std::string e = add_fault_options(s, fault_options, setup.faults); !e.empty())
         return bench_failure(e);
-    if (app.count("--seed") > 0)
-        s.seed = seed;
+    if (app.count("--seed") > 0 && !parse_seed(seed_text, s.seed))
+        return bench_failure("--seed takes " + std::string(SEED_VALUES) + ", not " + quote(seed_text));
     setup.op = operator_name(s.op.mode);
     std::string script_file;
     if (!operator_args.empty()) {
@@ -406,7 +374,7 @@ int main(int argc, char** argv) {
             if (operator_args.size() < 2)
                 return bench_failure("--operator scripted needs the script file: --operator scripted FILE");
             std::string text, error;
-            if (!read_file(operator_args[1], text, error))
+            if (!read_input_file(operator_args[1], text, error))
                 return bench_failure("--operator scripted: " + error);
             script_parse p = parse_operator_script(text);
             if (!p.error.empty())
@@ -424,11 +392,10 @@ int main(int argc, char** argv) {
     setup.description = s.description;
 
     double speed = 1;
-    if (!speed_text.empty() && (!parse_speed(speed_text, speed) || (speed > 0 && (speed < MIN_SPEED || speed > MAX_SPEED))))
-        return bench_failure("--speed takes a number of virtual seconds per wall second from 0.000001 to 1000000, or 0 or max "
-                             "for as fast as possible, not " + quote(speed_text));
+    if (!speed_text.empty() && !parse_speed(speed_text, speed))
+        return bench_failure("--speed takes " + std::string(SPEED_VALUES) + ", not " + quote(speed_text));
     double timeout = 0;
-    if (!timeout_text.empty() && (!parse_speed(timeout_text, timeout) || timeout_text == "max" || timeout <= 0))
+    if (!timeout_text.empty() && !parse_wall_seconds(timeout_text, timeout))
         return bench_failure("--timeout takes a number of wall seconds greater than 0, as in --timeout 60, not " + quote(timeout_text));
 
     // The reports: one file each, none over an input of the run, then made

@@ -12,6 +12,7 @@
 #include "testbench/campaign/campaign.h"
 #include "testbench/campaign/campaign_random.h"
 #include "testbench/reports/reports.h"
+#include "testbench/scenario/cli_values.h"
 
 using namespace sim;
 
@@ -87,13 +88,6 @@ constexpr const char USAGE[] =
     "Exit status: 0 every outcome as expected, 1 some outcome not as expected, 2 the bench could not\n"
     "run a scenario (or a bad option).\n";
 
-bool parse_count(const std::string& text, std::uint64_t low, std::uint64_t high, std::uint64_t& out) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 19)
-        return false;
-    out = std::stoull(text);
-    return out >= low && out <= high;
-}
-
 } // namespace
 
 int campaign_main(int argc, char** argv) {
@@ -127,8 +121,8 @@ int campaign_main(int argc, char** argv) {
                 return campaign_failure("--random takes a number of faults from 1 to 100000, not \"" + value + "\"");
             random_count = n;
         } else if (arg == "--seed") {
-            if (!parse_count(value, 0, UINT64_MAX, n))
-                return campaign_failure("--seed takes a number, not \"" + value + "\"");
+            if (!parse_seed(value, n))
+                return campaign_failure("--seed takes " + std::string(SEED_VALUES) + ", not \"" + value + "\"");
             seed = n;
             seed_given = true;
         } else if (arg == "--only") {

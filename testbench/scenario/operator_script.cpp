@@ -79,7 +79,7 @@ vtime_text parse_vtime_checked(std::string_view text, vtime& out) {
             return vtime_text::too_long;
         if (r.ec != std::errc{})
             return vtime_text::malformed;
-        if (w > VT_NEVER / u.scale / 2)
+        if (w > LONGEST_TEXT_TIME / u.scale)
             return vtime_text::too_long;
         vtime result = w * u.scale;
         vtime place = u.scale;
@@ -89,6 +89,8 @@ vtime_text parse_vtime_checked(std::string_view text, vtime& out) {
                 break; // finer than a nanosecond: dropped
             result += static_cast<vtime>(c - '0') * place;
         }
+        if (result > LONGEST_TEXT_TIME)
+            return vtime_text::too_long; // the whole part fits, the fraction takes it past
         out = result;
         return vtime_text::good;
     }
@@ -96,6 +98,13 @@ vtime_text parse_vtime_checked(std::string_view text, vtime& out) {
 }
 
 bool parse_vtime(std::string_view text, vtime& out) { return parse_vtime_checked(text, out) == vtime_text::good; }
+
+std::string longest_time_text() {
+    char text[40];
+    std::snprintf(text, sizeof text, "%llu.%09llus", static_cast<unsigned long long>(LONGEST_TEXT_TIME / VT_S),
+                  static_cast<unsigned long long>(LONGEST_TEXT_TIME % VT_S));
+    return text;
+}
 
 std::string parse_operator_line(std::string_view line, operator_step& step) {
     std::vector<std::string> words;
@@ -135,7 +144,7 @@ std::string parse_operator_line(std::string_view line, operator_step& step) {
     case vtime_text::good:
         break;
     case vtime_text::too_long:
-        return "time " + quote(words[i]) + " is too long: at most " + std::to_string(VT_MAX_TEXT_SECONDS) + "s";
+        return "time " + quote(words[i]) + " is too long: at most " + longest_time_text();
     case vtime_text::malformed:
         return "bad time " + quote(words[i]) + " (a number with ns, us, ms or s, as in 500ms or 2s)";
     }

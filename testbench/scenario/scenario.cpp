@@ -87,6 +87,16 @@ std::string_view without_comment(std::string_view line) {
     return line;
 }
 
+// A name that --fault NAME:FAULT, the reports and the trace can carry as it is.
+bool is_station_name(std::string_view name) {
+    for (char c : name) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && !(c >= '0' && c <= '9') && c != '-' && c != '_')
+            return false;
+    }
+    return !name.empty();
+}
+
 station_config* find_station(scenario& s, std::string_view name) {
     for (station_config& st : s.stations)
         if (st.name == name)
@@ -100,6 +110,8 @@ std::string apply_station_line(scenario& s, std::string_view rest) {
         return "station needs a name, as in: station slave machine=1";
     if (name == "cable" || name == "bench")
         return quote(name) + " cannot be a station's name";
+    if (!is_station_name(name))
+        return "a station's name is a word of letters, digits, - and _, not " + quote(name);
     station_config* st = find_station(s, name);
     if (rest == "absent") {
         if (name == "slave")
@@ -164,9 +176,9 @@ std::string positive_time(std::string_view what, std::string_view text, std::str
         if (t > 0)
             return "";
         return head + " is no time at all: " + std::string(what) + " must be more than 0 and at most " +
-               std::to_string(VT_MAX_TEXT_SECONDS) + "s, as in " + std::string(example);
+               longest_time_text() + ", as in " + std::string(example);
     case vtime_text::too_long:
-        return head + " is too long: at most " + std::to_string(VT_MAX_TEXT_SECONDS) + "s";
+        return head + " is too long: at most " + longest_time_text();
     case vtime_text::malformed:
         break;
     }

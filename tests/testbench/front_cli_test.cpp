@@ -106,6 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
                     bad_option{"option_without_value", "--json", "--json"},
                     bad_option{"unknown_subcommand_word", "campain", "campain"},
                     bad_option{"seed_not_a_number", "--seed many", "--seed"},
+                    bad_option{"seed_negative", "--seed -5", "--seed takes a number from 0 to 18446744073709551615"},
+                    bad_option{"seed_past_64_bits", "--seed 99999999999999999999", "not \"99999999999999999999\""},
+                    bad_option{"campaign_seed_past_64_bits", "campaign --random 1 --seed 18446744073709551616",
+                               "--seed takes a number from 0 to 18446744073709551615"},
+                    bad_option{"scenario_directory", "--scenario @", "it is a directory"},
+                    bad_option{"scripted_directory", "--operator scripted @", "it is a directory"},
                     bad_option{"speed_not_a_number", "--speed fast", "--speed takes a number"},
                     bad_option{"speed_negative", "--speed -2", "--speed"},
                     bad_option{"speed_too_slow_to_show", "--speed 1e-9", "from 0.000001 to 1000000, or 0 or max"},
@@ -211,6 +217,15 @@ INSTANTIATE_TEST_SUITE_P(
                     run_case{"operator_away_passes_the_bound", "--scenario operator-away", 2, "",
                              " turn down ( off ) the dip switches one by one"}),
     [](const testing::TestParamInfo<run_case>& i) { return std::string(i.param.name); });
+
+// The largest seed is a seed like any other, on both command lines.
+TEST_F(cli, the_largest_seed_is_taken) {
+    const outcome run_with = run("--seed 18446744073709551615 --fault network.lose_frame:probability=0.5");
+    EXPECT_NE(run_with.status, 2) << run_with.err;
+    const outcome campaign = run("campaign --random 1 --seed 18446744073709551615");
+    EXPECT_NE(campaign.status, 2) << campaign.err;
+    EXPECT_NE(campaign.out.find("from seed 18446744073709551615"), std::string::npos) << campaign.out;
+}
 
 TEST_F(cli, a_run_repeats_byte_for_byte) {
     const std::string args = "--scenario switch-back-up --json '" + dir + "/a.json' --record '" + dir + "/a.cast'";
