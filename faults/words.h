@@ -225,9 +225,14 @@ inline std::string nearest_word(std::string_view word, const std::vector<std::st
         if (c == word)
             return ""; // the word is a candidate: nothing to suggest
         const std::string l = lower(c);
-        std::size_t d = edit_distance(w, l);
-        if (l.size() > w.size() && l.compare(l.size() - w.size(), w.size(), w) == 0 && l[l.size() - w.size() - 1] == '.')
-            d = 0;
+        const bool family_left_out =
+            l.size() > w.size() && l.compare(l.size() - w.size(), w.size(), w) == 0 && l[l.size() - w.size() - 1] == '.';
+        // No edit distance is below the difference of the lengths: a word far
+        // longer than every candidate (a pasted paragraph) costs no table.
+        const std::size_t gap = l.size() > w.size() ? l.size() - w.size() : w.size() - l.size();
+        if (!family_left_out && gap >= best_distance)
+            continue;
+        const std::size_t d = family_left_out ? 0 : edit_distance(w, l);
         if (d < best_distance) {
             best_distance = d;
             best = std::string(c);
