@@ -33,7 +33,7 @@ std::string percent(std::size_t part, std::size_t whole) {
 
 } // namespace
 
-void print_matrix(std::FILE* out, const std::vector<campaign_result>& results) {
+void print_matrix(std::FILE* out, const campaign_runs& results) {
     std::size_t w_name = std::string("scenario").size(), w_fault = std::string("fault").size();
     std::size_t w_expected = std::string("expected").size(), w_observed = std::string("observed").size();
     for (const campaign_result& r : results) {

@@ -7,9 +7,7 @@
 
 using namespace sim;
 
-namespace {
-
-bool end_from_text(const std::string& s, run_end& e) {
+bool run_end_from_text(const std::string& s, run_end& e) {
     for (run_end candidate : {run_end::slave_halted, run_end::virtual_bound, run_end::station_failed, run_end::interrupted}) {
         if (s == run_end_name(candidate)) {
             e = candidate;
@@ -28,8 +26,6 @@ bool verdict_from_text(const std::string& s, verdict& v) {
     }
     return false;
 }
-
-} // namespace
 
 observed_outcome observe(const run_record& record) {
     observed_outcome o;
@@ -80,7 +76,7 @@ bool observed_from_json(const std::string& text, observed_outcome& o) {
     try {
         observed_outcome r;
         r.ran = j.at("ran").get<bool>();
-        if (!end_from_text(j.at("end").get<std::string>(), r.end))
+        if (!run_end_from_text(j.at("end").get<std::string>(), r.end))
             return false;
         const auto& rows = j.at("rows");
         const auto& cells = j.at("cells");

@@ -27,6 +27,11 @@ struct observed_outcome {
 // Reads a finished run.
 observed_outcome observe(const run_record& record);
 
+// A verdict and a run's end from their report texts (verdict_text,
+// run_end_name); false for any other text.
+bool verdict_from_text(const std::string& s, verdict& v);
+bool run_end_from_text(const std::string& s, run_end& e);
+
 // As JSON text and back, for the pipe from a run's process. Host time does
 // not travel: the campaign measures it.
 std::string observed_to_json(const observed_outcome& o);
