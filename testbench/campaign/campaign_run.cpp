@@ -1,7 +1,7 @@
 // Running a campaign to its reports: source, pool, store, notes.
 #include "testbench/campaign/campaign_run.h"
 
-#include <cinttypes>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -116,7 +116,8 @@ int run_campaign_command(const campaign_request& request, const scenario_runner&
 
     stop_signals stop;
     const auto start = progress_report::clock::now();
-    progress_report progress(err, isatty(fileno(err)) != 0, items->size(), request.jobs, start);
+    const int at_a_time = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(request.jobs, 1)), items->size()));
+    progress_report progress(err, isatty(fileno(err)) != 0, items->size(), at_a_time, start);
     campaign_progress last;
     const campaign_end end = run_campaign(
         *items, request.jobs, runner, [&](std::size_t position, campaign_result&& r) { return store.put(position, report_form(r)); },

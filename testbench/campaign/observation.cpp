@@ -1,4 +1,4 @@
-// Reading a run's observation off its record, and its text on the pipe.
+// Reading a run's observation off its record, and its text on the worker's socket.
 #include "testbench/campaign/observation.h"
 
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
 #pragma once
 // What a run showed, in the terms of the catalog's expectations: the board's
 // verdicts and cells, the message line, the master's row 20, both screens,
-// how the run ended. A run's process reads it off its run_record and sends it
-// to the campaign as JSON text through a pipe.
+// how the run ended. The worker that made the run reads it off its run_record
+// and sends it to the campaign as JSON text over its socket.
 #include <array>
 #include <string>
 #include <vector>
@@ -32,7 +32,7 @@ observed_outcome observe(const run_record& record);
 bool verdict_from_text(const std::string& s, verdict& v);
 bool run_end_from_text(const std::string& s, run_end& e);
 
-// As JSON text and back, for the pipe from a run's process. Host time does
+// As JSON text and back, for the socket from a run's worker. Host time does
 // not travel: the campaign measures it.
 std::string observed_to_json(const observed_outcome& o);
 bool observed_from_json(const std::string& text, observed_outcome& o);
