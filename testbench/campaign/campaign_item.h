@@ -108,7 +108,7 @@ public:
 class campaign_runs {
 public:
     // The runs of a vector that outlives this.
-    campaign_runs(const std::vector<campaign_result>& results); // NOLINT: a vector is a campaign's runs
+    campaign_runs(const std::vector<campaign_result>& results); // not explicit: a vector of runs is a campaign's runs
     // count runs, each pass read through a cursor made afresh.
     campaign_runs(std::size_t count, std::function<std::unique_ptr<result_cursor>()> cursors);
 

@@ -1,13 +1,11 @@
 // `testbench campaign`: the whole fault catalog, or random faults, each in a
-// run of its own, and the coverage matrix.
-#include <algorithm>
-#include <cerrno>
+// run of its own, and the coverage matrix. Its command line is read here;
+// the campaign runs in campaign_run.cpp, a merge of shards in
+// campaign_merge.cpp.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include <sched.h>
-#include <unistd.h>
 
 #include "testbench/campaign/campaign.h"
 #include "testbench/campaign/campaign_merge.h"
