@@ -1,17 +1,54 @@
 #pragma once
 // The backplane: everything that passes between the processes of a bench run.
-// This is the one place that says how a station finds it and what it holds.
+// This is the one place that says how a station finds it, what it holds and
+// who may write what.
 //
-// Finding it. The testbench creates the backplane as an anonymous shared
-// memory file (memfd_create, close-on-exec, sealed against growing and
-// shrinking) before it starts any station. Each station program is started
-// with that file at descriptor BACKPLANE_FD (3): between fork and exec the
-// child moves it there with dup2 and writes its own process id into its
-// station slot. After exec the station maps descriptor 3, checks the seals,
-// the magic and the version, and takes the slot that holds its process id;
-// that slot carries its station number and its configuration. Nothing has a
-// name (no file, no socket, no environment variable), so no other process can
-// open the backplane. A program started without it finds nothing valid at
+// Parts, and who writes them. The backplane is one part per participant,
+// each an anonymous shared memory file (memfd_create, close-on-exec, sealed
+// against growing and shrinking, so nobody can pull a page from under
+// another's mapping). A participant maps its own part writable and every
+// other part read-only, and writes nothing but its own part:
+//   - the bench's part (participant 0): its clock, the stop word, every
+//     participant's lookahead, one slot per station with the station's
+//     configuration and process id, and its rings towards the stations;
+//   - a station's part: its clock, its status (state, last primitive, the
+//     ring it waits on for room), its rings towards the bench and the other
+//     stations, and the read positions of the rings that come to it.
+// So a ring's head and data lie in its producer's part and its tail in its
+// consumer's part, as a split ring keeps each side's index in memory that
+// side owns. A station is given the other parts through read-only
+// descriptors, so it cannot map them writable; the bench's part is sealed
+// against any new writable mapping once the bench has its own, and a station
+// seals its part the same way when it attaches. Whatever is wrong in a part
+// was written by its owner (short of a station that opens another's part
+// anew through /proc before that one has attached and sealed it; its
+// readers are no less safe for it).
+//
+// Trust. Everything a station writes is hostile to its readers, the bench
+// and the other stations alike. Nothing a reader needs to find its way is
+// read from another's part: the station count, each part's layout, where a
+// ring lies and its capacity, the lookaheads and which stations are switched
+// off are the reader's own knowledge (the bench's from creation, a station's
+// from the bench's part, read once when it attaches). Every index, length,
+// kind, source, sequence number, instant, clock and state read from another's
+// part is checked against that knowledge and against the value read before;
+// a value that breaks a rule is a breach by the part's owner. The first breach
+// is kept with what it was ("wrote a ring record of 65535 bytes on its ring
+// to the bench (a record carries at most 8192)"); from then on nothing more
+// is read from that participant, and waits return. The bench ends the run on
+// a breach and names the station; a station that finds one tells the bench
+// (a complaint record on its ring towards it) and waits to be ended.
+//
+// Finding it. The testbench creates the backplane before it starts any
+// station. Each station program is started with the bench's part at
+// descriptor BACKPLANE_FD (3) and station s's part at BACKPLANE_FD + s, its
+// own part writable, the others read-only; between fork and exec the child
+// moves them there with dup2 and writes its own process id into its slot.
+// After exec the station maps them, checks the seals, the magic, the version
+// and the sizes, and takes the slot that holds its process id; that slot
+// carries its station number and its configuration. Nothing has a name (no
+// file, no socket, no environment variable), so no other process can open
+// the backplane. A program started without it finds nothing valid at
 // descriptor 3 and stops with status 2; it never touches a real port.
 //
 // Participants. The bench is participant 0; the stations are 1..N in the
@@ -19,49 +56,66 @@
 // also its scheduler source, so that ties between events of one instant are
 // broken by (time, source, seq) and never by host timing.
 //
-// What it holds, all plain data:
-//   - a header: magic, version, station count, the sleeper mask and a stop word;
-//   - one published clock per participant, each on its own cache line;
-//   - one slot per station: process id, state, configuration, crash reason,
-//     last primitive;
-//   - rings: for every station one inbound ring per sender (the bench and
-//     every other station), carrying frames, link characters and switch
-//     moves stamped with their arrival instant; and for every station one ring
-//     towards the bench for console markers, trace records and notes. Each
-//     ring has one producer and one consumer, so it needs no lock.
+// Rings: for every station one inbound ring per sender (the bench and every
+// other station), carrying frames, link characters and switch moves stamped
+// with their arrival instant; and for every station one ring towards the
+// bench for console markers, trace records, notes, the halt, a crash and a
+// complaint. Each ring has one producer and one consumer, so it needs no
+// lock. Records are a bp_message head and its payload, 8-byte aligned.
 //
 // Time: conservative synchronisation. A participant's published clock c
 // promises that nothing it sends from then on leaves before c; whatever it
 // sends arrives at least its lookahead L after leaving (for a station the
 // smallest latency of any link, for the bench the operator's reaction). A
+// station also publishes a promise P >= c + L: nothing it sends from then on
+// arrives at another station before P (it knows from its devices' state and
+// its pending events how soon anything could leave; backplane_station.h). A
 // participant may run events strictly before its horizon, the minimum over
-// every other participant p of c_p + L_p. Towards the bench a station's
-// lookahead is 0: its console writes count at the instant they are made.
+// every other participant p of max(c_p + L_p, P_p) (the bench has no P).
+// Towards the bench a station's lookahead is 0 and its promise unused: its
+// console writes count at the instant they are made.
+// Hence the readers' rules for clocks: a clock never goes back, and a
+// station's clock never passes the bench's clock plus the bench's lookahead
+// (VT_NEVER, after its halt or crash, excepted); a record never arrives in
+// its receiver's past; a promise never goes back.
 //
 // Order of writes: a sender puts a message on the receiver's ring before it
 // publishes a clock beyond the message's send instant; a receiver reads the
 // clocks (acquire) first and then drains its rings. So every message that
-// could arrive before the horizon just computed is already in hand.
+// could arrive before the horizon just computed is already in hand. A drain
+// takes what the ring held when it began, and no more.
 //
 // Waiting: a station short of its horizon re-reads the clocks a few times
 // with a pause, then yielding the processor (the station it waits for may
-// need this very core), then sets its bit in the sleeper mask with the
-// horizon it needs and sleeps on its doorbell (a futex); the bench sleeps at
-// once. A publisher looks at the mask (one load
-// that almost always reads 0) and rings the doorbell of a sleeper it no longer
-// holds back. Sleeps are bounded, so a missed ring costs a moment, never a hang.
+// need this very core), then sleeps; the bench sleeps at once. A sleeper
+// notes in its own part that it sleeps, on whom (the participant that holds
+// its horizon back) and for what horizon, and sleeps on that participant's
+// wake word (a futex in the publisher's part, waited on through the
+// read-only mapping). A publisher looks at the others' sleep notes (a load
+// each, that almost always reads 0) and bumps its wake word for a sleeper it
+// no longer holds back. A producer short of room waits on the consumer's
+// room word the same way. Sleeps are bounded, so a missed wake costs a
+// moment, never a hang; a wait also ends when the run stops or a breach is
+// found. The bench never waits for room: a station that leaves its ring from
+// the bench full has stopped taking what the bench sends.
+//
+// Over a buffer of bytes (over()): the same parts laid end to end in memory
+// the caller owns, with the station count, the participant and the
+// lookaheads given by the caller, so that the readers can be driven over
+// bytes of any content.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/clock.h"
 
 inline constexpr int BACKPLANE_FD = 3;
 inline constexpr std::uint32_t BACKPLANE_MAGIC = 0x4E4C5042; // "BPLN" in memory
-inline constexpr std::uint32_t BACKPLANE_VERSION = 1;
+inline constexpr std::uint32_t BACKPLANE_VERSION = 3;
 inline constexpr std::uint32_t BACKPLANE_MAX_STATIONS = 15;
 inline constexpr std::uint32_t BACKPLANE_MAX_PARTICIPANTS = BACKPLANE_MAX_STATIONS + 1;
 inline constexpr std::uint32_t BENCH = 0;
@@ -76,7 +130,7 @@ enum class station_state : std::uint32_t {
     starting = 0, // not attached yet
     running = 1,
     halted = 2,  // reached the halt; sends nothing more
-    crashed = 3, // the machine stopped on a fault; the slot's reason says which
+    crashed = 3, // the machine stopped on a fault, or the station found a breach
     off = 4,     // never started (switched off): takes nothing, holds nobody back
 };
 
@@ -86,11 +140,12 @@ enum class bp_kind : std::uint16_t {
     link_char = 2,   // payload: one character of the serial cable
     switch_move = 3, // payload: switch number (1..6), then 1 for down, 0 for up
     // towards the bench
-    console = 16, // payload: 8 bytes, the total of console bytes written so far
-    trace = 17,   // payload: one trace line (JSON object text)
-    note = 18,    // payload: what the station last did, as text
-    halt = 19,    // no payload: the station halted at `at`
-    crash = 20,   // payload: why the machine stopped, as text
+    console = 16,   // payload: 8 bytes, the total of console bytes written so far
+    trace = 17,     // payload: one trace line (JSON object text)
+    note = 18,      // payload: what the station last did, as text
+    halt = 19,      // no payload: the station halted at `at`
+    crash = 20,     // payload: why the machine stopped, as text
+    complaint = 21, // payload: the participant that broke a rule, then what it did, as text
 };
 
 // The head of every record on a ring.
@@ -98,24 +153,39 @@ struct bp_message {
     bp_kind kind;
     std::uint16_t size;   // payload bytes that follow
     std::uint32_t source; // the sending participant
-    sim::vtime at;             // arrival instant (towards a station) or instant of the act (towards the bench)
-    std::uint64_t seq;    // the sender's counter
+    sim::vtime at;        // arrival instant (towards a station) or instant of the act (towards the bench)
+    std::uint64_t seq;    // the sender's counter; increases along a ring
 };
 
-struct alignas(64) bp_clock {
-    std::atomic<sim::vtime> clock;            // published: nothing sent from now on leaves before this
-    sim::vtime lookahead;                     // towards the stations
-    std::atomic<sim::vtime> waiting_for;      // while its sleeper bit is set: it needs a horizon beyond this
-    std::atomic<std::uint32_t> doorbell; // futex word the participant sleeps on
+// The bytes a record of `payload` bytes takes on a ring.
+constexpr std::uint64_t bp_record_bytes(std::uint32_t payload) { return (sizeof(bp_message) + payload + 7) / 8 * 8; }
+
+// ---- what each part holds ----------------------------------------------
+
+// The first bytes of every part, written by the bench when it creates the part.
+struct bp_part_head {
+    std::uint32_t magic;
+    std::uint32_t version;
+    std::uint32_t stations;
+    std::uint32_t participant; // whose part this is
+    std::uint64_t size;        // of this part
 };
 
-struct alignas(64) bp_ring {
-    alignas(64) std::atomic<std::uint64_t> head; // bytes ever written; producer only
-    alignas(64) std::atomic<std::uint64_t> tail; // bytes ever read; consumer only
-    alignas(64) std::atomic<std::uint32_t> space_wanted; // the producer waits for room
-    std::atomic<std::uint32_t> space_seq;                // futex word for that wait
-    std::uint64_t capacity;
-    std::uint64_t data_offset; // from the start of the backplane
+struct alignas(64) bp_clock_line {
+    std::atomic<sim::vtime> clock;       // published: nothing sent from now on leaves before this
+    std::atomic<std::uint32_t> wake;     // futex word: bumped when a sleeper on this clock may go on
+    // A station's: nothing it sends from now on arrives at another station
+    // before this. Its readers take at least clock + lookahead; never goes back.
+    std::atomic<sim::vtime> promise;
+};
+
+// Written by its owner only when it goes to sleep and wakes; read by every
+// publisher after every publish, so it has a line of its own.
+struct alignas(64) bp_sleep_line {
+    std::atomic<std::uint32_t> sleeping;   // non-zero while the owner sleeps in wait_past
+    std::atomic<std::uint32_t> waiting_on; // the participant whose wake word it sleeps on
+    std::atomic<std::uint32_t> wake_seen;  // that wake word's value when it went to sleep
+    std::atomic<sim::vtime> waiting_for;   // it needs a horizon beyond this
 };
 
 inline constexpr std::size_t BP_NAME_BYTES = 32;
@@ -137,31 +207,77 @@ struct bp_station_config {
     char cable_faults[BP_FAULT_BYTES]; // the serial cable's (link.*), the same at both ends
 };
 
+// In the bench's part, one per station.
 struct alignas(64) bp_slot {
     std::atomic<std::int32_t> pid; // written by the child between fork and exec
-    std::atomic<station_state> state;
+    std::uint32_t off;             // non-zero: switched off, never started
     bp_station_config config;
-    char reason[BP_REASON_BYTES]; // crashed: why; written before the state
+};
+
+struct bp_bench_part {
+    bp_part_head head;
+    bp_clock_line clock;
+    bp_sleep_line sleep;
+    alignas(64) std::atomic<std::uint32_t> stop; // the bench ended the run
+    sim::vtime lookahead[BACKPLANE_MAX_PARTICIPANTS];
+    bp_slot slots[BACKPLANE_MAX_STATIONS]; // slots[s - 1] belongs to station s
+};
+
+// A station's own account of itself, in its part.
+struct alignas(64) bp_station_status {
+    std::atomic<station_state> state;
+    std::atomic<std::uint32_t> room_wanted_on; // 1 + the participant whose ring it waits on for room; 0: none
     // The station's last primitive, packed by the station (kind, port or
     // address, value); read by the bench only to say where a station stuck.
     alignas(64) std::atomic<std::uint64_t> last_access;
 };
 
-struct bp_header {
-    std::uint32_t magic;
-    std::uint32_t version;
-    std::uint32_t stations;
-    std::uint32_t reserved;
-    std::uint64_t size;
-    alignas(64) std::atomic<std::uint32_t> sleepers; // bit p: participant p sleeps
-    alignas(64) std::atomic<std::uint32_t> stop;     // the bench ended the run
-    bp_clock clocks[BACKPLANE_MAX_PARTICIPANTS];
-    bp_slot slots[BACKPLANE_MAX_STATIONS]; // slots[s - 1] belongs to station s
-    // ring controls follow, then ring data
+struct bp_station_part {
+    bp_part_head head;
+    bp_clock_line clock;
+    bp_sleep_line sleep;
+    bp_station_status status;
 };
+
+// The producer's end of a ring, in the producer's part.
+struct alignas(64) bp_ring_head {
+    std::atomic<std::uint64_t> head;         // bytes ever written
+    std::atomic<std::uint32_t> space_wanted; // non-zero while the producer waits for room
+    std::atomic<std::uint32_t> room_seen;    // the consumer's room word when it began to wait
+};
+
+// The consumer's end of a ring, in the consumer's part.
+struct alignas(64) bp_ring_tail {
+    std::atomic<std::uint64_t> tail; // bytes ever read
+    std::atomic<std::uint32_t> room; // futex word: bumped when a waiting producer has room
+};
+
+// Where things lie, for n stations. Part p holds its head struct, then one
+// ring head per participant it sends to and one ring tail per participant
+// that sends to it (indexed by that participant; its own index unused), then
+// the data of each ring it produces, page-aligned.
+struct bp_layout {
+    static std::uint64_t part_size(std::uint32_t stations, std::uint32_t p);
+    // From the start of the first part, when the parts lie end to end (over()).
+    static std::uint64_t part_offset(std::uint32_t stations, std::uint32_t p);
+    // From the start of part `from` (its producer's) or `to` (its consumer's).
+    static std::uint64_t ring_head_offset(std::uint32_t stations, std::uint32_t from, std::uint32_t to);
+    static std::uint64_t ring_tail_offset(std::uint32_t stations, std::uint32_t to, std::uint32_t from);
+    static std::uint64_t ring_data_offset(std::uint32_t stations, std::uint32_t from, std::uint32_t to);
+    static std::uint64_t ring_capacity(std::uint32_t to) { return to == BENCH ? BENCH_RING_BYTES : STATION_RING_BYTES; }
+};
+
+// The size of all parts for n stations, end to end.
+std::uint64_t backplane_size(std::uint32_t stations);
 
 // Adds without passing VT_NEVER.
 inline sim::vtime vt_add(sim::vtime a, sim::vtime b) { return a > sim::VT_NEVER - b ? sim::VT_NEVER : a + b; }
+
+// A rule broken by a participant, as its reader found it.
+struct bp_breach {
+    std::uint32_t who;
+    std::string what; // "wrote a ring record of 65535 bytes on its ring to the bench (...)", after "the master"
+};
 
 class backplane {
 public:
@@ -169,73 +285,203 @@ public:
     // with the reason in error.
     static std::unique_ptr<backplane> create(std::uint32_t stations, sim::vtime station_lookahead,
                                              sim::vtime bench_lookahead, std::string& error);
-    // A station: the backplane at descriptor fd, and the slot of this process.
-    // Empty when there is none, with the reason in error.
-    static std::unique_ptr<backplane> attach(int fd, std::string& error);
+    // A station: the bench's part at descriptor first_fd and station s's at
+    // first_fd + s, and the slot of this process. Empty when there is none,
+    // with the reason in error.
+    static std::unique_ptr<backplane> attach(int first_fd, std::string& error);
+    // Participant `self` over bytes the caller owns (at least
+    // backplane_size(stations), aligned to 64), the parts end to end. Nothing
+    // is written at creation; nothing is taken from the bytes but what the
+    // readers check. Every station is taken to be present.
+    static std::unique_ptr<backplane> over(void* bytes, std::size_t size, std::uint32_t stations, std::uint32_t self,
+                                           sim::vtime station_lookahead, sim::vtime bench_lookahead,
+                                           std::string& error);
+    // The bench, for tests that run stations as threads of this process:
+    // station s's end, mapped as its process would map it.
+    std::unique_ptr<backplane> station_view(std::uint32_t station, std::string& error) const;
 
     ~backplane();
     backplane(const backplane&) = delete;
     backplane& operator=(const backplane&) = delete;
 
-    int fd() const { return file; }
-    std::uint32_t stations() const { return header->stations; }
-    // The station this process is (after attach), 0 for the bench.
+    std::uint32_t stations() const { return count; }
+    // The participant this process is: 0 for the bench.
     std::uint32_t self() const { return own; }
-    bp_slot& slot(std::uint32_t station) { return header->slots[station - 1]; }
-    const bp_slot& slot(std::uint32_t station) const { return header->slots[station - 1]; }
+    // "the bench", "the slave", "station 3".
+    std::string name(std::uint32_t p) const;
+
+    // The bench: the descriptors station s's process gets, in order from
+    // BACKPLANE_FD (each at 32 or above, close-on-exec).
+    std::vector<int> descriptors_for(std::uint32_t station) const;
+    // The slots, in the bench's part: the bench writes them before any
+    // station starts; a station reads them.
+    bp_slot& slot(std::uint32_t station) { return bench_part()->slots[station - 1]; }
+    const bp_slot& slot(std::uint32_t station) const { return bench_part()->slots[station - 1]; }
+    // The bench, before any station starts: s will never run.
+    void switch_off(std::uint32_t station);
+    bool is_off(std::uint32_t p) const { return p <= count && off[p]; }
+
+    // A station (never the bench): its own status, to write.
+    bp_station_status& own_status() { return station_part(own)->status; }
+    // What station s's status says of its last primitive (any value).
+    std::uint64_t last_access(std::uint32_t station) const;
+    // Station s's state, checked: a value that is none is a breach.
+    station_state state(std::uint32_t station);
+    // Whom station s waits on for room (as it says): 0 none, else 1 + the participant.
+    std::uint32_t room_wanted_on(std::uint32_t station) const;
+    // Bytes on the ring from one to another, as their parts say now, for
+    // reports only (unchecked).
+    std::uint64_t fill(std::uint32_t from, std::uint32_t to) const;
+    // The raw parts, for tests that act as a station gone wrong.
+    std::uint8_t* own_part() { return parts[own]; }
+    std::uint64_t own_part_size() const { return bp_layout::part_size(count, own); }
 
     // --- clocks ---
-    // The hot path: one release store, and one load of the sleeper mask.
-    void publish(std::uint32_t p, sim::vtime t) {
-        header->clocks[p].clock.store(t, std::memory_order_release);
-        if (header->sleepers.load(std::memory_order_relaxed) != 0) [[unlikely]]
-            wake_sleepers(p, t);
+    // The hot path: one release store, and a load of each other
+    // participant's sleep note.
+    void publish(sim::vtime t) {
+        own_clock->store(t, std::memory_order_release);
+        for (std::uint32_t i = 0; i < watched; ++i)
+            if (sleep_notes[i]->load(std::memory_order_relaxed) != 0) [[unlikely]] {
+                wake_sleepers(t);
+                return;
+            }
     }
-    // As publish, and made visible to a sleeper at once: before p blocks, halts or stops.
-    void publish_final(std::uint32_t p, sim::vtime t);
-    sim::vtime clock(std::uint32_t p) const { return header->clocks[p].clock.load(std::memory_order_acquire); }
-    sim::vtime lookahead(std::uint32_t p) const { return header->clocks[p].lookahead; }
-    // min over every other participant q of clock(q) + its lookahead towards p.
-    sim::vtime horizon(std::uint32_t p) const;
+    // A station: as publish, with its promise to the other stations (at
+    // least t + its lookahead, never less than the one before).
+    void publish(sim::vtime t, sim::vtime promise) {
+        own_promise_value = promise;
+        own_promise->store(promise, std::memory_order_release);
+        publish(t);
+    }
+    // As publish, and made visible to a sleeper at once: before this
+    // participant blocks, halts or stops. A station's promise becomes at
+    // least t + its lookahead.
+    void publish_final(sim::vtime t);
+    // p's promise as last read (a station's; 0 before any); this participant's own as published.
+    sim::vtime seen_promise(std::uint32_t p) const {
+        return p == own ? own_promise_value : p > count ? sim::VT_NEVER : promise_seen[p];
+    }
+    // p's clock, read and checked (a station switched off is at VT_NEVER).
+    sim::vtime clock(std::uint32_t p);
+    // p's clock as last read, not read again.
+    sim::vtime seen_clock(std::uint32_t p) const;
+    sim::vtime lookahead(std::uint32_t p) const { return lookaheads[p]; }
+    // min over every other participant q of how soon what q sends could
+    // arrive here: its clock (towards the bench), else max(clock(q) + its
+    // lookahead, its promise).
+    sim::vtime horizon();
 
-    // Waits until horizon(p) > t and returns it. drain runs after every read of
+    // Waits until horizon() > t and returns it. drain runs after every read of
     // the clocks, so that it takes every message sent before them. Returns
-    // early, with whatever the horizon is, when drain returns true or stop()
-    // is set.
-    sim::vtime wait_past(std::uint32_t p, sim::vtime t, const std::function<bool()>& drain);
+    // early, with whatever the horizon is, when drain returns true, stop()
+    // is set or a breach has been found.
+    sim::vtime wait_past(sim::vtime t, const std::function<bool()>& drain);
 
-    // Whether p sleeps in wait_past now, for whoever wants to know why a run stands still.
-    bool asleep(std::uint32_t p) const { return (header->sleepers.load(std::memory_order_acquire) >> p & 1u) != 0; }
+    // Whether p sleeps in wait_past now, as its part says, and no wake is on its way to it.
+    bool asleep(std::uint32_t p) const;
 
+    // The bench ends the run; every waiting participant wakes.
     void stop();
-    bool stopped() const { return header->stop.load(std::memory_order_acquire) != 0; }
+    bool stopped() const;
 
     // --- rings ---
-    // Puts one message on the ring from `from` to `to` (to = BENCH: the
-    // station's ring towards the bench). Waits while the ring is full. False
-    // when the payload is too large, the run stopped, or the receiving
-    // station no longer takes anything (halted, crashed, off).
-    bool send(std::uint32_t to, std::uint32_t from, const bp_message& head, const void* payload);
-    // Takes the oldest message from that ring; false when it is empty. The
-    // payload goes to buffer (at least BP_MAX_PAYLOAD bytes).
-    bool receive(std::uint32_t to, std::uint32_t from, bp_message& head, void* buffer);
-    // Bytes waiting on that ring.
-    std::uint64_t pending(std::uint32_t to, std::uint32_t from) const;
+    // Puts one message on the ring to `to` (BENCH: a station's ring towards
+    // the bench). A station waits while the ring is full; the bench does not.
+    // False when the payload is too large, the run stopped, the receiver no
+    // longer takes anything (halted, crashed, off) or broke a rule, or (the
+    // bench) the ring is full, which is the receiver's breach.
+    bool send(std::uint32_t to, const bp_message& head, const void* payload);
+    // Takes the oldest message from the ring from `from`; false when it is
+    // empty or broken. The payload goes to buffer (at least BP_MAX_PAYLOAD bytes).
+    bool receive(std::uint32_t from, bp_message& head, void* buffer);
+    // Takes every message that the ring from `from` held when it began, each
+    // through take with its payload in buffer; returns how many.
+    std::size_t drain(std::uint32_t from, void* buffer,
+                      const std::function<void(const bp_message&, const std::uint8_t*)>& take);
+    // Bytes waiting on the ring from `from`, as its head says now (checked).
+    std::uint64_t pending(std::uint32_t from);
+
+    // --- breaches ---
+    // The first rule broken, nullptr while none is.
+    const bp_breach* breach() const { return first_breach.who == NOBODY ? nullptr : &first_breach; }
+    bool broke(std::uint32_t p) const { return p <= count && broken[p]; }
+    // A reader above the backplane found p breaking a rule of what it sent.
+    void report_breach(std::uint32_t p, std::string what);
 
 private:
-    backplane(int fd, void* base, std::uint64_t size, std::uint32_t self);
-    void wake_sleepers(std::uint32_t p, sim::vtime t);
-    bp_ring& ring(std::uint32_t to, std::uint32_t from) const;
-    std::uint8_t* ring_data(const bp_ring& r) const;
+    static constexpr std::uint32_t NOBODY = ~std::uint32_t{0};
 
-    int file;
-    void* mapping;
-    std::uint64_t mapped_size;
-    bp_header* header;
+    backplane(std::uint32_t stations, std::uint32_t self);
+    static std::unique_ptr<backplane> open_parts(const int* fds, std::uint32_t stations, std::uint32_t self,
+                                                  bool seal_own, std::string& error);
+    void wire(); // the pointers into the parts, once they are in place
+
+    bp_bench_part* bench_part() const { return reinterpret_cast<bp_bench_part*>(parts[BENCH]); }
+    bp_station_part* station_part(std::uint32_t s) const { return reinterpret_cast<bp_station_part*>(parts[s]); }
+    bp_clock_line& clock_line(std::uint32_t p) const;
+    bp_sleep_line& sleep_line(std::uint32_t p) const;
+    bp_ring_head& ring_head(std::uint32_t from, std::uint32_t to) const;
+    bp_ring_tail& ring_tail(std::uint32_t to, std::uint32_t from) const;
+    std::uint8_t* ring_data(std::uint32_t from, std::uint32_t to) const;
+
+    void wake_sleepers(sim::vtime t);
+    bool read_head(std::uint32_t from, std::uint64_t& head);
+    bool read_tail(std::uint32_t to, std::uint64_t& tail);
+    bool take_record(std::uint32_t from, std::uint64_t head, bp_message& m, void* buffer);
+    bool gone(std::uint32_t to);
+    bool valid_peer(std::uint32_t p) const { return p <= count && p != own; }
+    void breach_by(std::uint32_t p, std::string what);
+    std::string ring_name(std::uint32_t to) const; // "its ring to the bench"
+
+    // What this participant knows by itself.
+    std::uint32_t count;
     std::uint32_t own;
+    sim::vtime lookaheads[BACKPLANE_MAX_PARTICIPANTS] = {};
+    bool off[BACKPLANE_MAX_PARTICIPANTS] = {};
+    bool stop_sent = false;
+
+    // Where the parts are.
+    std::uint8_t* parts[BACKPLANE_MAX_PARTICIPANTS] = {};
+    std::uint64_t mapped[BACKPLANE_MAX_PARTICIPANTS] = {}; // bytes mapped here; 0: not this object's mapping
+    int rw_fd[BACKPLANE_MAX_PARTICIPANTS];                 // the bench: each part, writable
+    int ro_fd[BACKPLANE_MAX_PARTICIPANTS];                 // the bench: each part, read-only
+    int own_fds[BACKPLANE_MAX_PARTICIPANTS];               // descriptors this object closes
+    std::uint32_t own_fd_count = 0;
+
+    // The hot path's view.
+    std::atomic<sim::vtime>* own_clock = nullptr;
+    std::atomic<sim::vtime>* own_promise = nullptr;
+    sim::vtime own_promise_value = 0;
+    std::atomic<std::uint32_t>* sleep_notes[BACKPLANE_MAX_PARTICIPANTS] = {};
+    std::uint32_t sleepers_of[BACKPLANE_MAX_PARTICIPANTS] = {}; // the participant of each sleep note
+    std::uint32_t watched = 0;
+    std::uint32_t wake_count = 0; // this participant's wake word, as it last wrote it
+
+    // What was read from each other participant, to check the next read against.
+    struct inbound {
+        std::uint64_t tail = 0;      // bytes taken
+        std::uint64_t head_seen = 0; // the producer's head as last read
+        std::uint64_t last_seq = 0;
+        bool any = false;            // a record has been taken
+        std::uint32_t room_count = 0; // this consumer's room word, as it last wrote it
+    };
+    struct outbound {
+        std::uint64_t head = 0;      // bytes put
+        std::uint64_t tail_seen = 0; // the consumer's tail as last read
+    };
+    inbound in[BACKPLANE_MAX_PARTICIPANTS];
+    outbound out[BACKPLANE_MAX_PARTICIPANTS];
+    sim::vtime clock_seen[BACKPLANE_MAX_PARTICIPANTS] = {};
+    sim::vtime promise_seen[BACKPLANE_MAX_PARTICIPANTS] = {};
+    sim::vtime promise(std::uint32_t p); // read and checked
+    std::uint32_t limiter = NOBODY; // the participant the last horizon was held by
+
+    bool broken[BACKPLANE_MAX_PARTICIPANTS] = {};
+    bp_breach first_breach{NOBODY, {}};
 };
 
-// A station's last primitive, packed as its slot's last_access keeps it.
+// A station's last primitive, packed as its status keeps it.
 enum class bp_access : std::uint8_t { none, port_in, port_out, memory_read, memory_write, delay, halt };
 inline std::uint64_t bp_access_pack(bp_access kind, std::uint32_t address, std::uint8_t value) {
     return std::uint64_t{static_cast<std::uint8_t>(kind)} << 56 | std::uint64_t{value} << 48 | (address & 0xFFFFFu);
@@ -243,6 +489,8 @@ inline std::uint64_t bp_access_pack(bp_access kind, std::uint32_t address, std::
 // "port_in 0x0122 -> 0x80", "memory_write 0x0014C <- 0x00", "delay step", "nothing yet".
 std::string bp_access_text(std::uint64_t packed);
 
-// The layout of a backplane for n stations: where the rings start and the
-// size of the whole file.
-std::uint64_t backplane_size(std::uint32_t stations);
+// "1.234000 s", "the end of time".
+std::string bp_time_text(sim::vtime t);
+// Text a participant wrote, fit to show: printable ASCII kept, every other
+// byte as \xNN, at most `limit` bytes of it.
+std::string bp_printable(const void* text, std::size_t size, std::size_t limit = 512);

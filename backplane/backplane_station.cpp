@@ -1,8 +1,13 @@
 #include "backplane/backplane_station.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "sim/timing.h"
 
 using namespace sim;
 
@@ -45,15 +50,23 @@ bool net_frame_unpack(const std::uint8_t* in, std::size_t size, net_frame& frame
 
 backplane_station::backplane_station(backplane& b, std::uint32_t station, scheduler& clock)
     : bp(b), self(station), sched(clock) {
-    known_horizon = bp.horizon(self);
+    known_horizon = bp.horizon();
 }
 
-void backplane_station::wait_past(scheduler& s, vtime t) {
-    bp.publish(self, s.now());
-    known_horizon = bp.wait_past(self, t, [this] {
+vtime backplane_station::promise() const {
+    const vtime earliest = std::min({sched.next_event(), vt_add(sched.now(), timing::HOST_REACTION),
+                                     vt_add(known_horizon, timing::ARRIVAL_REACTION)});
+    return std::max(vt_add(earliest, bp.lookahead(self)), bp.seen_promise(self));
+}
+
+void backplane_station::wait_past(scheduler&, vtime t) {
+    publish();
+    known_horizon = bp.wait_past(t, [this] {
         drain();
         return false;
     });
+    if (bp.breach() != nullptr)
+        complain();
     if (known_horizon <= t && bp.stopped()) {
         if (on_stop)
             on_stop();
@@ -62,16 +75,18 @@ void backplane_station::wait_past(scheduler& s, vtime t) {
 }
 
 void backplane_station::drain() {
-    bp_message head{};
     for (std::uint32_t from = 0; from <= bp.stations(); ++from) {
-        if (from == self)
+        if (from == self || bp.is_off(from))
             continue;
-        while (bp.receive(self, from, head, buffer)) {
+        bp.drain(from, buffer, [this, from](const bp_message& head, const std::uint8_t* payload) {
             switch (head.kind) {
             case bp_kind::frame: {
                 net_frame frame{};
-                if (!net_frame_unpack(buffer, head.size, frame))
+                if (!net_frame_unpack(payload, head.size, frame)) {
+                    bp.report_breach(from, "sent a frame of " + std::to_string(head.size) +
+                                               " bytes that says it carries another count of data bytes");
                     break;
+                }
                 sched.at_remote(head.at, head.source, head.seq, [this, frame] {
                     if (on_frame)
                         on_frame(frame);
@@ -79,9 +94,7 @@ void backplane_station::drain() {
                 break;
             }
             case bp_kind::link_char: {
-                if (head.size != 1)
-                    break;
-                std::uint8_t ch = buffer[0];
+                std::uint8_t ch = payload[0];
                 sched.at_remote(head.at, head.source, head.seq, [this, ch] {
                     if (on_link_char)
                         on_link_char(ch);
@@ -89,10 +102,8 @@ void backplane_station::drain() {
                 break;
             }
             case bp_kind::switch_move: {
-                if (head.size != 2)
-                    break;
-                int number = buffer[0];
-                bool down = buffer[1] != 0;
+                int number = payload[0];
+                bool down = payload[1] != 0;
                 sched.at_remote(head.at, head.source, head.seq, [this, number, down] {
                     if (on_switch_move)
                         on_switch_move(number, down);
@@ -100,33 +111,54 @@ void backplane_station::drain() {
                 break;
             }
             default:
-                break; // nothing else travels towards a station
+                break; // the backplane lets nothing else through towards a station
             }
-        }
+        });
     }
+}
+
+void backplane_station::complain() {
+    if (complained)
+        return;
+    const bp_breach* b = bp.breach();
+    if (b == nullptr)
+        return;
+    complained = true;
+    std::uint8_t payload[1 + BP_REASON_BYTES];
+    payload[0] = static_cast<std::uint8_t>(b->who);
+    const std::size_t n = std::min(b->what.size(), BP_REASON_BYTES);
+    std::memcpy(payload + 1, b->what.data(), n);
+    post(BENCH, bp_kind::complaint, sched.now(), report_seq++, payload, 1 + n);
+    bp.own_status().state.store(station_state::crashed, std::memory_order_release);
+    bp.publish_final(sched.now());
+    if (on_broken)
+        on_broken();
+    for (;;)
+        pause(); // the bench ends the run
 }
 
 void backplane_station::post(std::uint32_t to, bp_kind kind, vtime at, std::uint64_t seq, const void* payload,
                              std::size_t size) {
     bp_message head{kind, static_cast<std::uint16_t>(size), self, at, seq};
-    bp.send(to, self, head, payload);
+    if (!bp.send(to, head, payload) && !complained && bp.breach() != nullptr)
+        complain();
 }
 
 void backplane_station::send_frame(const net_frame& frame, vtime arrival) {
-    // Nothing may land in a receiver's past: the lookahead is the promise.
-    vtime earliest = sched.now() + bp.lookahead(self);
+    // Nothing may land in a receiver's past: the promise holds.
+    vtime earliest = std::max(sched.now() + bp.lookahead(self), promised());
     if (arrival < earliest)
         arrival = earliest;
     std::uint8_t packed[FRAME_HEAD_BYTES + net_frame::MAX_DATA];
     std::size_t size = net_frame_pack(frame, packed);
     std::uint64_t seq = sched.next_seq();
     for (std::uint32_t to = 1; to <= bp.stations(); ++to)
-        if (to != self)
+        if (to != self && !bp.is_off(to))
             post(to, bp_kind::frame, arrival, seq, packed, size);
 }
 
 void backplane_station::send_link_char(std::uint32_t to, std::uint8_t ch, vtime arrival) {
-    vtime earliest = sched.now() + bp.lookahead(self);
+    vtime earliest = std::max(sched.now() + bp.lookahead(self), promised());
     if (arrival < earliest)
         arrival = earliest;
     if (to == 0 || to == self || to > bp.stations())
@@ -153,16 +185,13 @@ void backplane_station::note(std::string_view text) {
 
 void backplane_station::halted() {
     post(BENCH, bp_kind::halt, sched.now(), report_seq++, nullptr, 0);
-    bp.slot(self).state.store(station_state::halted, std::memory_order_release);
-    bp.publish_final(self, VT_NEVER);
+    bp.own_status().state.store(station_state::halted, std::memory_order_release);
+    bp.publish_final(VT_NEVER);
 }
 
 void backplane_station::crashed(std::string_view reason) {
-    bp_slot& slot = bp.slot(self);
     std::size_t n = reason.size() < BP_REASON_BYTES - 1 ? reason.size() : BP_REASON_BYTES - 1;
-    std::memcpy(slot.reason, reason.data(), n);
-    slot.reason[n] = '\0';
     post(BENCH, bp_kind::crash, sched.now(), report_seq++, reason.data(), n);
-    slot.state.store(station_state::crashed, std::memory_order_release);
-    bp.publish_final(self, VT_NEVER);
+    bp.own_status().state.store(station_state::crashed, std::memory_order_release);
+    bp.publish_final(VT_NEVER);
 }

@@ -4,11 +4,28 @@
 // channel sends through, and its reports to the bench (console markers, trace
 // lines, notes, the halt).
 //
-// The station publishes its clock after every primitive (publish(): one
-// release store and one load). Its scheduler calls wait_past when it would
+// The station publishes its clock after every primitive (publish(): two
+// release stores and one load), and with it its promise to the other
+// stations: nothing it sends from then on arrives before
+//   min(its earliest pending event, now + timing::HOST_REACTION,
+//       its horizon + timing::ARRIVAL_REACTION)
+// plus its lookahead. Whatever it sends leaves from an event on its scheduler
+// (the card's firmware, the network port's timers and turnarounds, the SIO's
+// transmitter) or from a host primitive (the host runs at now or later and
+// starts nothing that leaves sooner than HOST_REACTION); an event not yet on
+// the scheduler is either armed by one that is, no earlier than it, or by the
+// host, or follows a message from another participant, arriving at or beyond
+// the horizon, no sooner than the firmware's turnaround. What leaves arrives
+// at least the lookahead later. Arrivals are
+// still held to the promise last published, so that it is never broken. Its scheduler calls wait_past when it would
 // reach the horizon; there the station drains its inbound rings and puts each
 // message on the scheduler at its arrival, keyed by (arrival, sender, sender's
 // seq), so that what happens at one instant does not depend on host timing.
+//
+// What comes from another participant is checked by the backplane (records,
+// positions, clocks) and here (a frame's own fields). A station that finds a
+// rule broken tells the bench in a complaint record, naming who broke it and
+// how, marks itself crashed so that nobody waits on it, and runs no further.
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -28,8 +45,12 @@ public:
     sim::vtime horizon() const override { return known_horizon; }
     void wait_past(sim::scheduler& s, sim::vtime t) override;
 
-    // The clock this station has reached: after every primitive.
-    void publish() { bp.publish(self, sched.now()); }
+    // The clock this station has reached, and its promise: after every primitive.
+    void publish() { bp.publish(sched.now(), promise()); }
+    // What publish would promise now.
+    sim::vtime promise() const;
+    // The promise last published.
+    sim::vtime promised() const { return bp.seen_promise(self); }
 
     // What arrives, called on the scheduler at the arrival instant.
     std::function<void(const sim::net_frame&)> on_frame;
@@ -38,6 +59,10 @@ public:
     // The bench has ended the run while this station waited; it must not run
     // on. Without a handler the process ends.
     std::function<void()> on_stop;
+    // This station has found another participant breaking a rule and told
+    // the bench; it must not run on. Without a handler the process waits for
+    // the bench to end it.
+    std::function<void()> on_broken;
 
     // Going out. Each is on its receiver's ring before the clock passes now.
     // A frame goes to every other station that runs; arrival is its instant
@@ -55,6 +80,8 @@ public:
 
 private:
     void drain();
+    // After a breach was found: the complaint to the bench, then on_broken.
+    void complain();
     void post(std::uint32_t to, bp_kind kind, sim::vtime at, std::uint64_t seq, const void* payload,
               std::size_t size);
 
@@ -63,6 +90,7 @@ private:
     sim::scheduler& sched;
     sim::vtime known_horizon = 0;
     std::uint64_t report_seq = 0; // orders this station's trace lines among themselves
+    bool complained = false;
     std::uint8_t buffer[BP_MAX_PAYLOAD];
 };
 

@@ -23,7 +23,7 @@ inline constexpr std::uint8_t REPLY_MESSAGE_READY = 0x00;
 extern std::int16_t own_station;
 
 std::int16_t card_begin_command(std::int16_t socket, std::int16_t code); // always 0
-std::int16_t card_read_switches();                    // 0..63 or -1; also into own_station
+std::int16_t card_read_switches();                    // 0..63 (a faulty card's answer as it came) or -1; also into own_station
 std::int16_t card_identity();                         // firmware's station address or -1
 std::int16_t card_poll_station(std::int16_t address); // reply status or -1
 std::int16_t card_read_memory(std::uint16_t address); // 0..255 or -1

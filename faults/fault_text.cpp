@@ -1,5 +1,6 @@
 #include "faults/fault_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -131,33 +132,34 @@ std::string range_text(const param_spec& p) {
     return out;
 }
 
-// "1", "0", "0.25", ".5": at most six digits after the point, in parts per million.
-bool parse_probability(std::string_view text, long long& ppm) {
+// "1", "0", "0.25", ".5": at most six digits after the point, in parts per
+// million. "" and the value, or what is wrong with the text.
+std::string parse_probability(std::string_view text, long long& ppm) {
     const std::size_t point = text.find('.');
     const std::string_view whole = text.substr(0, point);
     const std::string_view fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
-    if ((whole.empty() && fraction.empty()) || fraction.size() > 6)
-        return false;
-    if (point != std::string_view::npos && fraction.empty())
-        return false;
+    const auto digits = [](std::string_view d) {
+        return std::all_of(d.begin(), d.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    };
+    if ((whole.empty() && fraction.empty()) || (point != std::string_view::npos && fraction.empty()) || !digits(whole) ||
+        !digits(fraction))
+        return "must be a number from 0 to 1 (as in 0.25)";
+    if (fraction.size() > 6)
+        return "takes at most six digits after the point (0.000001 is the finest step)";
     long long w = 0;
     for (char ch : whole) {
-        if (ch < '0' || ch > '9')
-            return false;
         w = w * 10 + (ch - '0');
         if (w > 1)
-            return false;
+            return "must be 0 to 1";
     }
     long long f = 0;
     long long scale = PPM;
     for (char ch : fraction) {
-        if (ch < '0' || ch > '9')
-            return false;
         scale /= 10;
         f += (ch - '0') * scale;
     }
     ppm = w * PPM + f;
-    return ppm <= PPM;
+    return ppm <= PPM ? "" : "must be 0 to 1";
 }
 
 std::string probability_text(long long ppm) {
@@ -186,31 +188,30 @@ std::string value_text(const param_spec& p, long long v) {
 
 // "" and the value, or the error.
 std::string parse_value(const fault_spec& f, const param_spec& p, std::string_view text, long long& v) {
-    bool good = false;
+    const std::string head = std::string(f.name) + ": " + std::string(p.name) + " ";
     switch (p.kind) {
     case pkind::word:
         for (std::size_t i = 0; i < p.words.size(); ++i) {
             if (p.words[i] == text) {
                 v = static_cast<long long>(i);
-                good = true;
+                return "";
             }
         }
-        break;
+        return head + "must be " + range_text(p) + ", not " + quote(text) + did_you_mean(text, p.words);
     case pkind::probability:
-        good = parse_probability(text, v);
-        break;
+        if (std::string why = parse_probability(text, v); !why.empty())
+            return head + why + ", not " + quote(text);
+        return "";
     case pkind::number:
         if (p.any && text == "any") {
             v = ANY_VALUE;
-            good = true;
-        } else {
-            good = parse_number_text(text, v) && v >= p.min && v <= p.max;
+            return "";
         }
+        if (parse_number_text(text, v) && v >= p.min && v <= p.max)
+            return "";
         break;
     }
-    if (good)
-        return "";
-    return std::string(f.name) + ": " + std::string(p.name) + " must be " + range_text(p) + ", not " + quoted(text);
+    return head + "must be " + range_text(p) + ", not " + quote(text);
 }
 
 std::string different_lines(const fault_params& p) {
@@ -222,18 +223,20 @@ const std::vector<std::string_view> FRAME_FIELDS = {"data", "from", "to", "socke
 const std::vector<std::string_view> DIRECTIONS = {"out", "in"};
 
 // The words of kind and field are in the order of their enums.
-frame_fault frame_fault_from(const fault_params& p, bool corrupt) {
+frame_fault frame_fault_from(const fault_params& p, frame_action action) {
     frame_fault f;
     f.kind = static_cast<frame_kind_filter>(p.get("kind"));
     f.index = p.u32("index");
     f.probability_ppm = p.u32("probability");
     f.incoming = p.is("direction", "in");
-    f.corrupt = corrupt;
-    if (corrupt) {
+    f.action = action;
+    if (action == frame_action::corrupt) {
         f.field = static_cast<frame_field>(p.get("field"));
         f.byte = p.u16("byte");
         f.xor_mask = p.u8("xor");
     }
+    if (action == frame_action::shorten)
+        f.keep = p.u16("keep");
     return f;
 }
 
@@ -390,6 +393,12 @@ const std::vector<fault_spec>& specs() {
          }},
         {"firmware.identity_stale", {}, "the identity keeps the switch setting of power-on instead of following the switches",
          nullptr, [](fault_set& s, const fault_params&) { s.card.firmware.identity_stale = true; }},
+        {"firmware.transmit_status",
+         {number("value", 0, 0xFF, true, "the status every transmission answers")},
+         "every transmission answers this status, whatever came of it on the network (0x80 or more: retries "
+         "exhausted; 0xFF cannot be told from a pending reply)",
+         nullptr,
+         [](fault_set& s, const fault_params& p) { s.card.firmware.transmit_status = p.u8("value"); }},
         {"firmware.identity",
          {number("value", 0, 0xFF, true, "the station address the identity answers")},
          "the identity answers a fixed address, whatever the switches say",
@@ -404,6 +413,14 @@ const std::vector<fault_spec>& specs() {
          [](fault_set& s, const fault_params& p) {
              s.card.switches.stuck.push_back({p.u8("switch"), p.is("position", "down")});
          }},
+        {"switches.high_bits",
+         {number("bits", 0x40, 0xC0, true, "the bits above the six switches that read 1 (0x40, 0x80 or 0xC0)")},
+         "the switch command answers bits above the six switches: a reading of 64 or more",
+         [](const fault_params& p) {
+             return (p.get("bits") & 0x3F) != 0 ? std::string("bits must lie above the six switches (0x40, 0x80 or 0xC0)")
+                                                : std::string();
+         },
+         [](fault_set& s, const fault_params& p) { s.card.firmware.switch_high_bits = p.u8("bits"); }},
         {"switches.read_fails", {}, "the firmware never answers the switch command", nullptr,
          [](fault_set& s, const fault_params&) { s.card.firmware.silent.push_back(SWITCH_COMMAND); }},
         {"switches.read_fails_once_down", {},
@@ -411,7 +428,7 @@ const std::vector<fault_spec>& specs() {
          nullptr, [](fault_set& s, const fault_params&) { s.card.firmware.switches_fail_once_down = true; }},
         // ---- network
         {"network.lose_frame", frame_selector(), "frames are lost on their way", nullptr,
-         [](fault_set& s, const fault_params& p) { s.card.network.frames.push_back(frame_fault_from(p, false)); }},
+         [](fault_set& s, const fault_params& p) { s.card.network.frames.push_back(frame_fault_from(p, frame_action::lose)); }},
         {"network.corrupt_frame",
          with(frame_selector(),
               {word("field", FRAME_FIELDS, "what is changed: a data byte or a header field", "data"),
@@ -419,7 +436,12 @@ const std::vector<fault_spec>& specs() {
                number("xor", 1, 0xFF, true, "the bits changed", "0x01")}),
          "a byte of a frame is changed on its way",
          nullptr,
-         [](fault_set& s, const fault_params& p) { s.card.network.frames.push_back(frame_fault_from(p, true)); }},
+         [](fault_set& s, const fault_params& p) { s.card.network.frames.push_back(frame_fault_from(p, frame_action::corrupt)); }},
+        {"network.shorten_frame",
+         with(frame_selector(), {number("keep", 0, 1023, false, "the data bytes that get through")}),
+         "a frame loses the end of its data on its way: it arrives with fewer bytes than were sent",
+         nullptr,
+         [](fault_set& s, const fault_params& p) { s.card.network.frames.push_back(frame_fault_from(p, frame_action::shorten)); }},
         {"network.transmit_fails", {}, "no message frame leaves the card: every transmission exhausts its retries",
          nullptr, [](fault_set& s, const fault_params&) { s.card.network.transmit_fails = true; }},
         {"network.absent", {}, "the station's card is not on the network at all", nullptr,
@@ -475,6 +497,18 @@ const std::vector<fault_spec>& specs() {
          [](fault_set& s, const fault_params& p) {
              s.cable.push_back(cable_fault_from(cable_fault::kind::drop, p, true));
          }},
+        {"link.lengthen",
+         {cable_way(), number("text", 1, 1'000'000'000, false, "the n-th text sent that way (from 1)"),
+          number("length", 1, 4096, false, "the characters it arrives with, its end aside"),
+          number("fill", 1, 0xFF, true, "the character it gains", "0x2E")},
+         "a text arrives longer than it was sent: the line carries characters in front of its end", nullptr,
+         [](fault_set& s, const fault_params& p) {
+             cable_fault f = cable_fault_from(cable_fault::kind::lengthen, p);
+             f.text = p.u32("text");
+             f.length = p.u16("length");
+             f.value = p.u8("fill");
+             s.cable.push_back(f);
+         }},
         // ---- the machine
         {"machine.type",
          {number("value", 0, 0xFF, false, "the machine-type byte at 0040:0001")},
@@ -502,8 +536,14 @@ std::string parse(std::string_view text, parsed& out) {
     for (const auto& f : specs())
         if (f.name == name)
             spec = &f;
-    if (spec == nullptr)
-        return "unknown fault " + quoted(name) + " (the fault catalog lists every name)";
+    if (spec == nullptr) {
+        std::vector<std::string_view> names;
+        for (const auto& f : specs())
+            names.push_back(f.name);
+        const std::string near = nearest_word(name, names);
+        return "unknown fault " + quote(name) + (near.empty() ? " (" : " (did you mean " + quote(near) + "? ") +
+               "'testbench faults' lists every fault)";
+    }
     if (spec->params.empty() && colon != std::string_view::npos)
         return std::string(spec->name) + " takes no parameters";
 
@@ -516,15 +556,19 @@ std::string parse(std::string_view text, parsed& out) {
         const std::size_t eq = item.find('=');
         const std::string_view key = trim(item.substr(0, eq));
         if (eq == std::string_view::npos || key.empty())
-            return std::string(spec->name) + ": " + quoted(item) + " is not parameter=value";
+            return std::string(spec->name) + ": " + quote(item) + " is not parameter=value";
         std::size_t k = 0;
         while (k < spec->params.size() && spec->params[k].name != key)
             ++k;
         if (k == spec->params.size()) {
             std::string known;
-            for (const auto& p : spec->params)
+            std::vector<std::string_view> names;
+            for (const auto& p : spec->params) {
                 known += (known.empty() ? "" : ", ") + std::string(p.name);
-            return std::string(spec->name) + ": unknown parameter " + quoted(key) + " (it takes " + known + ")";
+                names.push_back(p.name);
+            }
+            return std::string(spec->name) + ": unknown parameter " + quote(key) + did_you_mean(key, names) +
+                   " (it takes " + known + ")";
         }
         if (given[k])
             return std::string(spec->name) + ": " + std::string(key) + " is given twice";
@@ -540,7 +584,7 @@ std::string parse(std::string_view text, parsed& out) {
             continue;
         const param_spec& p = spec->params[k];
         if (p.fallback.empty())
-            return std::string(spec->name) + ": missing parameter " + quoted(p.name);
+            return std::string(spec->name) + ": missing parameter " + quote(p.name);
         parse_value(*spec, p, p.fallback, v[k]);
     }
     if (spec->check) {

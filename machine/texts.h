@@ -8,8 +8,11 @@
 inline constexpr const char Q9_WARNING[] = "help, I'm trapped in a Q9 ! \n";
 
 // Any type byte other than 0, 1 and 2: the type is shown in decimal, and the
-// interrupt controller is left alone (no masking, no unmasking).
-inline constexpr const char UNKNOWN_TYPE_WARNING[] =
-    "unknown machine type %u - card interrupt not supported ! \n";
+// interrupt controller is left alone (no masking, no unmasking). The slave's
+// interrupt check writes it a second time where its " testing ...." ended,
+// row 12 column 40, and the verdict then covers its first four characters:
+// at most 37 characters with a three-digit type, it ends by column 76, and
+// what the verdict leaves reads "machine type 7: no interrupt !".
+inline constexpr const char UNKNOWN_TYPE_WARNING[] = "the machine type %u: no interrupt ! \n";
 // Room for the text with a three-digit type and its NUL.
 inline constexpr std::size_t UNKNOWN_TYPE_WARNING_SIZE = sizeof UNKNOWN_TYPE_WARNING + 8;

@@ -1,5 +1,6 @@
 #include "platform/scripted_machine.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -16,6 +17,21 @@ scripted_machine::~scripted_machine() {
 void scripted_machine::install() {
     hw_install(this);
     installed = true;
+}
+
+void scripted_machine::reset() {
+    std::fill(host_memory.begin(), host_memory.end(), std::uint8_t{0});
+    scripts.clear();
+    devices.clear();
+    accesses.clear();
+    pending_vectors.clear();
+    default_in = 0xFF;
+    access_limit = DEFAULT_ACCESS_LIMIT;
+    access_count = 0;
+    delays = 0;
+    taken = 0;
+    log_delays = false;
+    in_handler = false;
 }
 
 void scripted_machine::script_in(std::uint16_t port, std::initializer_list<std::uint8_t> values) {

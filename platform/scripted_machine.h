@@ -45,6 +45,14 @@ public:
 
     void install();
 
+    // Back to the machine as it was built, so that one machine can run one
+    // program after another (a fuzz target runs thousands): host memory
+    // cleared, no script, no device, an empty log, no interrupt waiting and
+    // none in progress (a program ended by a throw from inside a handler
+    // leaves one), the open-bus byte, the access limit and the counters as
+    // they start. An installed machine stays installed.
+    void reset();
+
     // Queued answers for reads of port; they come before devices and the default.
     void script_in(std::uint16_t port, std::initializer_list<std::uint8_t> values);
     void script_in_repeat(std::uint16_t port, std::uint8_t value, std::size_t times);
@@ -89,7 +97,8 @@ private:
     std::vector<hw_access> accesses;
     std::deque<std::uint8_t> pending_vectors;
     std::uint8_t default_in = 0xFF;
-    std::size_t access_limit = 50'000'000;
+    static constexpr std::size_t DEFAULT_ACCESS_LIMIT = 50'000'000;
+    std::size_t access_limit = DEFAULT_ACCESS_LIMIT;
     std::size_t access_count = 0;
     std::uint64_t delays = 0;
     std::size_t taken = 0;

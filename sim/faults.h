@@ -115,22 +115,26 @@ struct firmware_faults {
     std::optional<std::uint8_t> identity; // firmware.identity: identity answers this, whatever the switches say
     std::vector<socket_open_fault> open_fails;
     std::vector<int> never_delivers; // socket.never_delivers: ids (or ANY_SOCKET) that take messages and deliver none
+    std::optional<std::uint8_t> transmit_status; // firmware.transmit_status: every transmission answers this
+    std::uint8_t switch_high_bits = 0; // switches.high_bits: set above the six switches in every switch answer
 };
 
 // ---- the card's network port: frames (sim/card/network_port.h)
 
 enum class frame_kind_filter : std::uint8_t { any, poll, poll_answer, message, ack, nak };
 enum class frame_field : std::uint8_t { data, from, to, socket_id, source_field, sequence };
+enum class frame_action : std::uint8_t { lose, corrupt, shorten };
 
-struct frame_fault {               // network.lose_frame, network.corrupt_frame
+struct frame_fault {               // network.lose_frame, network.corrupt_frame, network.shorten_frame
     frame_kind_filter kind = frame_kind_filter::any;
     std::uint32_t index = 0;       // the n-th matching frame (from 1); 0: every one
     std::uint32_t probability_ppm = 1'000'000; // of each frame the index lets through
     bool incoming = false;         // frames addressed to the card as they arrive, not those it sends
-    bool corrupt = false;          // false: the frame is lost
-    frame_field field = frame_field::data;
+    frame_action action = frame_action::lose;
+    frame_field field = frame_field::data; // corrupt:
     std::uint16_t byte = 0;        // data byte changed (frames with fewer data bytes pass whole)
     std::uint8_t xor_mask = 0x01;  // the bits changed
+    std::uint16_t keep = 0;        // shorten: the data bytes that get through (a shorter frame passes whole)
 };
 
 struct network_faults {
@@ -156,14 +160,16 @@ enum class cable_direction : std::uint8_t { both, a_to_b, b_to_a };
 inline constexpr std::uint32_t CABLE_PPM_CERTAIN = 1'000'000;
 
 struct cable_fault {
-    enum class kind : std::uint8_t { absent, cut, flip_bit, replace_byte, drop };
+    enum class kind : std::uint8_t { absent, cut, flip_bit, replace_byte, drop, lengthen };
 
     kind what = kind::absent;
-    cable_direction direction = cable_direction::both; // cut, flip_bit, replace_byte, drop
+    cable_direction direction = cable_direction::both; // cut, flip_bit, replace_byte, drop, lengthen
     std::uint8_t bit = 0;                              // flip_bit: 0..7
-    std::uint8_t value = 0;                            // replace_byte: the byte that arrives instead
+    std::uint8_t value = 0;                            // replace_byte: the byte that arrives instead; lengthen: the fill
     std::uint32_t probability_ppm = CABLE_PPM_CERTAIN; // chance per chosen character, in millionths
     std::vector<std::uint32_t> at;                     // character numbers from 1; empty: every one
+    std::uint32_t text = 0;                            // lengthen: the n-th text sent that way (from 1)
+    std::uint16_t length = 0;                          // lengthen: the characters it arrives with, its end aside
 };
 
 // ---- the station as a whole: its place on the network and its machine; the cable

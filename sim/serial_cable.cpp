@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "sim/timing.h"
+
 namespace sim {
 
 const char* cable_fault_name(cable_fault::kind k) {
@@ -12,6 +14,7 @@ const char* cable_fault_name(cable_fault::kind k) {
     case cable_fault::kind::flip_bit: return "cable.flip_bit";
     case cable_fault::kind::replace_byte: return "cable.replace_byte";
     case cable_fault::kind::drop: return "cable.drop";
+    case cable_fault::kind::lengthen: return "cable.lengthen";
     }
     return "cable.?";
 }
@@ -40,6 +43,10 @@ std::string to_string(const cable_fault& f) {
     } else if (f.what == cable_fault::kind::replace_byte) {
         std::snprintf(item, sizeof item, ",value=0x%02X", static_cast<unsigned>(f.value));
         text += item;
+    } else if (f.what == cable_fault::kind::lengthen) {
+        std::snprintf(item, sizeof item, ",text=%u,length=%u,fill=0x%02X", static_cast<unsigned>(f.text),
+                      static_cast<unsigned>(f.length), static_cast<unsigned>(f.value));
+        return text + item;
     }
     std::snprintf(item, sizeof item, ",probability_ppm=%u", static_cast<unsigned>(f.probability_ppm));
     text += item;
@@ -69,6 +76,10 @@ cable_filter::cable_filter(const std::vector<cable_fault>& all, cable_direction 
 
 bool cable_filter::pass(std::uint8_t& ch) {
     const std::uint32_t number = ++count;
+    const bool text_ends = ch == 0x00;
+    if (text_ends)
+        ++texts;
+    insert_count = 0;
     bool arrives = true;
     for (auto& a : faults) {
         const cable_fault& f = a.fault;
@@ -87,6 +98,18 @@ bool cable_filter::pass(std::uint8_t& ch) {
         case cable_fault::kind::cut:
             arrives = false;
             what = "cable cut: lost";
+            break;
+        case cable_fault::kind::lengthen:
+            if (text_ends && f.text == texts && f.length > text_length) {
+                insert_count = f.length - text_length;
+                insert_fill = f.value;
+                if (trace != nullptr && trace->on(trace_device::cable, trace_category::fault))
+                    trace->emitf(trace_device::cable, trace_category::fault, number, f.value,
+                                 "%s lengthened: text %u of %u characters arrives with %u, %u of 0x%02X before its end",
+                                 cable_direction_name(dir), texts,
+                                 text_length, static_cast<unsigned>(f.length),
+                                 insert_count, static_cast<unsigned>(f.value));
+            }
             break;
         default: {
             const bool chosen = (f.at.empty() || std::find(f.at.begin(), f.at.end(), number) != f.at.end()) && lucky;
@@ -110,7 +133,26 @@ bool cable_filter::pass(std::uint8_t& ch) {
                          cable_direction_name(dir), what, static_cast<unsigned>(number), static_cast<unsigned>(before),
                          static_cast<unsigned>(ch));
     }
+    text_length = text_ends ? 0 : text_length + 1;
     return arrives;
+}
+
+void filtered_wire::send(std::uint8_t ch, vtime arrival) {
+    const bool arrives = faults.pass(ch);
+    std::uint8_t fill = 0;
+    const std::uint32_t extra = faults.inserted(fill);
+    if (arrival < line_free)
+        arrival = line_free;
+    else
+        line_free = 0; // the line has caught up: characters arrive as handed over
+    for (std::uint32_t i = 0; i < extra; ++i) {
+        to.send(fill, arrival);
+        arrival += timing::LINK_CHARACTER_TIME;
+    }
+    if (extra > 0 || line_free != 0)
+        line_free = arrival + timing::LINK_CHARACTER_TIME;
+    if (arrives)
+        to.send(ch, arrival);
 }
 
 void serial_cable::delivery::send(std::uint8_t ch, vtime arrival) {

@@ -13,11 +13,21 @@
 //   cable.flip_bit      the characters chosen arrive with one bit inverted
 //   cable.replace_byte  the characters chosen arrive as another byte
 //   cable.drop          the characters chosen never arrive
+//   cable.lengthen      the n-th text sent that way arrives `length`
+//                       characters long: the line carries fill characters
+//                       in front of its end (a longer text passes as it is)
 // A character is chosen when its number (from 1, counted per direction over
 // every character the transmitter sent) is in `at`, or `at` is empty, and
 // then with probability_ppm in a million. Each fault draws from its own
 // stream of a sim_random seeded from the scenario's seed, one draw for every
-// character, so a run repeats exactly.
+// character, so a run repeats exactly. Texts are counted by the 0x00 that
+// ends each, as the transmitter sent them.
+//
+// The characters a lengthened text gains take the line's time: they arrive
+// one LINK_CHARACTER_TIME apart from the instant the end would have
+// arrived, the end after them, and a character sent while they are on the
+// line arrives once the line is free. None arrives earlier than it was
+// handed over for, so none lands in its receiver's past.
 //
 // A character on the cable is an event at the far end, not a device's state.
 // The transmitter hands it over as it starts shifting, stamped with the
@@ -64,6 +74,12 @@ public:
     // What becomes of the next character sent this way: false when it never
     // arrives, else true with ch as it arrives.
     bool pass(std::uint8_t& ch);
+    // The characters the line carries in front of the one just passed, all
+    // of the byte fill; 0 but in front of a lengthened text's end.
+    std::uint32_t inserted(std::uint8_t& fill) const {
+        fill = insert_fill;
+        return insert_count;
+    }
 
     std::uint32_t characters() const { return count; } // offered so far
     cable_direction direction() const { return dir; }
@@ -77,21 +93,23 @@ private:
     cable_direction dir;
     tracer* trace;
     std::uint32_t count = 0;
+    std::uint32_t texts = 0;       // ended so far, as sent
+    std::uint32_t text_length = 0; // characters of the text being sent
+    std::uint32_t insert_count = 0;
+    std::uint8_t insert_fill = 0;
 };
 
 // A serial_wire that passes every character through a filter first.
 class filtered_wire final : public serial_wire {
 public:
     filtered_wire(serial_wire& next, cable_filter filter) : to(next), faults(std::move(filter)) {}
-    void send(std::uint8_t ch, vtime arrival) override {
-        if (faults.pass(ch))
-            to.send(ch, arrival);
-    }
+    void send(std::uint8_t ch, vtime arrival) override;
     const cable_filter& filter() const { return faults; }
 
 private:
     serial_wire& to;
     cable_filter faults;
+    vtime line_free = 0; // after characters a fault put on the line
 };
 
 class serial_cable {

@@ -201,10 +201,12 @@ void sio_channel::channel_reset() {
                    "not modelled: channel reset in the middle of a character (the far end still gets it whole)");
     clock.cancel(st.tx_timer); // the character shifting now never ends here
     const std::uint64_t sent = st.sent, received = st.received, lost = st.lost;
+    const vtime line_free_at = st.line_free_at; // the character shifting still goes out whole: the line is busy until its end
     st = sio_state{};
     st.sent = sent;
     st.received = received;
     st.lost = lost;
+    st.line_free_at = line_free_at;
     if (trace.on(trace_device::sio, trace_category::state))
         trace.emit(trace_device::sio, trace_category::state, control_port, WR0_CMD_CHANNEL_RESET, "channel reset");
 }
@@ -216,9 +218,13 @@ void sio_channel::start_transmitter() {
     st.tx_buffer_full = false;
     st.tx_shifting = true;
     const vtime length = character_time();
-    // Without a clock input (length VT_NEVER) the character ends at the last
-    // instant there is, never in practice, rather than wrapping round.
-    const vtime done = length < VT_NEVER - clock.now() ? clock.now() + length : VT_NEVER - 1;
+    // It starts shifting out once the line is free: at once, unless a reset
+    // left a character on the line. Without a clock input (length VT_NEVER)
+    // the character ends at the last instant there is, never in practice,
+    // rather than wrapping round.
+    const vtime start = st.line_free_at > clock.now() ? st.line_free_at : clock.now();
+    const vtime done = length < VT_NEVER - start ? start + length : VT_NEVER - 1;
+    st.line_free_at = done;
     ++st.sent;
     if (trace.on(trace_device::sio, trace_category::link))
         trace.emit(trace_device::sio, trace_category::link, data_port, st.tx_shift, "sent");

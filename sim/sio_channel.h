@@ -30,7 +30,11 @@
 // lookahead); the timer tx_timer fires at the end, and all sent sets (or the
 // next character in the buffer starts). The timer is part of the state, so a
 // state saved while a character shifts and loaded again completes it at the
-// saved instant.
+// saved instant. The line carries one character at a time: a character that
+// was shifting when the channel was reset still leaves whole (the reset in
+// the middle of a character is not modelled), and the next one starts only
+// once the line is free of it (line_free_at), so that no character ever
+// overtakes another on the wire.
 //
 // Receiving: the far side calls receive() at the arrival instant. Three
 // characters wait in the receive FIFO; a fourth overwrites the newest of
@@ -130,6 +134,7 @@ struct sio_state {
     std::uint8_t tx_shift = 0;
     timer tx_timer;               // the shifting character's last stop bit: armed exactly while one shifts
     bool all_sent = true;         // RR1 bit 0
+    vtime line_free_at = 0;       // the end of the last character put on the wire; kept through a reset
     std::uint64_t sent = 0;       // characters sent since power-on
     std::uint64_t received = 0;   // characters taken into the FIFO
     std::uint64_t lost = 0;       // characters lost: overrun or receiver off
@@ -159,6 +164,7 @@ void visit_fields(const sio_state& s, F&& field) {
     field("tx_timer.due", s.tx_timer.due);
     field("tx_timer.place", s.tx_timer.place);
     field("all_sent", s.all_sent);
+    field("line_free_at", s.line_free_at);
     field("sent", s.sent);
     field("received", s.received);
     field("lost", s.lost);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <unistd.h>
 
 #include "platform/console_sink.h"
@@ -137,8 +138,7 @@ void station_run(const char* program_name, station_program program, int argc, ch
         std::exit(STATION_NO_BENCH_STATUS);
     }
     const std::uint32_t self = bp->self();
-    bp_slot& slot = bp->slot(self);
-    const bp_station_config& config = slot.config;
+    const bp_station_config& config = std::as_const(*bp).slot(self).config;
     const std::string name = station_text(config.name);
 
     fault_set faults;
@@ -218,9 +218,10 @@ void station_run(const char* program_name, station_program program, int argc, ch
     console_end console{&port, 0};
     console_sink_install(console_write, &console);
 
-    station_machine machine(*vm, port, slot.last_access);
+    bp_station_status& status = bp->own_status();
+    station_machine machine(*vm, port, status.last_access);
     hw_install(&machine);
-    slot.state.store(station_state::running, std::memory_order_release);
+    status.state.store(station_state::running, std::memory_order_release);
     port.note(std::string("running ") + program_name);
     if (program == nullptr) {
         for (;;) {

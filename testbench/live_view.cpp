@@ -11,9 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "faults/words.h"
 #include "testbench/operators/operators.h"
 #include "testbench/reports/reports.h"
 #include "testbench/reports/verdicts.h"
+#include "testbench/session/virtual_order.h"
 
 using namespace sim;
 
@@ -21,7 +23,7 @@ namespace {
 
 constexpr auto DRAW_INTERVAL = std::chrono::milliseconds(33); // about 30 draws a wall second
 constexpr auto KEY_POLL_INTERVAL = std::chrono::milliseconds(5);
-constexpr int TWO_SCREENS_WIDTH = 2 * SCREEN_COLUMNS + 1;
+constexpr int END_KEY_WAIT_MS = 100; // how often the final view looks at signals while it waits
 constexpr int KEY_TAB = '\t';
 constexpr double FASTEST_PACE = 1024.0;
 constexpr double SLOWEST_PACE = 1.0 / 64.0;
@@ -32,6 +34,7 @@ volatile std::sig_atomic_t resize_signal = 0;
 SCREEN* terminal = nullptr;
 struct sigaction old_int {};
 struct sigaction old_term {};
+struct sigaction old_hup {};
 struct sigaction old_winch {};
 bool at_exit_installed = false;
 
@@ -46,6 +49,7 @@ void give_back_terminal() {
     terminal = nullptr;
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGTERM, &old_term, nullptr);
+    sigaction(SIGHUP, &old_hup, nullptr);
     sigaction(SIGWINCH, &old_winch, nullptr);
     std::fflush(stdout);
 }
@@ -64,10 +68,11 @@ void put_text(int row, int column, std::string_view text, int max_columns) {
     }
 }
 
-// One station's console, as its terminal model shows it, at (top, left).
-void draw_console(const station_record& s, int top, int left) {
-    for (int row = 1; row <= SCREEN_ROWS; ++row) {
-        const int y = top + row - 1;
+// One station's console, as its terminal model shows it: the rows the layout
+// keeps, from terminal row top on, at column left.
+void draw_console(const station_record& s, const view_layout& layout, int left) {
+    int y = layout.console_top;
+    for (const int row : layout.console_rows) {
         if (y >= LINES)
             break;
         const std::string text = screen_row(s.screen, row);
@@ -81,25 +86,48 @@ void draw_console(const station_record& s, int top, int left) {
                 cell |= A_REVERSE;
             mvaddch(y, x, cell);
         }
+        ++y;
     }
 }
 
-std::string pace_text(double speed) {
-    if (speed <= 0)
-        return "as fast as possible";
-    char text[32];
-    if (speed >= 1)
-        std::snprintf(text, sizeof text, "x%g", speed);
-    else
-        std::snprintf(text, sizeof text, "x1/%g", 1 / speed);
-    return text;
+bool row_blank(const station_record& s, int row) {
+    if (!screen_row_trimmed(s.screen, row).empty())
+        return false;
+    for (int col = 1; col <= SCREEN_COLUMNS; ++col)
+        if (cell_reverse(s.screen, row, col))
+            return false;
+    return true;
+}
+
+void put_pieces(int row, const std::vector<view_piece>& pieces) {
+    int x = 0;
+    for (const view_piece& p : pieces) {
+        if (p.reverse)
+            attron(A_REVERSE);
+        put_text(row, x, p.text, COLS);
+        if (p.reverse)
+            attroff(A_REVERSE);
+        x += static_cast<int>(p.text.size());
+    }
+}
+
+// What the run came to, in a few words for the final view.
+std::string result_words(const run_record& record) {
+    const int status = exit_status_of(record);
+    if (status == EXIT_ALL_PASSED)
+        return "every check passed";
+    const std::string first = first_failure_text(record);
+    if (status == EXIT_BENCH_ERROR)
+        return "the bench could not finish the run: " + bench_error_of(record);
+    return first.empty() ? "a check failed" : first;
 }
 
 } // namespace
 
-live_view::live_view(double pace, bool keys_move_switches) : speed(pace), switch_keys(keys_move_switches) {}
+live_view::live_view(double pace, bool keys_move_switches, bool wait)
+    : speed(pace), switch_keys(keys_move_switches), wait_at_end(wait) {}
 
-std::unique_ptr<live_view> live_view::open(double speed, bool switch_keys, std::string& error) {
+std::unique_ptr<live_view> live_view::open(double speed, bool switch_keys, bool wait_at_end, std::string& error) {
     if (terminal != nullptr) {
         error = "the live view is open already";
         return nullptr;
@@ -138,6 +166,7 @@ std::unique_ptr<live_view> live_view::open(double speed, bool switch_keys, std::
     sigemptyset(&quit.sa_mask);
     sigaction(SIGINT, &quit, &old_int);
     sigaction(SIGTERM, &quit, &old_term);
+    sigaction(SIGHUP, &quit, &old_hup);
     struct sigaction resize {};
     resize.sa_handler = on_resize_signal;
     sigemptyset(&resize.sa_mask);
@@ -147,7 +176,7 @@ std::unique_ptr<live_view> live_view::open(double speed, bool switch_keys, std::
         at_exit_installed = true;
     }
 
-    std::unique_ptr<live_view> view(new live_view(speed, switch_keys));
+    std::unique_ptr<live_view> view(new live_view(speed, switch_keys, wait_at_end));
     view->open_now = true;
     return view;
 }
@@ -158,6 +187,7 @@ void live_view::close() {
     if (!open_now)
         return;
     open_now = false;
+    current = nullptr;
     give_back_terminal();
 }
 
@@ -192,14 +222,35 @@ void live_view::scan_link(const run_record& record) {
     }
 }
 
+void live_view::set_pace(double pace) {
+    const auto wall = wall_clock::now();
+    pace_from = shown_now(wall);
+    pace_wall = wall;
+    speed = pace;
+    meter.reset();
+}
+
+vtime live_view::shown_now(wall_clock::time_point wall) const {
+    if (speed <= 0)
+        return last_now;
+    const double paced = static_cast<double>(pace_from) +
+                         std::chrono::duration<double>(wall - pace_wall).count() * speed * static_cast<double>(VT_S);
+    // The session calls again at its next tick: never show past it.
+    const vtime next_tick = last_now + LOOK_TICK;
+    if (paced <= static_cast<double>(last_now))
+        return last_now;
+    return paced >= static_cast<double>(next_tick) ? next_tick : static_cast<vtime>(paced);
+}
+
 void live_view::progress(const run_record& record, vtime now, std::uint8_t switches_down) {
     if (!open_now)
         return;
+    current = &record;
     if (switches_known && switches_down != last_switches) {
         for (int k = 1; k <= SWITCH_COUNT; ++k) {
             const auto bit = static_cast<std::uint8_t>(1u << (k - 1));
             if (((switches_down ^ last_switches) & bit) != 0)
-                last_move = "switch " + std::to_string(k) + ((switches_down & bit) != 0 ? " down" : " up") + " at " + format_duration(now);
+                last_move = std::to_string(k) + ((switches_down & bit) != 0 ? " down" : " up") + " at " + view_time(now);
         }
         force_draw = true;
     }
@@ -207,102 +258,113 @@ void live_view::progress(const run_record& record, vtime now, std::uint8_t switc
         wanted_switches = switches_down;
     last_switches = switches_down;
     switches_known = true;
+    last_now = now;
+    const auto wall = wall_clock::now();
+    meter.sample(seconds(wall), now);
     if (resize_signal != 0)
         handle_resize();
-    const auto wall = std::chrono::steady_clock::now();
     if (!force_draw && wall - last_draw < DRAW_INTERVAL)
         return;
     scan_link(record);
-    draw(record, now, switches_down);
+    draw(record, now, switches_down, false);
     last_draw = wall;
     force_draw = false;
 }
 
-void live_view::draw(const run_record& record, vtime now, std::uint8_t switches_down) {
+void live_view::draw(const run_record& record, vtime now, std::uint8_t switches_down, bool ended) {
     erase();
-    const bool wide = COLS >= TWO_SCREENS_WIDTH;
-    int top = 0;
-    if (LINES >= SCREEN_ROWS + 4) {
+    const std::size_t count = record.stations.size();
+    if (count > 0 && shown_station >= static_cast<int>(count))
+        shown_station = 0;
+
+    // Which consoles stand where: side by side the slave on the left and the
+    // station Tab picks on the right, otherwise the one Tab picks.
+    blank_rows blank{};
+    blank.fill(true);
+    const view_layout probe = lay_out_view(COLS, LINES, count, blank);
+    std::vector<const station_record*> shown;
+    if (probe.form == view_form::side_by_side) {
+        if (shown_station == 0)
+            shown_station = 1;
+        shown = {&record.stations[0], &record.stations[static_cast<std::size_t>(shown_station)]};
+    } else if (count > 0) {
+        shown = {&record.stations[static_cast<std::size_t>(shown_station)]};
+    }
+    for (int row = 1; row <= VIEW_CONSOLE_ROWS; ++row)
+        for (const station_record* s : shown)
+            blank[static_cast<std::size_t>(row - 1)] = blank[static_cast<std::size_t>(row - 1)] && row_blank(*s, row);
+    const view_layout layout = lay_out_view(COLS, LINES, count, blank);
+
+    if (layout.form == view_form::too_small) {
+        int y = 0;
+        for (const std::string& line : too_small_notice(COLS, LINES))
+            put_text(y++, 0, line, COLS);
+        ++y;
+        if (ended)
+            for (const std::string& line : ended_lines(now, result_words(record), COLS))
+                put_text(y++, 0, line, COLS);
+        else
+            put_text(y, 0, status_line(now, meter.achieved(), speed, "", "", COLS), COLS);
+        refresh();
+        return;
+    }
+
+    // The title bar, when there is room for it.
+    if (layout.title_row >= 0) {
         attron(A_REVERSE);
-        mvhline(0, 0, ' ', COLS);
-        put_text(0, 1, "testbench: " + record.scenario, COLS);
+        mvhline(layout.title_row, 0, ' ', COLS);
+        put_text(layout.title_row, 1, "testbench: " + visible(record.scenario), COLS);
+        if (layout.form == view_form::side_by_side) {
+            put_text(layout.title_row, SCREEN_COLUMNS - 8, " " + shown[0]->name + " ", COLS);
+            put_text(layout.title_row, layout.second_left + SCREEN_COLUMNS - 9, " " + shown[1]->name + " ", COLS);
+        } else if (!shown.empty()) {
+            put_text(layout.title_row, SCREEN_COLUMNS - 9 - static_cast<int>(shown[0]->name.size()), " " + shown[0]->name + " ",
+                     COLS);
+        }
         attroff(A_REVERSE);
-        top = 1;
     }
 
     // The consoles.
-    std::vector<const station_record*> shown;
-    for (const station_record& s : record.stations)
-        shown.push_back(&s);
     if (shown.empty())
-        put_text(top, 0, "(no station)", COLS);
-    if (wide && shown.size() >= 2) {
-        draw_console(*shown[0], top, 0);
-        for (int row = 0; row < SCREEN_ROWS && top + row < LINES; ++row)
-            mvaddch(top + row, SCREEN_COLUMNS, '|');
-        draw_console(*shown[1], top, SCREEN_COLUMNS + 1);
-        if (top > 0) {
-            attron(A_REVERSE);
-            put_text(0, SCREEN_COLUMNS - 8, " " + shown[0]->name + " ", COLS);
-            put_text(0, TWO_SCREENS_WIDTH - 1 - static_cast<int>(shown[1]->name.size()) - 2, " " + shown[1]->name + " ", COLS);
-            attroff(A_REVERSE);
-        }
-    } else if (!shown.empty()) {
-        if (shown_station >= static_cast<int>(shown.size()))
-            shown_station = 0;
-        const station_record& s = *shown[static_cast<std::size_t>(shown_station)];
-        draw_console(s, top, 0);
-        if (top > 0) {
-            attron(A_REVERSE);
-            put_text(0, std::max(0, std::min(COLS, SCREEN_COLUMNS) - static_cast<int>(s.name.size()) - 16),
-                     " " + s.name + " (Tab: next) ", COLS);
-            attroff(A_REVERSE);
-        }
+        put_text(layout.console_top, 0, "(no station)", COLS);
+    if (!shown.empty())
+        draw_console(*shown[0], layout, 0);
+    if (shown.size() > 1) {
+        for (std::size_t k = 0; k < layout.console_rows.size(); ++k)
+            mvaddch(layout.console_top + static_cast<int>(k), layout.second_left - 1, '|');
+        draw_console(*shown[1], layout, layout.second_left);
     }
 
-    // The switch panel.
-    int y = top + SCREEN_ROWS;
-    if (y < LINES) {
-        put_text(y, 0, "switches:", COLS);
-        int x = 10;
-        for (int k = 1; k <= SWITCH_COUNT; ++k) {
-            const bool down = (switches_down & (1u << (k - 1))) != 0;
-            const std::string cell = " " + std::to_string(k) + (down ? " down " : "  up  ");
-            if (down)
-                attron(A_REVERSE);
-            put_text(y, x, cell, COLS);
-            if (down)
-                attroff(A_REVERSE);
-            x += static_cast<int>(cell.size()) + 1;
-        }
-        if (!last_move.empty())
-            put_text(y, x + 1, "last: " + last_move, COLS);
-    }
-
-    // The status line.
-    ++y;
-    if (y < LINES) {
-        std::string status = "virtual " + format_duration(now) + "   pace " + pace_text(speed);
+    // The switch panel, the status and the keys; at the end a result too long
+    // for one line takes the panel's place.
+    const std::vector<std::string> result = ended ? ended_lines(now, result_words(record), COLS) : std::vector<std::string>{};
+    if (result.size() < 2)
+        put_pieces(layout.panel_row, panel_line(switches_down, wanted_switches, switch_keys, last_move));
+    if (ended) {
+        int y = layout.status_row - static_cast<int>(result.size()) + 1;
+        for (const std::string& line : result)
+            put_text(y++, 0, line, COLS);
+    } else {
+        std::string check;
         if (const station_record* slave = find_station(record, "slave")) {
             const board_reading board = read_board(slave->screen);
             if (const row_verdict* r = row_under_test(board))
-                status += "   testing: " + std::string(r->label);
+                check = std::string(r->label);
         }
-        if (!link_text.empty())
-            status += "   link: \"" + link_text + "\"";
-        put_text(y, 0, status, COLS);
+        put_text(layout.status_row, 0, status_line(now, meter.achieved(), speed, check, link_text, COLS), COLS);
     }
-    ++y;
-    if (y < LINES) {
-        std::string keys = "keys: ";
-        if (switch_keys)
-            keys += "1-6 switch  ";
-        keys += "+/- pace  m fastest  ";
-        if (!wide)
-            keys += "Tab screen  ";
-        keys += "q quit";
-        put_text(y, 0, keys, COLS);
+    std::string shown_name, next_name;
+    if (count >= 2) {
+        const std::size_t tab_target = static_cast<std::size_t>(shown_station) + 1 < count ? static_cast<std::size_t>(shown_station) + 1
+                                                                                          : layout.form == view_form::side_by_side ? 1 : 0;
+        if (layout.form == view_form::one_screen || count > 2) {
+            shown_name = record.stations[static_cast<std::size_t>(shown_station)].name;
+            next_name = record.stations[tab_target].name;
+        }
     }
+    attron(A_BOLD);
+    put_text(layout.keys_row, 0, keys_line(switch_keys && !ended, shown_name, next_name, ended, COLS), COLS);
+    attroff(A_BOLD);
     refresh();
 }
 
@@ -320,7 +382,7 @@ std::vector<view_command> live_view::poll_commands() {
         handle_resize();
     // A person types no faster than this; reading the keyboard less often
     // keeps an unpaced run from spending its time in read().
-    const auto wall = std::chrono::steady_clock::now();
+    const auto wall = wall_clock::now();
     if (wall - last_key_poll < KEY_POLL_INTERVAL)
         return commands;
     last_key_poll = wall;
@@ -329,15 +391,23 @@ std::vector<view_command> live_view::poll_commands() {
         if (key == 'q' || key == 'Q') {
             c.what = view_command::kind::quit;
         } else if (key == '+' || key == '=') {
-            speed = speed <= 0 ? FASTEST_PACE : std::min(speed * 2, FASTEST_PACE);
+            // Past the fastest pace there is only as fast as possible.
+            set_pace(speed <= 0 || speed >= FASTEST_PACE ? 0 : std::min(speed * 2, FASTEST_PACE));
             c.what = view_command::kind::set_speed;
             c.speed = speed;
         } else if (key == '-' || key == '_') {
-            speed = speed <= 0 ? FASTEST_PACE : std::max(speed / 2, SLOWEST_PACE);
+            // From as fast as possible, down to a pace below the one achieved.
+            double slower = speed / 2;
+            if (speed <= 0) {
+                const double achieved = meter.achieved() < 0 ? FASTEST_PACE : meter.achieved();
+                for (slower = FASTEST_PACE; slower > SLOWEST_PACE && slower >= achieved;)
+                    slower /= 2;
+            }
+            set_pace(std::max(slower, SLOWEST_PACE));
             c.what = view_command::kind::set_speed;
             c.speed = speed;
         } else if (key == 'm' || key == 'M') {
-            speed = 0;
+            set_pace(0);
             c.what = view_command::kind::set_speed;
             c.speed = 0;
         } else if (key == KEY_TAB) {
@@ -361,13 +431,73 @@ std::vector<view_command> live_view::poll_commands() {
         force_draw = true;
         commands.push_back(c);
     }
+    // Between the session's ticks (a slow pace leaves them far apart), the
+    // screens as they stand now and the clock moved on by the pace.
+    if (current != nullptr && (force_draw || wall - last_draw >= DRAW_INTERVAL)) {
+        const vtime now = shown_now(wall);
+        meter.sample(seconds(wall), now);
+        scan_link(*current);
+        draw(*current, now, last_switches, false);
+        last_draw = wall;
+        force_draw = false;
+    }
     return commands;
+}
+
+void live_view::wait_for_a_key(const run_record& record) {
+    flushinp(); // keys typed during the run do not count
+    timeout(END_KEY_WAIT_MS);
+    // The session's own handlers stand while it tells the view it has
+    // finished: Ctrl-C, SIGTERM and SIGHUP here are the view's, and leave it.
+    struct sigaction quit {}, session_int {}, session_term {}, session_hup {};
+    quit.sa_handler = on_quit_signal;
+    sigemptyset(&quit.sa_mask);
+    sigaction(SIGINT, &quit, &session_int);
+    sigaction(SIGTERM, &quit, &session_term);
+    sigaction(SIGHUP, &quit, &session_hup);
+    struct restore {
+        struct sigaction& i;
+        struct sigaction& t;
+        struct sigaction& h;
+        ~restore() {
+            sigaction(SIGINT, &i, nullptr);
+            sigaction(SIGTERM, &t, nullptr);
+            sigaction(SIGHUP, &h, nullptr);
+        }
+    } restore_on_return{session_int, session_term, session_hup};
+    quit_signal = 0;
+    for (;;) {
+        if (quit_signal != 0)
+            return;
+        if (resize_signal != 0) {
+            handle_resize();
+            draw(record, record.duration, last_switches, true);
+        }
+        const int key = getch();
+        if (key == ERR)
+            continue;
+        if (key == KEY_RESIZE) {
+            draw(record, record.duration, last_switches, true);
+            continue;
+        }
+        if (key == KEY_TAB) {
+            ++shown_station;
+            draw(record, record.duration, last_switches, true);
+            continue;
+        }
+        return;
+    }
 }
 
 void live_view::finished(const run_record& record) {
     if (!open_now)
         return;
+    current = nullptr;
     scan_link(record);
-    draw(record, record.duration, last_switches);
+    // A user who quit has seen enough.
+    const bool wait = wait_at_end && record.end != run_end::interrupted;
+    draw(record, record.duration, last_switches, wait);
+    if (wait)
+        wait_for_a_key(record);
     close();
 }

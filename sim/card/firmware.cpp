@@ -108,7 +108,7 @@ void card_firmware::execute() {
         answer(identity());
         break;
     case FW_CMD_READ_SWITCHES:
-        answer(panel.contacts());
+        answer(static_cast<std::uint8_t>(panel.contacts() | fault.switch_high_bits));
         break;
     case FW_CMD_MEMORY: {
         const std::uint16_t address = operand16(4);
@@ -202,7 +202,16 @@ void card_firmware::poll_over(bool answered) {
 }
 
 void card_firmware::transmission_over(std::uint8_t attempts, bool acknowledged) {
-    answer(acknowledged ? static_cast<std::uint8_t>(attempts - 1) : static_cast<std::uint8_t>(FW_RETRIES_EXCEEDED | attempts));
+    const std::uint8_t status =
+        acknowledged ? static_cast<std::uint8_t>(attempts - 1) : static_cast<std::uint8_t>(FW_RETRIES_EXCEEDED | attempts);
+    if (fault.transmit_status && *fault.transmit_status != status) {
+        if (tr.on(trace_device::firmware, trace_category::fault))
+            tr.emitf(trace_device::firmware, trace_category::fault, st.reply, *fault.transmit_status,
+                     "transmission status 0x%02X answered as 0x%02X", status, *fault.transmit_status);
+        answer(*fault.transmit_status);
+        return;
+    }
+    answer(status);
 }
 
 message_verdict card_firmware::message_arrived(const net_frame& message) {

@@ -52,8 +52,10 @@
 //
 // Faults modelled (sim/faults.h, firmware_faults): never ready, ready for
 // the first doorbell byte only, commands never answered, a stale or fixed
-// identity, a switch command that stalls once all switches are down, opens
-// refused, sockets that take messages and deliver none.
+// identity, a switch command that stalls once all switches are down or
+// answers bits above the six switches, opens refused, sockets that take
+// messages and deliver none, a transmission status forced to one value
+// (0xFF among them, which the host cannot tell from a pending reply).
 //
 // Not modelled: the 6801's instructions and its own use of its RAM; its
 // on-chip registers (a memory command there is traced as unmodelled).

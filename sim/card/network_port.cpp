@@ -102,11 +102,21 @@ bool network_port::pass(net_frame& frame, bool incoming) {
             if (st.chance.below(PPM) >= f.probability_ppm)
                 continue;
         }
-        if (!f.corrupt) {
+        if (f.action == frame_action::lose) {
             if (tr.on(trace_device::network, trace_category::fault))
                 tr.emitf(trace_device::network, trace_category::fault, frame.to, frame.sequence, "%s frame lost",
                          kind_name(frame.type));
             return false;
+        }
+        if (f.action == frame_action::shorten) {
+            if (f.keep < frame.count) {
+                if (tr.on(trace_device::network, trace_category::fault))
+                    tr.emitf(trace_device::network, trace_category::fault, frame.to, f.keep,
+                             "%s frame cut short: %u of %u data bytes get through", kind_name(frame.type),
+                             static_cast<unsigned>(f.keep), static_cast<unsigned>(frame.count));
+                frame.count = f.keep;
+            }
+            continue;
         }
         switch (f.field) {
         case frame_field::data:

@@ -36,8 +36,9 @@
 // once, since each sender has one poll or message outstanding at a time. A
 // frame that finds every slot taken is dropped and traced as unmodelled.
 //
-// Faults modelled (sim/faults.h, network_faults): frames lost or changed,
-// going out or coming in, by kind, index and chance; no message frame leaving.
+// Faults modelled (sim/faults.h, network_faults): frames lost, changed or
+// cut short, going out or coming in, by kind, index and chance; no message
+// frame leaving.
 #include <array>
 #include <cstdint>
 #include <cstdio>

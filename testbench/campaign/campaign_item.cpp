@@ -2,8 +2,20 @@
 
 #include <algorithm>
 
+campaign_item with_textbook(campaign_item item) {
+    item.textbook = textbook_verdict_of(item.fault);
+    item.memory_model = memory_fault_model(item.fault);
+    return item;
+}
+
 campaign_item catalog_item(const catalog_entry& entry) {
-    return {entry.name, entry.fault_class, fault_text_of(entry.scenario_text), catalog_scenario(entry), entry.expect};
+    campaign_item item;
+    item.name = entry.name;
+    item.fault_class = entry.fault_class;
+    item.fault = fault_text_of(entry.scenario_text);
+    item.run = catalog_scenario(entry);
+    item.expect = entry.expect;
+    return with_textbook(std::move(item));
 }
 
 std::vector<campaign_item> catalog_items() {

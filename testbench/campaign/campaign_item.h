@@ -13,6 +13,7 @@
 
 #include "testbench/campaign/catalog.h"
 #include "testbench/campaign/observation.h"
+#include "testbench/campaign/textbook_tests.h"
 #include "testbench/scenario/scenario.h"
 
 struct campaign_item {
@@ -21,7 +22,14 @@ struct campaign_item {
     std::string fault;                     // what is broken, as text
     scenario run;
     std::optional<expected_outcome> expect; // nullopt: reported as observed only
+    // For a memory fault, what the textbook March tests make of it and its
+    // fault model (textbook_tests.h); nullopt and "" for any other.
+    std::optional<textbook_verdict> textbook;
+    std::string memory_model;
 };
+
+// The item with its textbook verdict and memory fault model filled in from its fault.
+campaign_item with_textbook(campaign_item item);
 
 struct campaign_result {
     campaign_item item;

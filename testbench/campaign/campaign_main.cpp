@@ -11,6 +11,7 @@
 #include "testbench/campaign/campaign_merge.h"
 #include "testbench/campaign/campaign_run.h"
 #include "testbench/reports/reports.h"
+#include "testbench/scenario/cli_values.h"
 
 using namespace sim;
 
@@ -34,11 +35,13 @@ int default_jobs() {
 
 constexpr const char USAGE[] =
     "Usage: testbench campaign [-j N] [--random N [--seed S]] [--only NAME]... [--shard K/N] [--json FILE] [--junit FILE]\n"
+    "                         [--html FILE]\n"
     "       testbench campaign merge [--json FILE] [--junit FILE] REPORT...\n"
     "\n"
     "Runs every scenario of the fault catalog (testbench faults lists them), each in its own run with its\n"
     "own station processes, and prints the coverage matrix: per fault the expected and the observed\n"
-    "outcome, per fault class the share caught and the checks that caught it.\n"
+    "outcome, per fault class the share caught and the checks that caught it, and for memory faults\n"
+    "what the textbook March C- and MATS+ tests would catch on the same reference memory.\n"
     "\n"
     "  -j, --jobs N    runs at the same time (default: half the cores)\n"
     "  --random N      N random faults of the catalog's classes instead of the catalog; buffer and 6801\n"
@@ -49,6 +52,8 @@ constexpr const char USAGE[] =
     "                  each run one, and testbench campaign merge joins their JSON reports into the whole\n"
     "  --json FILE     write the matrix as JSON\n"
     "  --junit FILE    write the matrix as JUnit XML, one testcase per scenario\n"
+    "  --html FILE     write a picture of the campaign: one HTML file that loads nothing (the coverage per\n"
+    "                  class and check, every run, the escapes and why, each run's final screens)\n"
     "\n"
     "Progress goes to standard error: one line kept up to date on a terminal, a line every few seconds\n"
     "elsewhere. Ctrl-C, SIGTERM or SIGHUP stops the campaign: the runs in progress are abandoned, and the\n"
@@ -56,13 +61,6 @@ constexpr const char USAGE[] =
     "\n"
     "Exit status: 0 every outcome as expected, 1 some outcome not as expected, 2 the bench could not\n"
     "run a scenario, the campaign was stopped (or a bad option).\n";
-
-bool parse_count(const std::string& text, std::uint64_t low, std::uint64_t high, std::uint64_t& out) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 19)
-        return false;
-    out = std::stoull(text);
-    return out >= low && out <= high;
-}
 
 // "K/N", 1 <= K <= N.
 constexpr std::uint64_t MOST_SHARDS = 1000000;
@@ -86,7 +84,7 @@ int campaign_main(int argc, char** argv) {
     std::size_t random_count = 0;
     std::uint64_t seed = 1;
     bool seed_given = false;
-    std::string json_path, junit_path;
+    std::string json_path, junit_path, html_path;
     std::vector<std::string> only;
     std::size_t shard = 0, shards = 0;
 
@@ -97,7 +95,7 @@ int campaign_main(int argc, char** argv) {
             return 0;
         }
         const bool takes_value = arg == "-j" || arg == "--jobs" || arg == "--random" || arg == "--seed" || arg == "--only" ||
-                                 arg == "--json" || arg == "--junit" || arg == "--shard";
+                                 arg == "--json" || arg == "--junit" || arg == "--html" || arg == "--shard";
         if (!takes_value)
             return campaign_failure("unknown option \"" + arg + "\" (see testbench campaign --help)");
         if (i + 1 >= argc)
@@ -113,8 +111,8 @@ int campaign_main(int argc, char** argv) {
                 return campaign_failure("--random takes a number of faults from 1 to 100000, not \"" + value + "\"");
             random_count = n;
         } else if (arg == "--seed") {
-            if (!parse_count(value, 0, UINT64_MAX, n))
-                return campaign_failure("--seed takes a number, not \"" + value + "\"");
+            if (!parse_seed(value, n))
+                return campaign_failure("--seed takes " + std::string(SEED_VALUES) + ", not \"" + value + "\"");
             seed = n;
             seed_given = true;
         } else if (arg == "--only") {
@@ -124,6 +122,8 @@ int campaign_main(int argc, char** argv) {
                 return campaign_failure("--shard takes K/N, the K-th of N slices (1 <= K <= N), not \"" + value + "\"");
         } else if (arg == "--json") {
             json_path = value;
+        } else if (arg == "--html") {
+            html_path = value;
         } else {
             junit_path = value;
         }
@@ -140,6 +140,6 @@ int campaign_main(int argc, char** argv) {
     request.jobs = jobs;
     request.shard = shard;
     request.shards = shards;
-    request.files = {json_path, junit_path};
+    request.files = {json_path, junit_path, html_path};
     return run_campaign_command(request, session_runner(), stdout, stderr);
 }

@@ -181,7 +181,13 @@ campaign_item random_item(std::size_t number, std::uint64_t seed, random_fault f
     s.seed = seed;
     s.description = "random fault " + f.spec;
     add_fault(s, f.spec); // drawn within the catalog's ranges: it parses
-    return {name, f.fault_class, f.spec, std::move(s), std::move(f.expect)};
+    campaign_item item;
+    item.name = name;
+    item.fault_class = f.fault_class;
+    item.fault = f.spec;
+    item.run = std::move(s);
+    item.expect = std::move(f.expect);
+    return with_textbook(std::move(item));
 }
 
 std::vector<campaign_item> random_items(std::size_t n, std::uint64_t seed) {

@@ -1,6 +1,6 @@
 #pragma once
 // What a campaign leaves: the coverage matrix on standard output, and the
-// JSON and JUnit reports it was asked for. A campaign just made and shards
+// JSON, JUnit and HTML reports it was asked for. A campaign just made and shards
 // merged (`testbench campaign merge`) write them the same way, from their
 // runs and their notes.
 //
@@ -15,7 +15,12 @@
 struct report_files {
     std::string json;  // "" for none
     std::string junit; // "" for none
+    std::string html;  // "" for none
 };
+
+// What campaign the reports are of, in a sentence (the picture's description;
+// for random faults also the first line of the standard output).
+std::string campaign_description(const matrix_notes& notes);
 
 // Makes each file asked for (empty), before any run is spent on a campaign
 // whose reports could not be written; "" when all could be, else why not.

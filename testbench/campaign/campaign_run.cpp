@@ -120,7 +120,7 @@ int run_campaign_command(const campaign_request& request, const scenario_runner&
     progress_report progress(err, isatty(fileno(err)) != 0, items->size(), at_a_time, start);
     campaign_progress last;
     const campaign_end end = run_campaign(
-        *items, request.jobs, runner, [&](std::size_t position, campaign_result&& r) { return store.put(position, report_form(r)); },
+        *items, request.jobs, runner, [&](std::size_t position, campaign_result&& r) { return store.put(position, request.files.html.empty() ? report_form(r) : picture_form(r)); },
         [&](const campaign_progress& p) {
             last = p;
             progress.update(p, progress_report::clock::now());

@@ -34,6 +34,7 @@ constexpr const char MSG_TURN_DOWN[] = " turn down ( off ) the dip switches one 
 constexpr const char MASTER_NO_NODE[] = "unable to service transmission request - can't find node";
 constexpr const char MASTER_GET_TIMED_OUT[] = "get message timed out";
 constexpr const char Q9_WARNING[] = "help, I'm trapped in a Q9 !";
+constexpr const char UNKNOWN_TYPE_WARNING_7[] = "the machine type 7: no interrupt !";
 // Where the unsupported machine's warning stands on the slave's screen.
 constexpr int WARNING_ROW = 15;
 
@@ -225,6 +226,22 @@ const std::vector<catalog_row>& catalog_table() {
          "the transmission gives -1, which is below 128, so the slave waits for the answer; nothing was sent, the master's "
          "receive times out and it answers \"load of rubbish\""},
 
+        {"transmit-status-7f", "firmware", "every transmission answers the status 0x7F",
+         "fault slave:firmware.transmit_status:value=0x7F",
+         passes(), "0x7F is below 128, and no caller tells the values below it apart: the slave waits for the master's "
+                   "answer, and the alphabet arrived whole"},
+        {"transmit-status-80", "firmware", "every transmission answers the status 0x80",
+         "fault slave:firmware.transmit_status:value=0x80",
+         caught_at(ROW_TRANSMISSION, MSG_RETRY_EXCEEDED).with_master(""),
+         "0x80 is the least status of exhausted retries; the master took the alphabet whole and shows nothing"},
+        {"transmit-status-ff", "firmware", "every transmission answers the status 0xFF",
+         "fault slave:firmware.transmit_status:value=0xFF",
+         caught_at(ROW_TRANSMISSION, MSG_DATA_ERRORS).with_master(""),
+         "0xFF is the pending mark: the reply wait runs out after 1000 reads and gives -1, which is below 128, so the "
+         "slave does not report the retries and waits for the answer; the master took the alphabet and answered \"yes\" "
+         "during that wait, and its four characters met a receive FIFO of three: the end overwrites the 's', and \"ye\" "
+         "is two characters long"},
+
         // ---- switches (a run that waits for ever has shown all it will after 30 s)
         {"switch-stuck-down", "switches", "switch 3 stays down",
          "bound 30s\nfault slave:switches.stuck:switch=3,position=down",
@@ -232,6 +249,11 @@ const std::vector<catalog_row>& catalog_table() {
         {"switch-stuck-up", "switches", "switch 4 stays up",
          "bound 30s\nfault slave:switches.stuck:switch=4,position=up",
          hangs_in(ROW_DIP_SWITCHES, MSG_TURN_DOWN), "the reading never comes to 63, and the switch check waits without limit"},
+        {"switch-reply-above-63", "switches", "the switch command answers bit 6 set: 64 and more",
+         "bound 30s\nfault slave:switches.high_bits:bits=0x40",
+         hangs_in(ROW_DIP_SWITCHES, MSG_SET_ALL_UP),
+         "the card's answer goes to the check as it came: the first reading, 64, is no failure, and the wait for all six "
+         "up needs a reading of 0, which never comes"},
 
         // ---- the card network
         {"master-absent", "network", "no master machine on the bench",
@@ -263,19 +285,27 @@ const std::vector<catalog_row>& catalog_table() {
          "messages; the transmission needs no search"},
         {"slave-transmit-fails", "network", "no message frame leaves the slave's card",
          "fault slave:network.transmit_fails",
-         caught_at(ROW_TRANSMISSION, MSG_RETRY_EXCEEDED), "no attempt is acknowledged: the status is 0x80 or more"},
+         caught_at(ROW_TRANSMISSION, MSG_RETRY_EXCEEDED).with_master(MASTER_GET_TIMED_OUT),
+         "no attempt is acknowledged: the status is 0x80 or more; the master, its socket open, waits for a message that "
+         "never comes, and its receive runs out of reads after the slave has halted"},
         {"first-message-lost", "network", "the slave's first message frame is lost",
          "fault slave:network.lose_frame:kind=message,index=1",
          passes(), "the card sends an unacknowledged message again: the second attempt arrives and the status is below "
                    "128; a lost frame that the card recovers is no fault of the card"},
         {"acks-lost", "network", "every acknowledgement to the slave is lost",
          "fault slave:network.lose_frame:kind=ack,direction=in",
-         caught_at(ROW_TRANSMISSION, MSG_RETRY_EXCEEDED),
-         "the master takes the message, but no attempt is acknowledged: the status is 0x80 or more"},
+         caught_at(ROW_TRANSMISSION, MSG_RETRY_EXCEEDED).with_master(""),
+         "the master takes the message, but no attempt is acknowledged: the status is 0x80 or more; the master's row 20 "
+         "stays empty, since its alphabet arrived whole (its \"yes\" goes to a slave that has halted)"},
         {"message-corrupted", "network", "the fourth letter of the slave's message is changed on its way",
          "fault slave:network.corrupt_frame:kind=message,byte=3",
          caught_at(ROW_TRANSMISSION, MSG_DATA_ERRORS).with_master("data error at 3 d - e"),
          "the master finds 'e' where 'd' belongs and answers \"load of old useless rubbish\""},
+        {"message-cut-short", "network", "the slave's message loses its last six letters on its way",
+         "fault slave:network.shorten_frame:kind=message,keep=20",
+         caught_at(ROW_TRANSMISSION, MSG_DATA_ERRORS).with_master("data error at 20 u -"),
+         "20 letters arrive and are acknowledged; the master clears its buffer before each receive, so the first missing "
+         "position holds 0x00 (shown as nothing), not a letter of an earlier message"},
         {"received-texts-corrupted", "network", "the first letter of every message the slave's card receives is changed",
          "fault slave:network.corrupt_frame:kind=message,direction=in,byte=0",
          escapes(), "the slave never compares the texts it receives: the interrupt and the four messages still arrive"},
@@ -341,6 +371,15 @@ const std::vector<catalog_row>& catalog_table() {
          caught_at(ROW_TRANSMISSION, MSG_RETRY_EXCEEDED),
          "request 4 starts nothing: the master never opens its socket, which refuses every attempt"},
 
+        {"request-lengthened-96", "link", "\"11111\" arrives as 96 characters '1'",
+         "fault cable:link.lengthen:direction=a_to_b,text=2,length=96,fill=0x31",
+         interrupt_fails(), "the master keeps the first 95 characters and takes the length 95, which is no request: no "
+                            "interrupt comes; the later requests are whole"},
+        {"request-lengthened-200", "link", "\"11111\" arrives as 200 characters '1'",
+         "fault cable:link.lengthen:direction=a_to_b,text=2,length=200,fill=0x31",
+         interrupt_fails(), "the characters past the 95th all land on index 95 and the length stays 95: no request, and "
+                            "nothing beyond the link buffer is touched, so the master serves the later requests"},
+
         // ---- the machines
         {"slave-q9", "machine", "the slave is a machine of type 2",
          "station slave machine=2",
@@ -351,7 +390,11 @@ const std::vector<catalog_row>& catalog_table() {
          "behind the verdict"},
         {"slave-unknown-type", "machine", "the slave is a machine of type 7",
          "station slave machine=7",
-         interrupt_fails(), "no interrupt controller is known for the type: the card line is never unmasked"},
+         interrupt_fails()
+             .with_line("slave", WARNING_ROW, UNKNOWN_TYPE_WARNING_7)
+             .with_cell(ROW_INTERRUPT, "***  failed  *** machine type 7: no interrupt !"),
+         "no interrupt controller is known for the type: the card line is never unmasked; the second set-up writes the "
+         "warning again from column 40 of row 12, behind the verdict, and it ends before column 80"},
         {"slave-type-1", "machine", "the slave is a machine of type 1",
          "station slave machine=1",
          passes(), "type 1 has its controller at 0x68/0x6A and the card on mask bit 0x20"},

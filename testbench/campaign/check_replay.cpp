@@ -1,10 +1,9 @@
-// The reference memory and the replays of the checks on it.
+// The replays of the kit's memory checks on the reference memory.
 #include "testbench/campaign/check_replay.h"
-
-#include <array>
 
 #include "faults/fault_text.h"
 #include "testbench/campaign/expectation.h"
+#include "testbench/campaign/reference_memory.h"
 
 using namespace sim;
 
@@ -30,92 +29,6 @@ bool used_after_buffer_checks(std::uint16_t cell) {
             return true;
     return false;
 }
-
-std::uint8_t bit_of(std::uint8_t bit) { return static_cast<std::uint8_t>(1u << (bit & 7u)); }
-
-std::uint8_t force(std::uint8_t v, std::uint8_t bit, bool one) {
-    return static_cast<std::uint8_t>(one ? (v | bit_of(bit)) : (v & ~bit_of(bit)));
-}
-
-// A 4 KB memory faulted as the faults' names say, written and read as the
-// host's data port does it.
-class reference_memory {
-public:
-    explicit reference_memory(const buffer_faults& faults) : f(faults) {
-        for (std::uint16_t c = 0; c < BUFFER_CELLS; ++c)
-            cells[c] = stuck(c, 0);
-    }
-
-    void write(std::uint16_t address, std::uint8_t value) {
-        const std::uint16_t c = reach(address);
-        const std::uint8_t old = cells[c];
-        std::uint8_t v = lines(value);
-        for (const buffer_transition& t : f.transitions) {
-            if ((t.address & BUFFER_MASK) != c)
-                continue;
-            const bool was = (old & bit_of(t.bit)) != 0;
-            const bool wants = (v & bit_of(t.bit)) != 0;
-            if (t.cannot_rise && !was && wants)
-                v = force(v, t.bit, false);
-            if (!t.cannot_rise && was && !wants)
-                v = force(v, t.bit, true);
-        }
-        cells[c] = stuck(c, v);
-        for (const buffer_coupling& k : f.couplings) {
-            if ((k.aggressor & BUFFER_MASK) != c || (k.trigger == coupling_trigger::change && cells[c] == old))
-                continue;
-            const std::uint16_t victim = k.victim & BUFFER_MASK;
-            std::uint8_t w = cells[victim];
-            if (k.effect == coupling_effect::invert)
-                w = static_cast<std::uint8_t>(w ^ bit_of(k.bit));
-            else
-                w = force(w, k.bit, k.effect == coupling_effect::set);
-            cells[victim] = stuck(victim, w);
-        }
-    }
-
-    std::uint8_t read(std::uint16_t address) const {
-        const std::uint16_t c = reach(address);
-        return lines(stuck(c, cells[c]));
-    }
-
-private:
-    static bool wired_level(bool a, bool b, wired kind) { return kind == wired::and_ ? a && b : a || b; }
-
-    std::uint16_t reach(std::uint16_t address) const {
-        auto a = static_cast<std::uint16_t>(address & BUFFER_MASK);
-        for (const line_short& s : f.address_shorts) {
-            const auto line_a = static_cast<std::uint16_t>(1u << s.a);
-            const auto line_b = static_cast<std::uint16_t>(1u << s.b);
-            const bool level = wired_level((a & line_a) != 0, (a & line_b) != 0, s.kind);
-            const auto both = static_cast<std::uint16_t>(line_a | line_b);
-            a = static_cast<std::uint16_t>(level ? a | both : a & ~both);
-        }
-        for (const buffer_address_stuck& s : f.address_stuck) {
-            const auto line = static_cast<std::uint16_t>(1u << s.line);
-            a = static_cast<std::uint16_t>(s.value != 0 ? a | line : a & ~line);
-        }
-        return static_cast<std::uint16_t>(a & BUFFER_MASK);
-    }
-
-    std::uint8_t lines(std::uint8_t v) const {
-        for (const line_short& s : f.data_shorts) {
-            const bool level = wired_level((v & bit_of(s.a)) != 0, (v & bit_of(s.b)) != 0, s.kind);
-            v = force(force(v, s.a, level), s.b, level);
-        }
-        return v;
-    }
-
-    std::uint8_t stuck(std::uint16_t c, std::uint8_t v) const {
-        for (const buffer_stuck_bit& s : f.stuck_bits)
-            if ((s.address & BUFFER_MASK) == c)
-                v = force(v, s.bit, s.value != 0);
-        return v;
-    }
-
-    const buffer_faults& f;
-    std::array<std::uint8_t, BUFFER_CELLS> cells{};
-};
 
 int replay_buffer_checks(const buffer_faults& faults) {
     reference_memory m(faults);
@@ -152,41 +65,18 @@ bool out_of_traffic(const buffer_faults& f) {
 // The RAM check on a 6801 cell: the saved byte, 255 values each written and
 // read back, the restore; a read of 0xFF cannot be answered.
 bool replay_ram_check(const cpu_faults& f) {
-    std::uint8_t cell = 0;
-    for (const cpu_initial& i : f.initial)
-        if (i.address == RAM_CHECK_CELL)
-            cell = i.value;
-    auto stuck = [&f](std::uint8_t v) {
-        for (const cpu_stuck_bit& s : f.stuck_bits)
-            if (s.address == RAM_CHECK_CELL)
-                v = force(v, s.bit, s.value != 0);
-        return v;
-    };
-    auto write = [&](std::uint8_t v) {
-        for (const cpu_transition& t : f.transitions) {
-            if (t.address != RAM_CHECK_CELL)
-                continue;
-            const bool was = (cell & bit_of(t.bit)) != 0;
-            const bool wants = (v & bit_of(t.bit)) != 0;
-            if (t.cannot_rise && !was && wants)
-                v = force(v, t.bit, false);
-            if (!t.cannot_rise && was && !wants)
-                v = force(v, t.bit, true);
-        }
-        cell = stuck(v);
-    };
-    auto read = [&]() -> int { return cell == REPLY_PENDING ? -1 : cell; };
-    cell = stuck(cell);
+    reference_cell cell(f, RAM_CHECK_CELL);
+    auto read = [&cell]() -> int { return cell.read() == REPLY_PENDING ? -1 : cell.read(); };
     bool error = false;
     const int saved = read();
     if (saved < 0)
         error = true;
     for (int v = 0; v <= RAM_LAST_VALUE; ++v) {
-        write(static_cast<std::uint8_t>(v));
+        cell.write(static_cast<std::uint8_t>(v));
         if (read() != v)
             error = true;
     }
-    write(static_cast<std::uint8_t>(saved & 0xFF));
+    cell.write(static_cast<std::uint8_t>(saved & 0xFF));
     return error;
 }
 

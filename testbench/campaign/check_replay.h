@@ -1,18 +1,15 @@
 #pragma once
 // Replaying the kit's memory checks on a reference memory, to know what they
 // make of a fault without running the bench. The checks' algorithms are
-// simple enough to replay: a small memory of our own, faulted as the fault's
-// text says, goes through the buffer data check's two passes and the address
-// check's one (ascending writes, then ascending reads, the first mismatch
-// ends the check), or a 6801 cell through the RAM check's 255 values and
-// restore. The memory is ours, not the card model's, so that the two can be
-// told apart when they disagree.
+// simple enough to replay: the reference memory (reference_memory.h),
+// faulted as the fault's text says, goes through the buffer data check's two
+// passes and the address check's one (ascending writes, then ascending
+// reads, the first mismatch ends the check), or a 6801 cell through the RAM
+// check's 255 values and restore.
 #include <cstdint>
 #include <string>
 
-// The card's buffer memory, and the one 6801 RAM cell the RAM check tests.
-inline constexpr std::uint16_t BUFFER_CELLS = 4096;
-inline constexpr std::uint16_t RAM_CHECK_CELL = 0xE1;
+#include "testbench/campaign/reference_memory.h"
 
 // Which buffer check a buffer fault (in text form, without station) fails:
 // 5 (the data check), 6 (the address check), 0 when both pass; -1 when the

@@ -16,6 +16,11 @@ std::vector<class_coverage> coverage_by_class(const campaign_runs& results) {
         }
         class_coverage& c = *it;
         ++c.faults;
+        if (const std::optional<textbook_verdict>& t = r.item.textbook) {
+            ++c.memory_faults;
+            c.march_c_minus += t->march_c_minus ? 1u : 0u;
+            c.mats_plus += t->mats_plus ? 1u : 0u;
+        }
         const run_standing standing = standing_of(r);
         if (standing == run_standing::not_as_expected || standing == run_standing::not_run)
             ++c.mismatches;

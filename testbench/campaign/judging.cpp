@@ -18,6 +18,8 @@ const char* end_words(run_end e) {
         return "a station failing";
     case run_end::interrupted:
         return "being interrupted";
+    case run_end::wall_timeout:
+        return "running past its timeout in wall time";
     }
     return "the slave halting under its banner";
 }

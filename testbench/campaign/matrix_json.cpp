@@ -1,10 +1,12 @@
 // The matrix as JSON: every run with its expectation and observation in
-// full, the classes, and the campaign's exit status.
+// full (and for a memory fault what the textbook March tests make of it),
+// the classes, the kit beside the March tests per memory fault model, and
+// the campaign's exit status.
 //
 // The document is written as nlohmann::json would write it whole (keys
 // sorted, indented by two), one run at a time: the classes and the exit
 // status first (a pass over the runs each), then the runs, then what the
-// notes tell.
+// notes tell and the textbook comparison (a pass over the runs).
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -45,9 +47,23 @@ nlohmann::json classes_json(const std::vector<class_coverage>& classes) {
                        {"passes", c.passed},
                        {"mismatches", c.mismatches},
                        {"bench_errors", c.bench_errors},
-                       {"caught_by", by}});
+                       {"caught_by", by},
+                       {"memory_faults", c.memory_faults},
+                       {"march_c_minus", c.march_c_minus},
+                       {"mats_plus", c.mats_plus}});
     }
     return all;
+}
+
+nlohmann::json textbook_json(const campaign_runs& results) {
+    nlohmann::json textbook = nlohmann::json::array();
+    for (const textbook_coverage& t : textbook_comparison(results))
+        textbook.push_back({{"model", t.model},
+                            {"runs", t.runs},
+                            {"kit", t.kit},
+                            {"march_c_minus", t.march_c_minus},
+                            {"mats_plus", t.mats_plus}});
+    return textbook;
 }
 
 nlohmann::json campaign_json(const campaign_spec& c) {
@@ -81,7 +97,8 @@ void write_matrix_json(std::ostream& out, const campaign_runs& results, const ma
         first = false;
     }
     out << (first ? "]" : "\n  ]");
-    const nlohmann::json told = notes_json(notes, results.size());
+    nlohmann::json told = notes_json(notes, results.size());
+    told["textbook"] = textbook_json(results);
     for (const auto& [key, value] : told.items())
         out << ",\n  " << dumped(nlohmann::json(key)) << ": " << indented(dumped(value), 2, false);
     out << "\n}\n";

@@ -16,7 +16,10 @@ junit_case case_of(const campaign_result& r) {
     c.name = r.item.name;
     const std::string expected = expected_summary(r.item);
     const std::string observed = observed_summary(r.observed);
-    const std::string summary = "fault: " + r.item.fault + "\nexpected: " + expected + "\nobserved: " + observed + "\n";
+    std::string summary = "fault: " + r.item.fault + "\nexpected: " + expected + "\nobserved: " + observed + "\n";
+    if (r.item.textbook)
+        summary += std::string("textbook: March C- ") + (r.item.textbook->march_c_minus ? "catches" : "misses") +
+                   " it, MATS+ " + (r.item.textbook->mats_plus ? "catches" : "misses") + " it\n";
     switch (standing_of(r)) {
     case run_standing::as_expected:
     case run_standing::observed_only:

@@ -8,7 +8,8 @@
 using namespace sim;
 
 bool run_end_from_text(const std::string& s, run_end& e) {
-    for (run_end candidate : {run_end::slave_halted, run_end::virtual_bound, run_end::station_failed, run_end::interrupted}) {
+    for (run_end candidate : {run_end::slave_halted, run_end::virtual_bound, run_end::station_failed, run_end::interrupted,
+                              run_end::wall_timeout}) {
         if (s == run_end_name(candidate)) {
             e = candidate;
             return true;
@@ -27,6 +28,30 @@ bool verdict_from_text(const std::string& s, verdict& v) {
     return false;
 }
 
+namespace {
+
+std::vector<std::string> reverse_rows(const console_model& screen) {
+    std::vector<std::string> rows;
+    const std::string map = screen.reverse_map();
+    std::size_t at = 0;
+    for (std::size_t nl = map.find('\n'); nl != std::string::npos; nl = map.find('\n', at)) {
+        rows.push_back(map.substr(at, nl - at));
+        at = nl + 1;
+    }
+    return rows;
+}
+
+// Only '#' and ' ', as reverse_rows makes them.
+bool reverse_rows_from_json(const nlohmann::json& j, const char* key, std::vector<std::string>& rows) {
+    rows = j.at(key).get<std::vector<std::string>>();
+    for (const std::string& r : rows)
+        if (r.find_first_not_of("# ") != std::string::npos)
+            return false;
+    return true;
+}
+
+} // namespace
+
 observed_outcome observe(const run_record& record) {
     observed_outcome o;
     o.ran = true;
@@ -37,10 +62,13 @@ observed_outcome observe(const run_record& record) {
         o.cells[i] = board.rows[i].cell;
     }
     o.message = board.message_line;
-    if (const station_record* slave = find_station(record, "slave"))
+    if (const station_record* slave = find_station(record, "slave")) {
         o.slave_screen = screen_lines(slave->screen);
+        o.slave_reverse = reverse_rows(slave->screen);
+    }
     if (const station_record* master = find_station(record, "master")) {
         o.master_screen = screen_lines(master->screen);
+        o.master_reverse = reverse_rows(master->screen);
         o.master_row20 = screen_row_trimmed(master->screen, MASTER_MESSAGE_ROW);
     }
     o.error = bench_error_of(record);
@@ -64,6 +92,8 @@ std::string observed_to_json(const observed_outcome& o) {
     j["master_row20"] = o.master_row20;
     j["slave_screen"] = o.slave_screen;
     j["master_screen"] = o.master_screen;
+    j["slave_reverse"] = o.slave_reverse;
+    j["master_reverse"] = o.master_reverse;
     j["error"] = o.error;
     j["virtual_time_us"] = o.duration / VT_US;
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -91,6 +121,9 @@ bool observed_from_json(const std::string& text, observed_outcome& o) {
         r.master_row20 = j.at("master_row20").get<std::string>();
         r.slave_screen = j.at("slave_screen").get<std::vector<std::string>>();
         r.master_screen = j.at("master_screen").get<std::vector<std::string>>();
+        if (!reverse_rows_from_json(j, "slave_reverse", r.slave_reverse) ||
+            !reverse_rows_from_json(j, "master_reverse", r.master_reverse))
+            return false;
         r.error = j.at("error").get<std::string>();
         r.duration = j.at("virtual_time_us").get<vtime>() * VT_US;
         o = std::move(r);

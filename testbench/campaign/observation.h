@@ -1,8 +1,9 @@
 #pragma once
 // What a run showed, in the terms of the catalog's expectations: the board's
-// verdicts and cells, the message line, the master's row 20, both screens,
-// how the run ended. The worker that made the run reads it off its run_record
-// and sends it to the campaign as JSON text over its socket.
+// verdicts and cells, the message line, the master's row 20, both screens (with
+// their reverse video, for the campaign's picture), how the run ended. The
+// worker that made the run reads it off its run_record and sends it to the
+// campaign as JSON text over its socket.
 #include <array>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ struct observed_outcome {
     std::string master_row20;
     std::vector<std::string> slave_screen;  // 24 rows, trailing blanks cut
     std::vector<std::string> master_screen; // empty when the run had no master
+    // Each screen's reverse video: per row '#' for a reversed cell, trailing blanks cut.
+    std::vector<std::string> slave_reverse;
+    std::vector<std::string> master_reverse;
     std::string error;      // the bench's own error, "" when none
     sim::vtime duration = 0;     // virtual time of the run
     double wall_seconds = 0; // host time the run took (for the benchmark only)

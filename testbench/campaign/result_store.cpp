@@ -78,7 +78,7 @@ private:
     bool good_ = true;
 };
 
-constexpr std::uint8_t RUN_ENDS = 4;
+constexpr std::uint8_t RUN_ENDS = 5;
 constexpr std::uint8_t OUTCOME_KINDS = 4;
 
 int temporary_file(std::string& error) {
@@ -132,6 +132,8 @@ campaign_result report_form(const campaign_result& r) {
     k.item.name = r.item.name;
     k.item.fault_class = r.item.fault_class;
     k.item.fault = r.item.fault;
+    k.item.textbook = r.item.textbook;
+    k.item.memory_model = r.item.memory_model;
     if (r.item.expect) {
         const expected_outcome& e = *r.item.expect;
         expected_outcome& ke = k.item.expect.emplace();
@@ -155,11 +157,23 @@ campaign_result report_form(const campaign_result& r) {
     return k;
 }
 
+campaign_result picture_form(const campaign_result& r) {
+    campaign_result k = report_form(r);
+    k.observed.slave_screen = r.observed.slave_screen;
+    k.observed.master_screen = r.observed.master_screen;
+    k.observed.slave_reverse = r.observed.slave_reverse;
+    k.observed.master_reverse = r.observed.master_reverse;
+    return k;
+}
+
 std::string encode_result(const campaign_result& r) {
     writer w;
     w.text(r.item.name);
     w.text(r.item.fault_class);
     w.text(r.item.fault);
+    w.u8(r.item.textbook ? static_cast<std::uint8_t>(1 | (r.item.textbook->march_c_minus ? 2 : 0) | (r.item.textbook->mats_plus ? 4 : 0))
+                         : 0);
+    w.text(r.item.memory_model);
     if (r.item.expect) {
         const expected_outcome& e = *r.item.expect;
         w.u8(static_cast<std::uint8_t>(e.kind));
@@ -177,6 +191,11 @@ std::string encode_result(const campaign_result& r) {
     w.rows(o.rows);
     w.text(o.message);
     w.text(o.master_row20);
+    for (const std::vector<std::string>* lines : {&o.slave_screen, &o.master_screen, &o.slave_reverse, &o.master_reverse}) {
+        w.u64(lines->size());
+        for (const std::string& line : *lines)
+            w.text(line);
+    }
     w.text(o.error);
     w.u64(o.duration);
     w.u64(r.differences.size());
@@ -191,6 +210,12 @@ bool decode_result(std::string_view bytes, campaign_result& out) {
     r.item.name = in.text();
     r.item.fault_class = in.text();
     r.item.fault = in.text();
+    const std::uint8_t textbook = in.u8();
+    if (textbook > 7 || (textbook != 0 && (textbook & 1) == 0))
+        return false;
+    if (textbook != 0)
+        r.item.textbook = textbook_verdict{(textbook & 2) != 0, (textbook & 4) != 0};
+    r.item.memory_model = in.text();
     const std::uint8_t kind = in.u8();
     if (kind != NO_EXPECTATION) {
         if (kind >= OUTCOME_KINDS)
@@ -209,6 +234,11 @@ bool decode_result(std::string_view bytes, campaign_result& out) {
     in.rows(o.rows);
     o.message = in.text();
     o.master_row20 = in.text();
+    for (std::vector<std::string>* lines : {&o.slave_screen, &o.master_screen, &o.slave_reverse, &o.master_reverse}) {
+        const std::uint64_t count = in.u64();
+        for (std::uint64_t i = 0; in.good() && i < count; ++i)
+            lines->push_back(in.text());
+    }
     o.error = in.text();
     o.duration = in.u64();
     const std::uint64_t differences = in.u64();

@@ -12,7 +12,8 @@
 // A stored run keeps what the reports show of it and nothing more (see
 // report_form): its item without scenario, screen-line or status-cell
 // expectations; its observation without screens, status cells or host time.
-// Texts keep their bytes exactly.
+// Texts keep their bytes exactly. A campaign that draws its HTML picture
+// keeps each run's picture_form instead: its screens too.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,6 +24,8 @@
 
 // The part of a judged run that the matrix, its JSON and its JUnit show.
 campaign_result report_form(const campaign_result& r);
+// The report form with both screens and their reverse video, for the picture.
+campaign_result picture_form(const campaign_result& r);
 
 class result_store {
 public:

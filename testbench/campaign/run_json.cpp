@@ -125,6 +125,10 @@ nlohmann::json run_to_json(const campaign_result& r) {
     run["observed"] = observed_json(r.observed);
     run["match"] = r.item.expect ? nlohmann::json(r.matches()) : nlohmann::json(nullptr);
     run["differences"] = r.differences;
+    run["textbook"] = r.item.textbook ? nlohmann::json{{"model", r.item.memory_model},
+                                                       {"march_c_minus", r.item.textbook->march_c_minus},
+                                                       {"mats_plus", r.item.textbook->mats_plus}}
+                                      : nlohmann::json(nullptr);
     return run;
 }
 
@@ -161,6 +165,9 @@ bool run_from_json(const nlohmann::json& j, campaign_result& out, std::string& e
             throw bad_field{"its observed \"summary\" or \"kind\" is not what its observation says"};
         if (field(j, "match") != (r.item.expect ? nlohmann::json(r.matches()) : nlohmann::json(nullptr)))
             throw bad_field{"its \"match\" is not what its differences say"};
+        r.item = with_textbook(std::move(r.item));
+        if (j.contains("textbook") && field(j, "textbook") != run_to_json(r).at("textbook"))
+            throw bad_field{"its \"textbook\" is not what its fault makes of it"};
         out = std::move(r);
         return true;
     } catch (const bad_field& b) {

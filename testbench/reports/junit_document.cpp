@@ -20,7 +20,9 @@ void append_case(pugi::xml_node suite_node, const junit_case& c) {
     pugi::xml_node tc = suite_node.append_child("testcase");
     set_attribute(tc, "classname", c.classname);
     set_attribute(tc, "name", c.name);
-    if (c.result != junit_result::passed) {
+    if (c.result == junit_result::skipped) {
+        set_attribute(tc.append_child("skipped"), "message", c.message);
+    } else if (c.result != junit_result::passed) {
         pugi::xml_node bad = tc.append_child(c.result == junit_result::failure ? "failure" : "error");
         set_attribute(bad, "message", c.message);
         if (!c.type.empty())
@@ -42,8 +44,17 @@ pugi::xml_node start_document(pugi::xml_document& doc, const junit_suite& suite,
     suite_node.append_attribute("tests") = static_cast<unsigned>(counts.tests);
     suite_node.append_attribute("failures") = counts.failures;
     suite_node.append_attribute("errors") = counts.errors + (suite.error.empty() ? 0 : 1);
+    suite_node.append_attribute("skipped") = counts.skipped;
     if (suite.time)
         set_attribute(suite_node, "time", format_seconds(*suite.time));
+    if (!suite.properties.empty()) {
+        pugi::xml_node properties = suite_node.append_child("properties");
+        for (const junit_property& p : suite.properties) {
+            pugi::xml_node property = properties.append_child("property");
+            set_attribute(property, "name", p.name);
+            set_attribute(property, "value", p.value);
+        }
+    }
     return suite_node;
 }
 
@@ -64,6 +75,8 @@ std::string junit_xml(const junit_suite& suite) {
             ++counts.failures;
         else if (c.result == junit_result::error)
             ++counts.errors;
+        else if (c.result == junit_result::skipped)
+            ++counts.skipped;
     }
 
     pugi::xml_document doc;

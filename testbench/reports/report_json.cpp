@@ -26,6 +26,16 @@ std::string json_report(const run_record& record) {
     const board_reading board = final_board(record);
     nlohmann::ordered_json report;
     report["scenario"] = record.scenario;
+    const run_setup& setup = record.setup;
+    report["description"] = setup.description;
+    nlohmann::ordered_json faults = nlohmann::ordered_json::array();
+    for (const fault_given& f : setup.faults)
+        faults.push_back({{"from", f.from}, {"given", f.given}, {"canonical", f.canonical}});
+    report["faults"] = faults;
+    report["seed"] = setup.seed;
+    report["operator"] = setup.op;
+    report["bench_version"] = setup.version;
+    report["command_line"] = setup.command_line;
     nlohmann::ordered_json verdicts = nlohmann::ordered_json::object();
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     for (const row_verdict& r : board.rows) {
@@ -42,9 +52,12 @@ std::string json_report(const run_record& record) {
         stations.push_back({{"name", s.name}, {"halted", s.halted}, {"last_activity", s.last_activity}});
     report["stations"] = stations;
     report["end"] = run_end_name(record.end);
+    report["slave_halted_us"] = record.slave_halted_at == VT_NEVER ? nlohmann::ordered_json(nullptr)
+                                                                   : nlohmann::ordered_json(record.slave_halted_at / VT_US);
     report["virtual_time_us"] = record.duration / VT_US;
     report["trace_sha256"] = trace_sha256(record);
     report["exit_status"] = exit_status_of(record);
     report["error"] = bench_error_of(record);
+    report["first_failure"] = first_failure_text(record);
     return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "testbench/reports/run_record.h"
 #include "testbench/reports/verdicts.h"
@@ -29,6 +30,16 @@ const char* run_end_name(run_end e);
 // What went wrong with the bench itself, "" when nothing did.
 std::string bench_error_of(const run_record& record);
 
+// The first row of the slave's board that did not pass and what the run
+// says about it: "Network echo test failed: \"no other station found\"",
+// "Dip switch test was still testing: the run passed its bound ..."; "" when
+// every row passed.
+std::string first_failure_text(const run_record& record);
+
+// The command line as a shell would take it back: each argument in single
+// quotes when it holds anything but letters, digits and _@%+=:,./-.
+std::string command_line_text(const std::vector<std::string>& arguments);
+
 // "12.345678 s"
 std::string format_duration(sim::vtime t);
 // "12.345678": seconds to the microsecond, as the recording and JUnit write time.
@@ -37,24 +48,33 @@ std::string format_seconds(sim::vtime t);
 // --- plain text ---------------------------------------------------------
 // Writes text as it is: a NUL in it does not end it, as it would fputs.
 void put_text(std::FILE* out, std::string_view text);
-// Both final screens (24 lines each, headed by the station's name), then one
-// line per board row with its verdict, the message line, the virtual duration
-// and any bench error. No escape sequence.
+// Both final screens (24 lines each, headed by the station's name), then what
+// ran (scenario, faults, seed, operator, bench version, command line), one
+// line per board row with its verdict, the message line, the instant the
+// slave halted, the virtual duration, any bench error and the result, and
+// last, when a row did not pass, the first one and its message. No escape
+// sequence, and no byte of the user's input that would not show (words.h's
+// visible()).
 void print_plain_report(std::FILE* out, const run_record& record);
 // Only the part after the screens.
 void print_plain_summary(std::FILE* out, const run_record& record);
 
 // --- JSON ---------------------------------------------------------------
-// Keys: scenario, verdicts (board label -> "passed" / "failed" / "not done" /
-// "testing"), rows, message_line, slave_screen, master_screen (24 strings
-// each), stations, end, virtual_time_us, trace_sha256, exit_status, error.
+// Keys: scenario, description, faults (each {from, given, canonical}), seed,
+// operator, bench_version, command_line (the arguments), verdicts (board
+// label -> "passed" / "failed" / "not done" / "testing"), rows, message_line,
+// slave_screen, master_screen (24 strings each), stations, end,
+// slave_halted_us (null when the slave did not halt), virtual_time_us (the
+// end of the run), trace_sha256, exit_status, error, first_failure.
 // Bytes that are not UTF-8 come out as U+FFFD.
 std::string json_report(const run_record& record);
 
 // --- JUnit XML ----------------------------------------------------------
-// One testcase per board row (initialisation and the nine checks), a
-// failure with the verdict and the message line for each that did not pass
-// (the document as testbench/reports/junit_document.h writes it).
+// One testcase per board row (initialisation and the nine checks): a failure
+// with the message line for a row that failed, an error for one still
+// testing when the run ended, skipped with the reason for one not done; the
+// suite's properties say what ran (the document as
+// testbench/reports/junit_document.h writes it).
 std::string junit_report(const run_record& record);
 
 // --- asciicast v2 -------------------------------------------------------

@@ -29,6 +29,8 @@ const char* run_end_name(run_end e) {
         return "station_failed";
     case run_end::interrupted:
         return "interrupted";
+    case run_end::wall_timeout:
+        return "wall_timeout";
     }
     return "unknown";
 }
@@ -49,6 +51,8 @@ std::string bench_error_of(const run_record& record) {
         return record.error.empty() ? "a station stopped" : record.error;
     case run_end::interrupted:
         return record.error.empty() ? "interrupted" : record.error;
+    case run_end::wall_timeout:
+        return record.error.empty() ? "the run went on longer than its --timeout in wall time" : record.error;
     }
     return record.error;
 }
@@ -61,3 +65,44 @@ std::string format_seconds(vtime t) {
 }
 
 std::string format_duration(vtime t) { return format_seconds(t) + " s"; }
+
+std::string first_failure_text(const run_record& record) {
+    const board_reading board = final_board(record);
+    const std::string error = bench_error_of(record);
+    for (const row_verdict& r : board.rows) {
+        const std::string label(r.label);
+        switch (r.result) {
+        case verdict::passed:
+            continue;
+        case verdict::failed:
+            return label + " failed" +
+                   (board.message_line.empty() ? " (the message line is empty)" : ": \"" + board.message_line + "\"");
+        case verdict::testing:
+            return label + " was still testing when the run ended" + (error.empty() ? "" : ": " + error);
+        case verdict::not_done:
+            return label + " was not done" + (error.empty() ? "" : ": " + error);
+        }
+    }
+    return "";
+}
+
+std::string command_line_text(const std::vector<std::string>& arguments) {
+    std::string out;
+    for (const std::string& a : arguments) {
+        if (!out.empty())
+            out += ' ';
+        bool plain = !a.empty();
+        for (const char c : a)
+            plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                              std::string_view("_@%+=:,./-").find(c) != std::string_view::npos);
+        if (plain) {
+            out += a;
+            continue;
+        }
+        out += '\'';
+        for (const char c : a)
+            out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        out += '\'';
+    }
+    return out;
+}

@@ -52,7 +52,7 @@ std::string split_words(std::string_view line, std::vector<std::string>& words, 
 
 } // namespace
 
-bool parse_vtime(std::string_view text, vtime& out) {
+vtime_text parse_vtime_checked(std::string_view text, vtime& out) {
     struct unit {
         std::string_view name;
         vtime scale;
@@ -64,7 +64,7 @@ bool parse_vtime(std::string_view text, vtime& out) {
     const std::string_view number = text.substr(0, digits);
     const std::string_view suffix = text.substr(digits);
     if (number.empty() || number.front() == '.' || number.back() == '.')
-        return false;
+        return vtime_text::malformed;
     for (const unit& u : units) {
         if (suffix != u.name)
             continue;
@@ -72,12 +72,15 @@ bool parse_vtime(std::string_view text, vtime& out) {
         const std::string_view whole = number.substr(0, dot);
         const std::string_view fraction = dot == std::string_view::npos ? std::string_view{} : number.substr(dot + 1);
         if (fraction.find('.') != std::string_view::npos)
-            return false;
+            return vtime_text::malformed;
         std::uint64_t w = 0;
-        if (std::from_chars(whole.data(), whole.data() + whole.size(), w).ec != std::errc{})
-            return false;
-        if (w > VT_NEVER / u.scale / 2)
-            return false;
+        const auto r = std::from_chars(whole.data(), whole.data() + whole.size(), w);
+        if (r.ec == std::errc::result_out_of_range)
+            return vtime_text::too_long;
+        if (r.ec != std::errc{})
+            return vtime_text::malformed;
+        if (w > LONGEST_TEXT_TIME / u.scale)
+            return vtime_text::too_long;
         vtime result = w * u.scale;
         vtime place = u.scale;
         for (const char c : fraction) {
@@ -86,10 +89,21 @@ bool parse_vtime(std::string_view text, vtime& out) {
                 break; // finer than a nanosecond: dropped
             result += static_cast<vtime>(c - '0') * place;
         }
+        if (result > LONGEST_TEXT_TIME)
+            return vtime_text::too_long; // the whole part fits, the fraction takes it past
         out = result;
-        return true;
+        return vtime_text::good;
     }
-    return false;
+    return vtime_text::malformed;
+}
+
+bool parse_vtime(std::string_view text, vtime& out) { return parse_vtime_checked(text, out) == vtime_text::good; }
+
+std::string longest_time_text() {
+    char text[40];
+    std::snprintf(text, sizeof text, "%llu.%09llus", static_cast<unsigned long long>(LONGEST_TEXT_TIME / VT_S),
+                  static_cast<unsigned long long>(LONGEST_TEXT_TIME % VT_S));
+    return text;
 }
 
 std::string parse_operator_line(std::string_view line, operator_step& step) {
@@ -100,10 +114,10 @@ std::string parse_operator_line(std::string_view line, operator_step& step) {
     if (words.empty())
         return "blank";
     if (was_quoted[0])
-        return "a step starts with at, after or never, not with " + quoted(words[0]);
+        return "a step starts with at, after or never, not with " + quote(words[0]);
     if (words[0] == "never") {
         if (words.size() > 1)
-            return "never takes nothing after it, but " + quoted(words[1]) + " follows";
+            return "never takes nothing after it, but " + quote(words[1]) + " follows";
         return "never";
     }
 
@@ -119,12 +133,21 @@ std::string parse_operator_line(std::string_view line, operator_step& step) {
         s.wait_for_message = words[i];
         ++i;
     } else {
-        return "unknown step " + quoted(words[0]) + " (a step is at, after or never)";
+        return "unknown step " + quote(words[0]) + did_you_mean(words[0], {"at", "after", "never"}) +
+               " (a step is at, after or never)";
     }
     if (i >= words.size())
         return words[0] + " needs a time, as in 500ms or 2s";
-    if (was_quoted[i] || !parse_vtime(words[i], s.at))
-        return "bad time " + quoted(words[i]) + " (a number with ns, us, ms or s, as in 500ms or 2s)";
+    if (was_quoted[i])
+        return "bad time " + quote(words[i]) + " (a number with ns, us, ms or s, as in 500ms or 2s, without quotes)";
+    switch (parse_vtime_checked(words[i], s.at)) {
+    case vtime_text::good:
+        break;
+    case vtime_text::too_long:
+        return "time " + quote(words[i]) + " is too long: at most " + longest_time_text();
+    case vtime_text::malformed:
+        return "bad time " + quote(words[i]) + " (a number with ns, us, ms or s, as in 500ms or 2s)";
+    }
     ++i;
 
     std::uint8_t* target = nullptr;
@@ -133,20 +156,20 @@ std::string parse_operator_line(std::string_view line, operator_step& step) {
         const std::string& w = words[i];
         if (!was_quoted[i] && (w == "down" || w == "up")) {
             if (target != nullptr && !any_switch)
-                return "no switch after " + quoted(target == &s.set_down ? "down" : "up");
+                return "no switch after " + quote(target == &s.set_down ? "down" : "up");
             target = w == "down" ? &s.set_down : &s.set_up;
             any_switch = false;
             continue;
         }
         if (target == nullptr)
-            return "expected up or down before " + quoted(w);
+            return "expected up or down before " + quote(w);
         std::uint8_t bits = 0;
         if (!was_quoted[i] && w == "all") {
             bits = ALL_SWITCHES;
         } else if (!was_quoted[i] && w.size() == 1 && w[0] >= '1' && w[0] <= '6') {
             bits = static_cast<std::uint8_t>(1u << (w[0] - '1'));
         } else {
-            return "unknown switch " + quoted(w) + " (switches are 1 to 6 or all)";
+            return "unknown switch " + quote(w) + " (switches are 1 to 6 or all)";
         }
         *target = static_cast<std::uint8_t>(*target | bits);
         any_switch = true;
@@ -154,7 +177,7 @@ std::string parse_operator_line(std::string_view line, operator_step& step) {
     if (target == nullptr)
         return "the step moves no switch (add up or down and the switches, as in down 1 2)";
     if (!any_switch)
-        return "no switch after " + quoted(target == &s.set_down ? "down" : "up");
+        return "no switch after " + quote(target == &s.set_down ? "down" : "up");
     if ((s.set_down & s.set_up) != 0)
         return "a switch is moved both up and down in one step";
     step = s;
@@ -163,6 +186,11 @@ std::string parse_operator_line(std::string_view line, operator_step& step) {
 
 script_parse parse_operator_script(std::string_view text) {
     script_parse result;
+    text = skip_bom(text);
+    if (std::string e = not_text_problem(text); !e.empty()) {
+        result.error = e;
+        return result;
+    }
     int number = 0;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');

@@ -49,6 +49,17 @@ script_parse parse_operator_script(std::string_view text);
 // text. Scenario files use it for their step lines too.
 std::string parse_operator_line(std::string_view line, operator_step& step);
 
-// Reads a time such as "500ms", "2s", "1.5s", "250us"; false if malformed.
+// The longest time a text may give, in any unit and with any fraction: half
+// of what a clock can count, so that an instant and a delay added never wrap.
+inline constexpr sim::vtime LONGEST_TEXT_TIME = sim::VT_NEVER / 2;
+
+// Reads a time such as "500ms", "2s", "1.5s", "250us"; false if malformed
+// or longer than LONGEST_TEXT_TIME. Digits finer than a nanosecond are dropped.
 bool parse_vtime(std::string_view text, sim::vtime& out);
+
+// The same, saying which way a text that is not a time fails.
+enum class vtime_text : std::uint8_t { good, malformed, too_long };
+vtime_text parse_vtime_checked(std::string_view text, sim::vtime& out);
+// LONGEST_TEXT_TIME (about 292 years) as a message says it: "9223372036.854775807s".
+std::string longest_time_text();
 

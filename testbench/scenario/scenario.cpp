@@ -87,6 +87,16 @@ std::string_view without_comment(std::string_view line) {
     return line;
 }
 
+// A name that --fault NAME:FAULT, the reports and the trace can carry as it is.
+bool is_station_name(std::string_view name) {
+    for (char c : name) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && !(c >= '0' && c <= '9') && c != '-' && c != '_')
+            return false;
+    }
+    return !name.empty();
+}
+
 station_config* find_station(scenario& s, std::string_view name) {
     for (station_config& st : s.stations)
         if (st.name == name)
@@ -99,13 +109,15 @@ std::string apply_station_line(scenario& s, std::string_view rest) {
     if (name.empty())
         return "station needs a name, as in: station slave machine=1";
     if (name == "cable" || name == "bench")
-        return quoted(name) + " cannot be a station's name";
+        return quote(name) + " cannot be a station's name";
+    if (!is_station_name(name))
+        return "a station's name is a word of letters, digits, - and _, not " + quote(name);
     station_config* st = find_station(s, name);
     if (rest == "absent") {
         if (name == "slave")
             return "the slave cannot be absent: it is the machine under test";
         if (st == nullptr)
-            return "no station " + quoted(name) + " to remove";
+            return "no station " + quote(name) + " to remove";
         s.stations.erase(s.stations.begin() + (st - s.stations.data()));
         return "";
     }
@@ -119,7 +131,7 @@ std::string apply_station_line(scenario& s, std::string_view rest) {
         const std::string_view setting = first_word(rest);
         const std::size_t eq = setting.find('=');
         if (eq == std::string_view::npos)
-            return "station setting " + quoted(setting) + " has no value (settings are program=, machine=, switches=, power=)";
+            return "station setting " + quote(setting) + " has no value (settings are program=, machine=, switches=, power=)";
         const std::string_view key = setting.substr(0, eq);
         const std::string_view value = setting.substr(eq + 1);
         std::uint64_t n = 0;
@@ -129,14 +141,15 @@ std::string apply_station_line(scenario& s, std::string_view rest) {
             else if (value == "none")
                 st->program.clear();
             else
-                return "unknown program " + quoted(value) + " (slave_station, master_station or none)";
+                return "unknown program " + quote(value) + did_you_mean(value, {"slave_station", "master_station", "none"}) +
+                       " (slave_station, master_station or none)";
         } else if (key == "machine") {
             if (!parse_number_text(value, n) || n > 0xFF)
-                return "machine type " + quoted(value) + " is not a byte (0 to 255)";
+                return "machine type " + quote(value) + " is not a byte (0 to 255)";
             st->machine_type = static_cast<std::uint8_t>(n);
         } else if (key == "switches") {
             if (!parse_number_text(value, n) || n > ALL_SWITCHES)
-                return "switches " + quoted(value) + " is not a setting of six switches (0 to 63, or 0x00 to 0x3F)";
+                return "switches " + quote(value) + " is not a setting of six switches (0 to 63, or 0x00 to 0x3F)";
             st->switches_down = static_cast<std::uint8_t>(n);
         } else if (key == "power") {
             if (value == "on")
@@ -144,12 +157,32 @@ std::string apply_station_line(scenario& s, std::string_view rest) {
             else if (value == "off")
                 st->powered = false;
             else
-                return "power is on or off, not " + quoted(value);
+                return "power is on or off, not " + quote(value);
         } else {
-            return "unknown station setting " + quoted(setting) + " (settings are program=, machine=, switches=, power=)";
+            return "unknown station setting " + quote(setting) +
+                   did_you_mean(key, {"program", "machine", "switches", "power"}) +
+                   " (settings are program=, machine=, switches=, power=)";
         }
     }
     return "";
+}
+
+// A time that must be more than nothing, as "bound" and "reaction" take it:
+// "" and the time, or the message, which says what is allowed.
+std::string positive_time(std::string_view what, std::string_view text, std::string_view example, vtime& t) {
+    const std::string head = std::string(what) + " " + quote(text);
+    switch (parse_vtime_checked(text, t)) {
+    case vtime_text::good:
+        if (t > 0)
+            return "";
+        return head + " is no time at all: " + std::string(what) + " must be more than 0 and at most " +
+               longest_time_text() + ", as in " + std::string(example);
+    case vtime_text::too_long:
+        return head + " is too long: at most " + longest_time_text();
+    case vtime_text::malformed:
+        break;
+    }
+    return head + " is not a time (a number with ns, us, ms or s, as in " + std::string(example) + ")";
 }
 
 } // namespace
@@ -199,6 +232,25 @@ std::string check_fault_text(std::string_view spec) {
     return fault_check(spec);
 }
 
+namespace {
+
+// "slave, master and extra", for a message.
+std::string station_names(const scenario& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.stations.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == s.stations.size() ? " and " : ", ") + s.stations[i].name;
+    return out;
+}
+
+std::vector<std::string_view> fault_targets(const scenario& s) {
+    std::vector<std::string_view> names{"cable"};
+    for (const station_config& st : s.stations)
+        names.emplace_back(st.name);
+    return names;
+}
+
+} // namespace
+
 std::string add_fault(scenario& s, std::string_view option) {
     std::string_view spec = trim(option);
     std::string_view target = "slave";
@@ -209,14 +261,22 @@ std::string add_fault(scenario& s, std::string_view option) {
             target = prefix;
             spec.remove_prefix(colon + 1);
         } else if (prefix == "slave" || prefix == "master") {
-            return "the fault " + quoted(option) + " is for the " + std::string(prefix) + ", which this scenario does not have";
+            return "the fault " + quote(option) + " is for the " + std::string(prefix) + ", which this scenario does not have";
+        } else if (prefix.find('.') == std::string_view::npos) {
+            // Every fault's name has a family before a point: a word without one names a station.
+            return "the fault " + quote(option) + " names the station " + quote(prefix) +
+                   ", which this scenario does not have" + did_you_mean(prefix, fault_targets(s)) + " (its stations are " +
+                   station_names(s) + ", and cable takes the link faults)";
         }
+    } else if (spec == "cable" || find_station(s, spec) != nullptr) {
+        return quote(spec) + " is a station, not a fault: give the fault after it, as in " + std::string(spec) +
+               (spec == "cable" ? ":link.cut" : ":irq.dead") + " ('testbench faults' lists every fault)";
     }
     if (std::string e = check_fault_text(spec); !e.empty())
-        return "bad fault " + quoted(option) + ": " + e;
+        return "bad fault " + quote(option) + ": " + e;
     if (target == "cable") {
         if (!is_cable_fault(spec))
-            return "bad fault " + quoted(option) + ": the cable takes only the link faults (link.*)";
+            return "bad fault " + quote(option) + ": the cable takes only the link faults (link.*)";
         s.cable.faults.emplace_back(spec);
         return "";
     }
@@ -238,6 +298,11 @@ scenario_parse parse_scenario_file(std::string_view text, std::string_view name)
         out.error = "line " + std::to_string(number) + ": " + e;
         return out;
     };
+    text = skip_bom(text);
+    if (std::string e = not_text_problem(text); !e.empty()) {
+        out.error = e;
+        return out;
+    }
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         const std::string_view raw = text.substr(0, end);
@@ -275,15 +340,15 @@ scenario_parse parse_scenario_file(std::string_view text, std::string_view name)
             s.description = std::string(rest);
         } else if (key == "seed") {
             if (!parse_number_text(rest, n))
-                return fail("seed " + quoted(rest) + " is not a number");
+                return fail("seed " + quote(rest) + " is not a whole number from 0 to 18446744073709551615 (decimal or 0x hex)");
             s.seed = n;
         } else if (key == "bound") {
-            if (!parse_vtime(rest, t) || t == 0)
-                return fail("bound " + quoted(rest) + " is not a time (a number with ns, us, ms or s, as in 120s)");
+            if (std::string e = positive_time("bound", rest, "120s", t); !e.empty())
+                return fail(e);
             s.virtual_bound = t;
         } else if (key == "reaction") {
-            if (!parse_vtime(rest, t) || t == 0)
-                return fail("reaction " + quoted(rest) + " is not a time (a number with ns, us, ms or s, as in 600ms)");
+            if (std::string e = positive_time("reaction", rest, "600ms", t); !e.empty())
+                return fail(e);
             s.op.reaction = t;
         } else if (key == "station") {
             if (std::string e = apply_station_line(s, rest); !e.empty())
@@ -297,7 +362,7 @@ scenario_parse parse_scenario_file(std::string_view text, std::string_view name)
             else if (rest == "present")
                 s.cable.present = true;
             else
-                return fail("cable is present or absent, not " + quoted(rest));
+                return fail("cable is present or absent, not " + quote(rest) + did_you_mean(rest, {"present", "absent"}));
         } else if (key == "operator") {
             if (rest == "automatic")
                 s.op.mode = operator_config::kind::automatic;
@@ -308,10 +373,14 @@ scenario_parse parse_scenario_file(std::string_view text, std::string_view name)
             else if (rest == "none")
                 s.op.mode = operator_config::kind::none;
             else
-                return fail("unknown operator " + quoted(rest) + " (automatic, scripted, interactive or none)");
+                return fail("unknown operator " + quote(rest) +
+                            did_you_mean(rest, {"automatic", "scripted", "interactive", "none"}) +
+                            " (automatic, scripted, interactive or none)");
             operator_named = true;
         } else {
-            return fail("unknown setting " + quoted(key) +
+            return fail("unknown setting " + quote(key) +
+                        did_you_mean(key, {"name", "description", "seed", "bound", "reaction", "station", "fault", "cable",
+                                           "operator", "at", "after", "never"}) +
                         " (name, description, seed, bound, reaction, station, fault, cable, operator, or a step: at, after, never)");
         }
     }

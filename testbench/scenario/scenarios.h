@@ -25,7 +25,8 @@
 // Station settings: program=slave_station|master_station|none (none: a card
 // with no program, which answers polls only), machine=N (the machine-type
 // byte), switches=N (the switches set down, bit k-1 for switch k: the card's
-// address), power=on|off. Numbers are decimal or 0x hex.
+// address), power=on|off. Numbers are decimal or 0x hex. A station's name is
+// a word of letters, digits, - and _, so that --fault NAME:FAULT reaches it.
 #include <string>
 #include <string_view>
 #include <vector>

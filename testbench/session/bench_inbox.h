@@ -2,8 +2,14 @@
 // What the stations send the bench, on each station's ring towards it
 // (backplane/backplane.h): console markers, which go to the station's console
 // stream; trace lines, which go to the run's trace; notes; the halt; the
-// crash and its reason. The bench drains the rings after it has read the
-// clocks, so that it holds everything sent before them.
+// crash and its reason; a complaint, when a station found another breaking a
+// rule. The bench drains the rings after it has read the clocks, so that it
+// holds everything sent before them.
+//
+// What a record holds is checked as it is taken: console totals never go
+// back, a trace line is one line of JSON, and a station's trace stays within
+// TRACE_LIMIT; a record that breaks a rule is the station's breach on the
+// backplane. Texts are kept fit to show (bp_printable).
 #include <cstdint>
 #include <vector>
 
@@ -13,8 +19,11 @@
 
 class bench_inbox {
 public:
+    // The trace one station may send in a run.
+    static constexpr std::uint64_t TRACE_LIMIT = std::uint64_t{256} << 20;
+
     // Takes every message waiting from every started station. True when a
-    // station halted or crashed.
+    // station halted, crashed or complained, or a breach was found.
     bool drain(backplane& bp, bench_stations& stations, std::vector<trace_record>& trace);
 
 private:

@@ -63,15 +63,17 @@ std::string write_station_config(bp_station_config& c, const scenario& sc, std::
     return "";
 }
 
+void mark_switched_off(const bench_station& st, backplane& bp) {
+    if (!st.config.powered)
+        bp.switch_off(st.number);
+}
+
 std::string start_station(bench_station& st, backplane& bp, const std::string& dir) {
-    bp_slot& slot = bp.slot(st.number);
-    if (!st.config.powered) {
-        slot.state.store(station_state::off);
-        bp.publish(st.number, sim::VT_NEVER);
+    if (!st.config.powered)
         return "";
-    }
     std::string program = st.config.program.empty() ? CARD_ONLY_PROGRAM : st.config.program;
-    std::string e = st.process.start(dir + "/" + program, program, bp.fd(), slot.pid);
+    std::string e =
+        st.process.start(dir + "/" + program, program, bp.descriptors_for(st.number), bp.slot(st.number).pid);
     if (!e.empty())
         return "the " + st.config.name + " cannot start: " + e;
     st.started = true;
@@ -91,5 +93,5 @@ bool read_station_output(bench_stations& stations) {
 }
 
 std::string last_access_text(const backplane& bp, const bench_station& st) {
-    return bp_access_text(bp.slot(st.number).last_access.load(std::memory_order_relaxed));
+    return bp_access_text(bp.last_access(st.number));
 }

@@ -1,15 +1,17 @@
 #pragma once
 // A station as the bench holds it through a run: its place in the scenario
 // and on the backplane, its process, its console stream, what it has said on
-// standard error, and how it stopped (halted, crashed) as its ring told.
+// standard error, and how it stopped (halted, crashed, or found another
+// participant breaking a rule) as its ring told.
 //
 // Set-up comes before any station runs: the bench writes every station's slot
 // from the scenario (name, program, machine type, switches, power, seed, its
 // own faults, and at the two ends of the serial cable the peer and the
-// cable's faults), and only then starts the programs, so that a station that
-// attaches finds its peer's slot filled in too. A station switched off is
-// never started: its slot says off and its clock stands at VT_NEVER, so it
-// holds nobody back and its card answers nothing, like no card at all.
+// cable's faults) and marks the stations switched off, and only then starts
+// the programs, so that a station that attaches finds its peer's slot filled
+// in too. A station switched off is never started: its slot says off and its
+// clock stands at VT_NEVER, so it holds nobody back and its card answers
+// nothing, like no card at all.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -32,8 +34,14 @@ struct bench_station {
     sim::vtime halt_at = 0;
     bool crashed = false;
     sim::vtime crash_at = 0;
-    std::string crash_reason;
-    std::string last_note;
+    std::string crash_reason; // as it gave it, fit to show
+    std::string last_note;    // as it gave it, fit to show
+    std::uint64_t console_announced = 0; // the last marker's total
+    std::uint64_t trace_bytes = 0;       // of trace lines taken from it
+    // It found another participant breaking a rule (its complaint record).
+    bool complained = false;
+    std::uint32_t complaint_about = 0;
+    std::string complaint; // what that one did, fit to show
 };
 
 // In scenario order. A deque, because a station holds its process, which does not move.
@@ -48,8 +56,11 @@ std::string cable_fault_text(const scenario& sc);
 std::string write_station_config(bp_station_config& c, const scenario& sc, std::size_t index,
                                  const std::string& cable_text);
 
-// Starts st's program, found in dir, on the backplane; a station switched off
-// is marked off there instead. "" when done, else why not.
+// Marks st off on the backplane when it is switched off; before any station starts.
+void mark_switched_off(const bench_station& st, backplane& bp);
+
+// Starts st's program, found in dir, on the backplane, unless it is switched
+// off. "" when done, else why not.
 std::string start_station(bench_station& st, backplane& bp, const std::string& dir);
 
 // Reads every started station's terminal into its console stream, and its

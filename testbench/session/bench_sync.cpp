@@ -26,7 +26,7 @@ sim::vtime wall_pace::limit() const {
     return v >= 1.8e19 ? sim::VT_NEVER : static_cast<sim::vtime>(v);
 }
 
-sim::vtime bench_sync::slowest_station(const bench_stations& stations) const {
+sim::vtime bench_sync::slowest_station(const bench_stations& stations) {
     sim::vtime m = sim::VT_NEVER;
     for (const auto& st : stations)
         m = std::min(m, bp.clock(st.number));
@@ -35,14 +35,14 @@ sim::vtime bench_sync::slowest_station(const bench_stations& stations) const {
 
 void bench_sync::publish(sim::vtime t) {
     now = t;
-    bp.publish(BENCH, now);
+    bp.publish(now);
 }
 
 void bench_sync::wait_for_stations(sim::vtime end_at, const std::function<bool()>& news) {
     using wall_clock = std::chrono::steady_clock;
     auto entered = wall_clock::now();
     sim::vtime want = vt_add(now, std::max<sim::vtime>(ahead / 4, 1) - 1);
-    bp.wait_past(BENCH, std::min(want, end_at), [&] { return news() || wall_clock::now() - entered > LOOK_AROUND; });
+    bp.wait_past(std::min(want, end_at), [&] { return news() || wall_clock::now() - entered > LOOK_AROUND; });
 }
 
 void bench_sync::wait_for_wall(bench_stations& stations) {

@@ -44,9 +44,9 @@ public:
 
     sim::vtime clock() const { return now; }
     sim::vtime lookahead() const { return ahead; }
-    sim::vtime horizon() const { return bp.horizon(BENCH); }
+    sim::vtime horizon() { return bp.horizon(); }
     // The slowest station's clock, the one that holds everyone back.
-    sim::vtime slowest_station(const bench_stations& stations) const;
+    sim::vtime slowest_station(const bench_stations& stations);
 
     // Everything before t is done.
     void publish(sim::vtime t);

@@ -21,7 +21,7 @@ bool console_stream::read(console_terminal& terminal) {
     return terminal_open;
 }
 
-console_take console_stream::take(console_terminal& terminal) {
+console_take console_stream::take(console_terminal& terminal, const std::function<bool()>& give_up) {
     console_marker m = markers.front();
     markers.pop_front();
     console_take taken{{m.at, {}}, 0};
@@ -33,6 +33,10 @@ console_take console_stream::take(console_terminal& terminal) {
         read(terminal);
         if (bytes_read >= m.total)
             break;
+        if (give_up && give_up()) {
+            taken.given_up = true;
+            return taken;
+        }
         if (!terminal_open || wall_clock::now() - start > CONSOLE_PATIENCE) {
             taken.missing = m.total - bytes_read;
             return taken;

@@ -13,6 +13,7 @@
 // silent short of them is the station's failure, not the bench's.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "sim/clock.h"
@@ -39,6 +40,7 @@ struct console_marker {
 struct console_take {
     console_chunk chunk;
     std::uint64_t missing = 0;
+    bool given_up = false; // the caller stopped the wait: neither bytes nor a verdict
 };
 
 class console_stream {
@@ -53,8 +55,11 @@ public:
     const console_marker* next() const { return markers.empty() ? nullptr : &markers.front(); }
 
     // Takes the first marker and the bytes it closes, waiting on the terminal
-    // for those not read yet. Only when next() is not nullptr.
-    console_take take(console_terminal& terminal);
+    // for those not read yet, until give_up (asked between looks) says to
+    // stop. Only when next() is not nullptr.
+    console_take take(console_terminal& terminal, const std::function<bool()>& give_up = {});
+    // Bytes read from the terminal that no marker has reached yet.
+    std::size_t held() const { return pending.size(); }
 
 private:
     std::string pending;          // read, not yet shown

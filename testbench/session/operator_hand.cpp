@@ -41,7 +41,7 @@ void operator_hand::move(const timed_move& m, sim::vtime earliest) {
                                to_make.move.down ? std::uint8_t{1} : std::uint8_t{0}};
     bp_message head{bp_kind::switch_move, 2, BENCH, to_make.at, seq};
     if (slave.started)
-        bp.send(slave.number, BENCH, head, payload);
+        bp.send(slave.number, head, payload);
     trace.push_back({to_make.at, BENCH, seq, bench_trace_json(to_make.at, to_make.move)});
     ++seq;
     moving.push_back(to_make);

@@ -1,7 +1,11 @@
 #include "testbench/session/session.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <limits.h>
 #include <optional>
 #include <unistd.h>
@@ -13,6 +17,7 @@
 #include "testbench/session/bench_station.h"
 #include "testbench/session/bench_sync.h"
 #include "testbench/session/operator_hand.h"
+#include "testbench/session/settle_watch.h"
 #include "testbench/session/station_failures.h"
 #include "testbench/session/virtual_order.h"
 
@@ -27,24 +32,41 @@ volatile std::sig_atomic_t interrupt_signal = 0;
 
 void on_interrupt(int sig) { interrupt_signal = sig; }
 
-// Ctrl-C and SIGTERM end the run with its record, and the stations with it,
+// "2.5 s", "30 s"
+std::string wall_seconds_text(double seconds) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%g s", seconds);
+    return text;
+}
+
+// The signals that end a run as the user's stop does: Ctrl-C, a polite
+// kill, and the terminal going away.
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The stop signals end the run with its record, and the stations with it,
 // instead of the bench; the program's own handlers come back afterwards.
 struct signal_guard {
-    struct sigaction old_int{};
-    struct sigaction old_term{};
+    struct sigaction old[std::size(STOP_SIGNALS)]{};
     signal_guard() {
         interrupt_signal = 0;
         struct sigaction sa{};
         sa.sa_handler = on_interrupt;
         sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, &old_int);
-        sigaction(SIGTERM, &sa, &old_term);
+        for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i)
+            sigaction(STOP_SIGNALS[i], &sa, &old[i]);
     }
     ~signal_guard() {
-        sigaction(SIGINT, &old_int, nullptr);
-        sigaction(SIGTERM, &old_term, nullptr);
+        for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i)
+            sigaction(STOP_SIGNALS[i], &old[i], nullptr);
     }
 };
+
+bool interrupted() { return interrupt_signal != 0; }
+
+std::string signal_text(int sig) {
+    const char* what = strsignal(sig);
+    return "stopped by signal " + std::to_string(sig) + (what != nullptr ? std::string(" (") + what + ")" : "");
+}
 
 // The trace as the record keeps it: the lines up to the end of the run, in
 // (at, source, seq) order. Lines after it are dropped, so that the record
@@ -87,12 +109,15 @@ struct session::impl {
     wall_pace pace;
     vtime next_tick = 0;
     bool finished = false;
+    settle_watch settle;
+    std::size_t trace_heard = 0; // trace lines the settle watch has been told of
 
     impl(const scenario& s, bench_operator& o, session_observer* obs, session_options opt)
         : sc(s), op(o), observer(obs), options(std::move(opt)) {}
 
     run_record run();
     std::string start();
+    void hear_activity();
     void finish(run_end end, vtime at, std::string error);
     bool take_news();
     std::string show_up_to(vtime limit);
@@ -148,6 +173,7 @@ std::string session::impl::start() {
         std::string e = write_station_config(bp->slot(st.number).config, sc, i, cable_text);
         if (!e.empty())
             return e;
+        mark_switched_off(st, *bp);
     }
 
     std::string dir = options.station_dir.empty() ? own_directory() : options.station_dir;
@@ -160,6 +186,15 @@ std::string session::impl::start() {
     return "";
 }
 
+// The stations' trace lines since the last look, to the settle watch once the
+// slave has halted. Lines heard before the halt was known all lie before it:
+// the halt is known in the round whose horizon passes it.
+void session::impl::hear_activity() {
+    for (; trace_heard < trace.size(); ++trace_heard)
+        if (settle.settling() && trace[trace_heard].source != BENCH)
+            settle.activity(trace[trace_heard].at);
+}
+
 // What the stations have written and sent since the last look; true when a
 // terminal closed or a station halted or crashed.
 bool session::impl::take_news() {
@@ -170,12 +205,14 @@ bool session::impl::take_news() {
 
 std::string session::impl::show_chunk(std::size_t index) {
     bench_station& st = stations[index];
-    console_take taken = st.console.take(st.process);
+    console_take taken = st.console.take(st.process, interrupted);
     if (taken.missing > 0)
         return station_failure(st, *bp, "announced console output that never came (" +
                                              std::to_string(taken.missing) + " bytes missing)");
     if (taken.chunk.bytes.empty())
         return "";
+    if (settle.settling())
+        settle.activity(taken.chunk.at);
     station_record& r = record.stations[index];
     r.screen.feed(taken.chunk.bytes);
     r.console.push_back(std::move(taken.chunk));
@@ -250,8 +287,14 @@ void session::impl::finish(run_end end, vtime at, std::string error) {
 run_record session::impl::run() {
     record = run_record{};
     record.scenario = sc.name;
+    record.setup = options.setup;
     signal_guard guard;
     pace = wall_pace(options.speed);
+    const auto started = std::chrono::steady_clock::now();
+    const auto timed_out = [&] {
+        return options.timeout_seconds > 0 &&
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() > options.timeout_seconds;
+    };
 
     std::string e = start();
     if (!e.empty())
@@ -259,9 +302,14 @@ run_record session::impl::run() {
 
     stall_detector stall(options.stall_seconds, stall_detector::wall_clock::now());
     while (!finished) {
-        if (interrupt_signal != 0) {
-            finish(run_end::interrupted, sync->clock(),
-                   std::string("stopped by signal ") + std::to_string(static_cast<int>(interrupt_signal)));
+        if (interrupted()) {
+            finish(run_end::interrupted, sync->clock(), signal_text(interrupt_signal));
+            break;
+        }
+        if (timed_out()) {
+            finish(run_end::wall_timeout, sync->clock(),
+                   "the run went on longer than its timeout of " + wall_seconds_text(options.timeout_seconds) +
+                       " of wall time (--timeout), and was stopped at " + seconds_text(sync->clock()) + " of virtual time");
             break;
         }
         commands();
@@ -271,28 +319,37 @@ run_record session::impl::run() {
         // Clocks first, then what was sent before them.
         vtime h = sync->horizon();
         take_news();
+        if (std::string failure = broken_station(stations, *bp); !failure.empty()) {
+            finish(run_end::station_failed, sync->clock(), failure);
+            break;
+        }
         if (std::string failure = failed_station(stations, *bp); !failure.empty()) {
             finish(run_end::station_failed, sync->clock(), failure);
             break;
         }
 
-        // Where the run ends: the slave's halt or the bound, whichever comes first.
-        vtime end_at = sc.virtual_bound;
-        run_end end = run_end::virtual_bound;
-        if (stations[0].halted && stations[0].halt_at <= end_at) {
-            end_at = stations[0].halt_at;
-            end = run_end::slave_halted;
-        }
+        // Where the run ends: the bound, or once the slave has halted before
+        // it, the end of the stations' settling after the halt.
+        if (stations[0].halted && stations[0].halt_at <= sc.virtual_bound)
+            settle.halted(stations[0].halt_at);
+        hear_activity();
+        vtime end_at = settle.settling() ? settle.end() : sc.virtual_bound;
+        const run_end end = settle.settling() ? run_end::slave_halted : run_end::virtual_bound;
         vtime paced = pace.limit();
         vtime limit = std::min({h, paced, vt_add(end_at, 1)});
         if (limit > sync->clock()) {
             e = show_up_to(limit);
+            if (e.empty())
+                e = broken_station(stations, *bp); // the hand's moves read the slave's ring
             if (!e.empty()) {
                 finish(run_end::station_failed, sync->clock(), e);
                 break;
             }
             sync->publish(limit);
         }
+        // What was shown on the way may have put the end further off.
+        if (settle.settling())
+            end_at = settle.end();
         if (sync->clock() > end_at) {
             finish(end, end_at,
                    end == run_end::virtual_bound
@@ -315,7 +372,7 @@ run_record session::impl::run() {
             bench_sync::wait_for_wall(stations);
             continue;
         }
-        sync->wait_for_stations(end_at, [&] { return take_news() || interrupt_signal != 0; });
+        sync->wait_for_stations(end_at, [&] { return take_news() || interrupted() || timed_out(); });
     }
 
     close_record();
@@ -338,6 +395,8 @@ void session::impl::close_record() {
         r.halted = st.halted && st.halt_at <= end;
         r.last_activity = st.last_note;
     }
+    if (!stations.empty() && stations[0].halted && stations[0].halt_at <= end)
+        record.slave_halted_at = stations[0].halt_at;
     record.trace = trace_up_to(trace, end);
     // What a station last did is its last trace line up to the end, so that
     // the report does not depend on how far it ran on in wall time.

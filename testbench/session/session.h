@@ -4,8 +4,10 @@
 // pseudo-terminal, plays the bench's part in virtual time (it reads every
 // console in virtual order into its terminal model, lets the operator look at
 // the slave's screen and carries the operator's switch moves to the card),
-// and ends when the slave halts under its closing banner, when the run passes
-// its bound in virtual time, when a station fails, or when the user stops it.
+// and ends once the stations have settled after the slave halted under its
+// closing banner (testbench/session/settle_watch.h), when the run passes its
+// bound in virtual time, when a station fails, when the user stops it, or
+// when it has taken longer than its timeout in wall time.
 // No station process outlives the run, on any path.
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +29,11 @@ struct session_options {
     // A station whose clock does not move for this long (wall time) while the
     // bench waits for it has stopped advancing.
     double stall_seconds = 10.0;
+    // A run still going after this many wall seconds is stopped (run_end::
+    // wall_timeout); 0: no limit.
+    double timeout_seconds = 0;
+    // What runs, as the record and its reports tell it.
+    run_setup setup;
 };
 
 class session {

@@ -9,7 +9,15 @@ std::string first_line(const std::string& text) {
     if (start == std::string::npos)
         return "";
     std::size_t end = text.find_first_of("\r\n", start);
-    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::size_t length = end == std::string::npos ? text.size() - start : end - start;
+    return bp_printable(text.data() + start, length);
+}
+
+const bench_station* station_numbered(const bench_stations& stations, std::uint32_t number) {
+    for (const auto& st : stations)
+        if (st.number == number)
+            return &st;
+    return nullptr;
 }
 
 } // namespace
@@ -39,6 +47,33 @@ std::string station_failure(const bench_station& st, const backplane& bp, const 
     return msg;
 }
 
+std::string broken_station(const bench_stations& stations, const backplane& bp) {
+    if (const bp_breach* b = bp.breach()) {
+        if (const bench_station* culprit = station_numbered(stations, b->who))
+            return station_failure(*culprit, bp, b->what);
+        return bp.name(b->who) + " " + b->what;
+    }
+    for (const auto& st : stations) {
+        if (!st.started || !st.complained)
+            continue;
+        const bench_station* culprit = station_numbered(stations, st.complaint_about);
+        if (culprit == nullptr || culprit == &st || !culprit->started)
+            return station_failure(st, bp, "complained of " + bp.name(st.complaint_about) + ": " + st.complaint);
+        return station_failure(*culprit, bp, st.complaint + " (as the " + st.config.name + " found)");
+    }
+    for (const auto& st : stations) {
+        if (!st.started)
+            continue;
+        if (bp.seen_clock(st.number) == sim::VT_NEVER && !st.halted && !st.crashed)
+            return station_failure(st, bp, "put its clock at the end of time without halting");
+        if (st.console.held() > UNANNOUNCED_CONSOLE_LIMIT)
+            return station_failure(st, bp,
+                                   "wrote " + std::to_string(st.console.held()) +
+                                       " bytes on its console beyond what it announced");
+    }
+    return "";
+}
+
 std::string failed_station(bench_stations& stations, const backplane& bp) {
     for (auto& st : stations) {
         if (!st.started)
@@ -49,7 +84,7 @@ std::string failed_station(bench_stations& stations, const backplane& bp) {
         if (st.process.ended()) {
             st.process.read_errors(st.errors);
             return station_failure(st, bp,
-                                   st.process.how_it_ended() + " at " + seconds_text(bp.clock(st.number)) +
+                                   st.process.how_it_ended() + " at " + seconds_text(bp.seen_clock(st.number)) +
                                        " of virtual time");
         }
     }
@@ -57,8 +92,19 @@ std::string failed_station(bench_stations& stations, const backplane& bp) {
 }
 
 std::string stalled_station(const bench_stations& stations, const backplane& bp, sim::vtime at) {
-    for (const auto& st : stations)
-        if (st.started && bp.clock(st.number) == at)
-            return station_failure(st, bp, "stopped advancing at " + seconds_text(at) + " of virtual time");
+    for (const auto& st : stations) {
+        if (!st.started || bp.seen_clock(st.number) != at)
+            continue;
+        // Waiting for room is standing still for the reader's sake, when the ring is full indeed.
+        const std::uint32_t wanted = bp.room_wanted_on(st.number);
+        const bench_station* reader = wanted == 0 ? nullptr : station_numbered(stations, wanted - 1);
+        if (reader != nullptr && reader != &st && reader->started &&
+            bp.fill(st.number, reader->number) + bp_record_bytes(BP_MAX_PAYLOAD) >
+                bp_layout::ring_capacity(reader->number))
+            return station_failure(*reader, bp,
+                                   "stopped reading its ring from the " + st.config.name + ", which stands full at " +
+                                       seconds_text(at) + " of virtual time");
+        return station_failure(st, bp, "stopped advancing at " + seconds_text(at) + " of virtual time");
+    }
     return "";
 }

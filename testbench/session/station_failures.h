@@ -1,10 +1,13 @@
 #pragma once
 // How a station fails a run, and how the bench tells it. A station fails when
-// its machine crashes (its ring says why), when its process ends (it exited,
-// or something killed it), or when it stops advancing: its clock does not
-// move while the bench waits for it. Each message names the station and says
-// where it stood: "the master was killed by signal 9 (Killed) at 1.230000 s
-// of virtual time; it last did: port_in 0x0122 -> 0x80; it said: ...".
+// it breaks a rule of the backplane (the bench found it, or another station
+// did and complained), when its machine crashes (its ring says why), when its
+// process ends (it exited, or something killed it), or when it stops
+// advancing: its clock does not move while the bench waits for it. Each
+// message names the station and says where it stood: "the master was killed
+// by signal 9 (Killed) at 1.230000 s of virtual time; it last did: port_in
+// 0x0122 -> 0x80; it said: ...". What a station wrote is shown fit to show,
+// never raw.
 //
 // Only the wall clock can tell a station that is stuck (stopped, spinning
 // outside its clock) from one that is slow on a loaded host, so the stall
@@ -41,10 +44,21 @@ std::string seconds_text(sim::vtime t);
 // "the <station> <what>; it last did: ...[; it said: <its first line on standard error>]"
 std::string station_failure(const bench_station& st, const backplane& bp, const std::string& what);
 
+// The station that broke a rule of the backplane, told as its failure: the
+// first breach the bench found, else the first complaint of a station (which
+// names another), else a clock at VT_NEVER without a halt or crash before it,
+// else a console holding more bytes than it announced. "" when none did.
+// Only after the rings were drained, with the clocks as read before it.
+std::string broken_station(const bench_stations& stations, const backplane& bp);
+
+// The most console bytes a station may have written beyond its markers.
+inline constexpr std::size_t UNANNOUNCED_CONSOLE_LIMIT = 4u << 20;
+
 // The first started station that crashed or whose process has ended, told as
 // its failure; "" while every one runs.
 std::string failed_station(bench_stations& stations, const backplane& bp);
 
 // The first started station whose clock stands at `at`, told as stopped
-// advancing there; "" when there is none.
+// advancing there; "" when there is none. A station that stands because it
+// waits for room on a ring that is full names that ring's reader instead.
 std::string stalled_station(const bench_stations& stations, const backplane& bp, sim::vtime at);

@@ -19,6 +19,9 @@ using namespace sim;
 namespace {
 
 constexpr std::size_t ERROR_TEXT_LIMIT = 16 * 1024;
+// The most one look at a terminal or an error pipe takes, so that a child
+// that writes without end cannot keep the bench reading.
+constexpr std::size_t READ_LIMIT = 256 * 1024;
 constexpr int EXEC_FAILED_STATUS = 127;
 
 void set_flag(int fd, int flag) {
@@ -34,10 +37,16 @@ void say(const char* text) {
 
 } // namespace
 
-std::string station_process::start(const std::string& path, const std::string& name, int backplane_fd,
-                                   std::atomic<std::int32_t>& pid_slot) {
+std::string station_process::start(const std::string& path, const std::string& name,
+                                   const std::vector<int>& descriptors, std::atomic<std::int32_t>& pid_slot) {
     if (access(path.c_str(), X_OK) != 0)
         return "cannot start " + path + ": " + std::strerror(errno);
+    const int first_free = BACKPLANE_FD + static_cast<int>(descriptors.size());
+    for (int fd : descriptors)
+        if (fd < first_free)
+            return "a backplane descriptor lies where the station's descriptors go";
+    const int* fds = descriptors.data();
+    const std::size_t fd_count = descriptors.size();
     int error_pipe[2];
     if (pipe2(error_pipe, O_CLOEXEC) != 0)
         return std::string("cannot make a pipe: ") + std::strerror(errno);
@@ -73,10 +82,9 @@ std::string station_process::start(const std::string& path, const std::string& n
         signal(SIGTERM, SIG_DFL);
         signal(SIGPIPE, SIG_DFL);
         dup2(error_pipe[1], STDERR_FILENO);
-        if (backplane_fd == BACKPLANE_FD)
-            fcntl(BACKPLANE_FD, F_SETFD, 0);
-        else
-            dup2(backplane_fd, BACKPLANE_FD);
+        // Each lies above every target, so no dup2 here replaces one still to come.
+        for (std::size_t i = 0; i < fd_count; ++i)
+            dup2(fds[i], BACKPLANE_FD + static_cast<int>(i));
         pid_slot.store(getpid(), std::memory_order_release);
         execv(path.c_str(), argv);
         say("testbench: cannot run ");
@@ -101,10 +109,11 @@ bool station_process::read_terminal(std::string& into) {
     if (pty < 0 || terminal_closed)
         return false;
     char buffer[4096];
-    for (;;) {
+    for (std::size_t taken = 0; taken < READ_LIMIT;) {
         ssize_t n = read(pty, buffer, sizeof buffer);
         if (n > 0) {
             into.append(buffer, static_cast<std::size_t>(n));
+            taken += static_cast<std::size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -115,6 +124,7 @@ bool station_process::read_terminal(std::string& into) {
         terminal_closed = true;
         return false;
     }
+    return true;
 }
 
 bool station_process::wait_terminal(int timeout_ms) const {
@@ -128,11 +138,12 @@ void station_process::read_errors(std::string& into) {
     if (errors < 0)
         return;
     char buffer[1024];
-    for (;;) {
+    for (std::size_t taken = 0; taken < READ_LIMIT;) {
         ssize_t n = read(errors, buffer, sizeof buffer);
         if (n > 0) {
             if (into.size() < ERROR_TEXT_LIMIT)
                 into.append(buffer, static_cast<std::size_t>(n));
+            taken += static_cast<std::size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR)

@@ -1,6 +1,7 @@
 #pragma once
 // One station program running as a child process of the bench: on its own
-// pseudo-terminal (its console), with the backplane at BACKPLANE_FD and its
+// pseudo-terminal (its console), with its backplane descriptors from
+// BACKPLANE_FD on and its
 // standard error on a pipe of its own, so that nothing but console bytes
 // reaches the terminal. The child dies with the bench (PR_SET_PDEATHSIG), and
 // the destructor kills and reaps it on every path. Its terminal is what the
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 #include "testbench/session/console_stream.h"
@@ -19,10 +21,11 @@ public:
     station_process(const station_process&) = delete;
     station_process& operator=(const station_process&) = delete;
 
-    // Starts path with argv[0] = name. The child writes its pid into pid_slot
-    // before exec, where the backplane attach looks for it. "" when started,
-    // else why not.
-    std::string start(const std::string& path, const std::string& name, int backplane_fd,
+    // Starts path with argv[0] = name and descriptors[i] at BACKPLANE_FD + i
+    // (each given at or above BACKPLANE_FD + descriptors.size(), so that none
+    // lands on another). The child writes its pid into pid_slot before exec,
+    // where the backplane attach looks for it. "" when started, else why not.
+    std::string start(const std::string& path, const std::string& name, const std::vector<int>& descriptors,
                       std::atomic<std::int32_t>& pid_slot);
 
     pid_t pid() const { return child; }

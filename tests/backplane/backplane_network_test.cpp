@@ -46,11 +46,14 @@ TEST(backplane_network, polls_cross_to_every_card_of_the_other_station_and_are_a
     std::string why;
     auto bp = backplane::create(2, timing::STATION_LOOKAHEAD, 600 * VT_MS, why);
     ASSERT_TRUE(bp) << why;
-    bp->publish(BENCH, VT_NEVER); // the bench holds nobody back here
+    bp->publish(VT_NEVER); // the bench holds nobody back here
+    auto one = bp->station_view(1, why);
+    auto two = bp->station_view(2, why);
+    ASSERT_TRUE(one && two) << why;
 
     std::string answers; // station 1's poll replies, in order
     std::thread asking([&] {
-        station s(*bp, 1, NEAR);
+        station s(*one, 1, NEAR);
         EXPECT_TRUE(s.medium.place(s.board, s.clock, s.trace, {}));
         host h{s.clock, s.board};
         for (std::uint8_t a : {FAR, BARE, NOBODY})
@@ -58,7 +61,7 @@ TEST(backplane_network, polls_cross_to_every_card_of_the_other_station_and_are_a
         s.port.halted();
     });
     std::thread answering([&] {
-        station s(*bp, 2, FAR);
+        station s(*two, 2, FAR);
         medium_faults faults;
         faults.extra_stations = {BARE};
         EXPECT_TRUE(s.medium.place(s.board, s.clock, s.trace, faults));

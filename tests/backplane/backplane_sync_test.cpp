@@ -25,8 +25,16 @@ std::unique_ptr<backplane> make_backplane(std::uint32_t stations) {
     std::string why;
     auto bp = backplane::create(stations, LA, 600 * VT_MS, why);
     EXPECT_TRUE(bp) << why;
-    bp->publish(BENCH, VT_NEVER); // the bench holds nobody back here
+    bp->publish(VT_NEVER); // the bench holds nobody back here
     return bp;
+}
+
+// Station s's own end, as its process would have it.
+std::unique_ptr<backplane> end_of(const backplane& bench, std::uint32_t s) {
+    std::string why;
+    auto view = bench.station_view(s, why);
+    EXPECT_TRUE(view) << why;
+    return view;
 }
 
 // A station's primitives: each one step of virtual time, the clock published after it.
@@ -47,30 +55,36 @@ void wait_until_asleep(const backplane& bp, std::uint32_t p) {
 // events ran at or past it.
 TEST(backplane_sync, a_station_stops_short_of_its_horizon) {
     auto bp = make_backplane(2);
+    auto one = end_of(*bp, 1);
+    auto two = end_of(*bp, 2);
     const vtime held[] = {0, 1 * VT_US, 250 * VT_US, 3 * VT_MS + 7 * VT_US, 10 * VT_MS};
+    // Station 2's clock, set before it is published: never behind what station 1 has seen.
+    std::atomic<vtime> holding{0};
     std::vector<std::string> late; // events that ran at or past what the horizon allowed
     std::thread station([&] {
         scheduler s(1);
-        backplane_station port(*bp, 1, s);
+        backplane_station port(*one, 1, s);
         s.set_gate(&port);
         // Events all along the way, each checking the rule when it runs.
         for (vtime t = 0; t < 12 * VT_MS; t += 13 * VT_US)
             s.at(t, [&, t] {
-                vtime limit = vt_add(bp->clock(2), LA);
+                vtime limit = vt_add(holding.load(), LA);
                 if (t >= limit)
                     late.push_back(std::to_string(t) + " ns with the horizon at " + std::to_string(limit) + " ns");
             });
         run_primitives(s, port, 12 * VT_MS);
     });
     for (vtime c : held) {
-        bp->publish(2, c);
+        holding.store(c);
+        two->publish(c);
         wait_until_asleep(*bp, 1);
         vtime reached = bp->clock(1);
         EXPECT_LT(reached, c + LA) << "station 1 passed its horizon with station 2 held at " << c << " ns";
         EXPECT_GE(reached + STEP, c + LA) << "station 1 stopped a whole step early with station 2 held at " << c
                                           << " ns";
     }
-    bp->publish_final(2, VT_NEVER);
+    holding.store(VT_NEVER);
+    two->publish_final(VT_NEVER);
     station.join();
     EXPECT_TRUE(late.empty()) << "first late event: " << late.front();
 }
@@ -91,12 +105,13 @@ class backplane_sync_ties : public testing::TestWithParam<int> {};
 TEST_P(backplane_sync_ties, are_broken_by_time_source_and_sequence) {
     const int round = GetParam();
     auto bp = make_backplane(3);
+    std::unique_ptr<backplane> ends[] = {nullptr, end_of(*bp, 1), end_of(*bp, 2), end_of(*bp, 3)};
     const vtime T = 5 * VT_MS;
     std::vector<arrival> log;
 
     auto sender = [&](std::uint32_t self, const char* texts, vtime send_at, int dawdle) {
         scheduler s(self);
-        backplane_station port(*bp, self, s);
+        backplane_station port(*ends[self], self, s);
         s.set_gate(&port);
         s.at(send_at, [&port, texts] {
             for (const char* c = texts; *c != '\0'; ++c)
@@ -111,7 +126,7 @@ TEST_P(backplane_sync_ties, are_broken_by_time_source_and_sequence) {
 
     std::thread receiver([&] {
         scheduler s(1);
-        backplane_station port(*bp, 1, s);
+        backplane_station port(*ends[1], 1, s);
         s.set_gate(&port);
         port.on_link_char = [&](std::uint8_t ch) { log.push_back({s.now(), static_cast<char>(ch)}); };
         s.at(T, [&] { log.push_back({s.now(), 'L'}); });

@@ -77,6 +77,7 @@ struct switches_case {
     const char* name;
     bool doorbell_taken;
     bool answered;
+    std::uint8_t answer;
     std::int16_t result;
     std::int16_t own_station_after;
 };
@@ -90,15 +91,18 @@ TEST_P(read_switches_test, stores_what_it_returns_only_once_the_doorbell_was_tak
     if (!c.doorbell_taken)
         card.status = 0x00;
     if (c.answered)
-        machine.script_in(0x122, {0x15, 0x15}); // otherwise the pending mark stays
+        machine.script_in(0x122, {c.answer, c.answer}); // otherwise the pending mark stays
     EXPECT_EQ(card_read_switches(), c.result);
     EXPECT_EQ(own_station, c.own_station_after) << "own_station";
 }
 
 INSTANTIATE_TEST_SUITE_P(card, read_switches_test,
-                         ::testing::Values(switches_case{"answered", true, true, 0x15, 0x15},
-                                           switches_case{"doorbell_taken_no_answer", true, false, -1, -1},
-                                           switches_case{"doorbell_not_taken", false, true, -1, 9}),
+                         ::testing::Values(switches_case{"answered", true, true, 0x15, 0x15, 0x15},
+                                           // A faulty card's bits above the six switches go to the
+                                           // caller as they came: hidden, the fault could not be seen.
+                                           switches_case{"answered_above_63", true, true, 0x55, 0x55, 0x55},
+                                           switches_case{"doorbell_taken_no_answer", true, false, 0x15, -1, -1},
+                                           switches_case{"doorbell_not_taken", false, true, 0x15, -1, 9}),
                          case_name{});
 
 TEST_F(command_test, a_card_that_never_takes_the_doorbell_fails_every_command_without_polling_the_reply) {

@@ -54,6 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
         text_case{"address_in_three_digits", "buffer.coupling:aggressor=5,victim=0x6,bit=0",
                   "buffer.coupling:aggressor=0x005,victim=0x006,bit=0,trigger=write,effect=invert"},
         text_case{"cable_fault", "link.flip_bit:bit=3,index=4", "link.flip_bit:direction=both,bit=3,index=4,probability=1"},
+        text_case{"cable_lengthen", "link.lengthen:direction=a_to_b,text=2,length=96",
+                  "link.lengthen:direction=a_to_b,text=2,length=96,fill=0x2E"},
+        text_case{"frame_shortened", "network.shorten_frame:kind=message,keep=20",
+                  "network.shorten_frame:kind=message,index=0,probability=1,direction=out,keep=20"},
+        text_case{"transmit_status", "firmware.transmit_status:value=128", "firmware.transmit_status:value=0x80"},
+        text_case{"switch_high_bits", "switches.high_bits:bits=0xC0", "switches.high_bits:bits=0xC0"},
         text_case{"machine", "machine.type:value=2", "machine.type:value=2"}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -73,34 +79,48 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         text_case{"empty", "  ", "the fault is empty"},
         text_case{"unknown_name", "buffer.stuk_bit:address=1",
-                  "unknown fault \"buffer.stuk_bit\" (the fault catalog lists every name)"},
+                  "unknown fault \"buffer.stuk_bit\" (did you mean \"buffer.stuck_bit\"? 'testbench faults' lists every fault)"},
         text_case{"address_out_of_range", "buffer.stuck_bit:address=0x1000,bit=3,value=1",
                   "buffer.stuck_bit: address must be 0x000-0xFFF, not \"0x1000\""},
         text_case{"bit_out_of_range", "buffer.stuck_bit:address=0x123,bit=9,value=1",
                   "buffer.stuck_bit: bit must be 0-7, not \"9\""},
         text_case{"not_a_number", "buffer.stuck_bit:address=0x12G,bit=1,value=1",
                   "buffer.stuck_bit: address must be 0x000-0xFFF, not \"0x12G\""},
+        text_case{"minus_zero", "buffer.stuck_bit:address=-0,bit=3,value=1",
+                  "buffer.stuck_bit: address must be 0x000-0xFFF, not \"-0\""},
+        text_case{"sign_after_hex_prefix", "buffer.stuck_bit:address=0x123,bit=0x-0,value=1",
+                  "buffer.stuck_bit: bit must be 0-7, not \"0x-0\""},
+        text_case{"plus_sign", "buffer.stuck_bit:address=+5,bit=3,value=1",
+                  "buffer.stuck_bit: address must be 0x000-0xFFF, not \"+5\""},
         text_case{"missing_parameter", "buffer.stuck_bit:address=0x123,bit=3",
                   "buffer.stuck_bit: missing parameter \"value\""},
         text_case{"given_twice", "buffer.stuck_bit:address=0x123,bit=3,value=1,bit=4",
                   "buffer.stuck_bit: bit is given twice"},
         text_case{"unknown_parameter", "buffer.stuck_bit:adress=0x123",
-                  "buffer.stuck_bit: unknown parameter \"adress\" (it takes address, bit, value)"},
+                  "buffer.stuck_bit: unknown parameter \"adress\", did you mean \"address\"? (it takes address, bit, value)"},
         text_case{"no_value", "buffer.stuck_bit:address", "buffer.stuck_bit: \"address\" is not parameter=value"},
         text_case{"nothing_after_colon", "buffer.stuck_bit:", "buffer.stuck_bit: \"\" is not parameter=value"},
         text_case{"parameters_where_none_are_taken", "firmware.never_ready:now=1", "firmware.never_ready takes no parameters"},
         text_case{"same_line_twice", "buffer.address_short:a=4,b=4", "buffer.address_short: a and b must be two different lines"},
         text_case{"probability_above_one", "network.lose_frame:probability=1.5",
-                  "network.lose_frame: probability must be 0-1, not \"1.5\""},
+                  "network.lose_frame: probability must be 0 to 1, not \"1.5\""},
         text_case{"probability_too_fine", "network.lose_frame:probability=0.0000001",
-                  "network.lose_frame: probability must be 0-1, not \"0.0000001\""},
+                  "network.lose_frame: probability takes at most six digits after the point (0.000001 is the finest step), not \"0.0000001\""},
         text_case{"unknown_word", "network.lose_frame:kind=frame",
                   "network.lose_frame: kind must be any|poll|poll_answer|message|ack|nak, not \"frame\""},
         text_case{"open_status_that_opens", "socket.open_fails:status=0xFE",
                   "socket.open_fails: status 0xFE would open the socket"},
         text_case{"cpu_address_outside_ram", "cpu.stuck_bit:address=0x40,bit=1,value=1",
                   "cpu.stuck_bit: address must be 0x80-0xFF, not \"0x40\""},
-        text_case{"switch_zero", "switches.stuck:switch=0,position=up", "switches.stuck: switch must be 1-6, not \"0\""}),
+        text_case{"switch_zero", "switches.stuck:switch=0,position=up", "switches.stuck: switch must be 1-6, not \"0\""},
+        text_case{"switch_bits_among_the_switches", "switches.high_bits:bits=0x41",
+                  "switches.high_bits: bits must lie above the six switches (0x40, 0x80 or 0xC0)"},
+        text_case{"switch_bits_below_64", "switches.high_bits:bits=0x20",
+                  "switches.high_bits: bits must be 0x40-0xC0, not \"0x20\""},
+        text_case{"lengthened_to_nothing", "link.lengthen:text=1,length=0",
+                  "link.lengthen: length must be 1-4096, not \"0\""},
+        text_case{"lengthened_with_the_end", "link.lengthen:text=1,length=9,fill=0",
+                  "link.lengthen: fill must be 0x01-0xFF, not \"0\""}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(FaultCatalog, ListsEveryFaultWithItsParameters) {
@@ -362,6 +382,30 @@ INSTANTIATE_TEST_SUITE_P(
                        w.near_card.set_switches(0x3F);
                        EXPECT_EQ(w.near.read_switches(), 0x1F);
                    }},
+        fault_case{"switch_answer_above_63",
+                   {"switches.high_bits:bits=0x40"},
+                   [](world& w) {
+                       w.near_card.set_switches(0x00);
+                       EXPECT_EQ(w.near.read_switches(), 0x40) << "all six up";
+                       w.near_card.set_switches(0x3F);
+                       EXPECT_EQ(w.near.read_switches(), 0x7F) << "all six down";
+                       EXPECT_EQ(w.near.identity(), 0x3F) << "the identity is the switches alone";
+                       EXPECT_EQ(w.far.poll(0x3F), 0xC0) << "so is the station address";
+                   }},
+        fault_case{"transmit_status_forced",
+                   {"firmware.transmit_status:value=0x80"},
+                   [](world& w) {
+                       ASSERT_EQ(w.far.open_socket(1), 0xFE);
+                       EXPECT_EQ(w.near.transmit(FAR, 1, "abc"), 0x80) << "status";
+                       EXPECT_EQ(w.far.message(1), "abc") << "the message went all the same";
+                   }},
+        fault_case{"transmit_status_that_reads_as_pending",
+                   {"firmware.transmit_status:value=0xFF"},
+                   [](world& w) {
+                       ASSERT_EQ(w.far.open_socket(1), 0xFE);
+                       EXPECT_EQ(w.near.transmit(FAR, 1, "abc"), -1) << "0xFF cannot be answered";
+                       EXPECT_EQ(w.far.message(1), "abc");
+                   }},
         fault_case{"switch_read_fails",
                    {"switches.read_fails"},
                    [](world& w) {
@@ -414,6 +458,20 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         fault_case{"byte_past_the_message_changes_nothing",
                    {"network.corrupt_frame:kind=message,byte=3"},
+                   [](world& w) {
+                       ASSERT_EQ(w.far.open_socket(1), 0xFE);
+                       EXPECT_EQ(w.near.transmit(FAR, 1, "abc"), 0x00);
+                       EXPECT_EQ(w.far.message(1), "abc");
+                   }},
+        fault_case{"message_cut_short",
+                   {"network.shorten_frame:kind=message,keep=2"},
+                   [](world& w) {
+                       ASSERT_EQ(w.far.open_socket(1), 0xFE);
+                       EXPECT_EQ(w.near.transmit(FAR, 1, "abc"), 0x00) << "acknowledged";
+                       EXPECT_EQ(w.far.message(1), "ab");
+                   }},
+        fault_case{"shorter_message_passes_whole",
+                   {"network.shorten_frame:kind=message,keep=3"},
                    [](world& w) {
                        ASSERT_EQ(w.far.open_socket(1), 0xFE);
                        EXPECT_EQ(w.near.transmit(FAR, 1, "abc"), 0x00);

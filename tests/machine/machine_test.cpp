@@ -72,9 +72,8 @@ const type_case TYPE_CASES[] = {
     {"Type1", 1, 0x41, 0x61, 0x41, 0x61, 0x61, ""},
     {"Type1AlreadyMasked", 1, 0xFF, 0xFF, 0xDF, 0xFF, 0xFF, ""},
     {"Type2Q9", 2, 0x00, 0x00, 0x00, 0x00, 0x00, "help, I'm trapped in a Q9 !"},
-    {"Type3Unknown", 3, 0x00, 0x00, 0x00, 0x00, 0x00, "unknown machine type 3 - card interrupt not supported !"},
-    {"Type255Unknown", 255, 0x00, 0x00, 0x00, 0x00, 0x00,
-     "unknown machine type 255 - card interrupt not supported !"},
+    {"Type3Unknown", 3, 0x00, 0x00, 0x00, 0x00, 0x00, "the machine type 3: no interrupt !"},
+    {"Type255Unknown", 255, 0x00, 0x00, 0x00, 0x00, 0x00, "the machine type 255: no interrupt !"},
 };
 
 class MachineTypes : public MachineTest, public ::testing::WithParamInterface<type_case> {};

@@ -78,4 +78,56 @@ TEST_F(scripted_machine_test, a_raised_interrupt_runs_the_vectored_handler_at_th
     EXPECT_EQ(again.segment, entry.segment);
 }
 
+struct access_limit_in_handler {};
+void handler_that_runs_away() {
+    hw_port_out(0x00, 0x20);
+    throw access_limit_in_handler{};
+}
+
+// Whatever the last program left, a reset machine behaves as a new one.
+TEST_F(scripted_machine_test, a_reset_machine_is_as_new) {
+    answering_device device;
+    machine.attach(device);
+    machine.script_in(0x61, {0x01, 0x02});
+    machine.set_default_in(0x00);
+    machine.set_log_delays(true);
+    hw_memory_write(0x0040, 0x0001, 0xFC);
+    hw_delay_step();
+    // A program that ends by a throw from inside its interrupt handler.
+    const far_address entry = hw_handler_address(handler_that_runs_away);
+    machine.memory(0, 0x53 * 4 + 0) = static_cast<std::uint8_t>(entry.offset & 0xFF);
+    machine.memory(0, 0x53 * 4 + 1) = static_cast<std::uint8_t>(entry.offset >> 8);
+    machine.memory(0, 0x53 * 4 + 2) = static_cast<std::uint8_t>(entry.segment & 0xFF);
+    machine.memory(0, 0x53 * 4 + 3) = static_cast<std::uint8_t>(entry.segment >> 8);
+    machine.raise_interrupt(0x53);
+    machine.raise_interrupt(0x53);
+    EXPECT_THROW(hw_port_in(0x60), access_limit_in_handler);
+    machine.set_access_limit(3);
+
+    machine.reset();
+    EXPECT_EQ(hw_installed(), &machine) << "the reset machine is no longer installed";
+    EXPECT_TRUE(machine.log().empty());
+    EXPECT_EQ(machine.delay_steps(), 0u);
+    EXPECT_EQ(machine.interrupts_taken(), 0u);
+    EXPECT_EQ(hw_memory_read(0x0040, 0x0001), 0x00) << "host memory kept a byte";
+    EXPECT_EQ(hw_port_in(0x61), 0xFF) << "a script or the old open-bus byte answered";
+    EXPECT_EQ(hw_port_in(0x60), 0xFF) << "a device stayed attached";
+    hw_delay_step();
+    EXPECT_EQ(machine.log().size(), 3u) << "delays are logged again";
+    for (int i = 0; i < 10; ++i)
+        hw_port_in(0x60); // past the old access limit
+    EXPECT_EQ(machine.interrupts_taken(), 0u) << "an interrupt raised before the reset was taken after it";
+
+    // An interrupt raised now is taken, though the last program left its handler by a throw.
+    handler_ran = false;
+    const far_address plain = hw_handler_address(handler);
+    machine.memory(0, 0x53 * 4 + 0) = static_cast<std::uint8_t>(plain.offset & 0xFF);
+    machine.memory(0, 0x53 * 4 + 1) = static_cast<std::uint8_t>(plain.offset >> 8);
+    machine.memory(0, 0x53 * 4 + 2) = static_cast<std::uint8_t>(plain.segment & 0xFF);
+    machine.memory(0, 0x53 * 4 + 3) = static_cast<std::uint8_t>(plain.segment >> 8);
+    machine.raise_interrupt(0x53);
+    hw_delay_step();
+    EXPECT_TRUE(handler_ran) << "the machine still thinks a handler is running";
+}
+
 } // namespace

@@ -211,6 +211,84 @@ TEST(cable_filter, filters_any_wire_on_its_sending_side) {
     EXPECT_EQ(wire.filter().characters(), 3u);
 }
 
+// A lengthened text: the characters it gains take the line's time from the
+// instant its end would have arrived, the end comes after them, and what is
+// sent while they are on the line waits for it. Texts are sent as link_send
+// sends them, one character time apart; each row gives the characters as they
+// arrive, with their instants in character times.
+cable_fault lengthen(std::uint32_t text, std::uint16_t length, char fill) {
+    cable_fault f = fault(K::lengthen, D::a_to_b);
+    f.text = text;
+    f.length = length;
+    f.value = static_cast<std::uint8_t>(fill);
+    return f;
+}
+
+struct arrival {
+    char ch;
+    vtime at; // in character times
+    bool operator==(const arrival&) const = default;
+};
+void PrintTo(const arrival& a, std::ostream* os) {
+    *os << "'" << (a.ch == '\0' ? std::string("\\0") : std::string(1, a.ch)) << "'@" << a.at;
+}
+
+struct lengthen_case {
+    const char* name;
+    cable_fault fault;
+    vtime third_text_at; // the instant "XXX" is sent, in character times
+    std::vector<arrival> arrivals;
+};
+void PrintTo(const lengthen_case& row, std::ostream* os) { *os << row.name; }
+
+class cable_lengthen : public ::testing::TestWithParam<lengthen_case> {};
+
+TEST_P(cable_lengthen, the_characters_gained_take_the_line_time) {
+    const lengthen_case& c = GetParam();
+    struct timed_wire final : serial_wire {
+        std::vector<arrival> got;
+        void send(std::uint8_t ch, vtime at) override { got.push_back({static_cast<char>(ch), at / C}); }
+    } far;
+    filtered_wire wire(far, cable_filter({c.fault}, D::a_to_b, 1));
+    const std::string first = std::string("XXX") + '\0' + "11111" + '\0';
+    for (std::size_t i = 0; i < first.size(); ++i)
+        wire.send(static_cast<std::uint8_t>(first[i]), (i + 1) * C);
+    const std::string third = std::string("XXX") + '\0';
+    for (std::size_t i = 0; i < third.size(); ++i)
+        wire.send(static_cast<std::uint8_t>(third[i]), (c.third_text_at + i) * C);
+    EXPECT_EQ(far.got, c.arrivals);
+}
+
+std::vector<arrival> as_sent(const std::string& text, vtime from) {
+    std::vector<arrival> out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        out.push_back({text[i], from + i});
+    return out;
+}
+std::vector<arrival> operator+(std::vector<arrival> a, const std::vector<arrival>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+const std::string XXX_END = std::string("XXX") + '\0';
+
+INSTANTIATE_TEST_SUITE_P(
+    faults, cable_lengthen,
+    ::testing::Values(
+        // "11111" ends at 10: three '.' at 10, 11, 12, its end at 13; the next
+        // "XXX", sent from 11 on, waits for the line and arrives from 14 on.
+        lengthen_case{"gains_fill_before_its_end_and_what_follows_waits", lengthen(2, 8, '.'), 11,
+                      as_sent(XXX_END, 1) + as_sent("11111", 5) + as_sent("...", 10) + as_sent(std::string(1, '\0'), 13) +
+                          as_sent(XXX_END, 14)},
+        lengthen_case{"what_comes_once_the_line_is_free_arrives_as_sent", lengthen(2, 8, '.'), 30,
+                      as_sent(XXX_END, 1) + as_sent("11111", 5) + as_sent("...", 10) + as_sent(std::string(1, '\0'), 13) +
+                          as_sent(XXX_END, 30)},
+        lengthen_case{"only_the_text_named", lengthen(1, 4, '1'), 11,
+                      as_sent("XXX", 1) + as_sent("1", 4) + as_sent(std::string(1, '\0'), 5) +
+                          as_sent(std::string("11111") + '\0', 6) + as_sent(XXX_END, 12)},
+        lengthen_case{"a_longer_text_passes_as_it_is", lengthen(2, 3, '.'), 11,
+                      as_sent(XXX_END + "11111" + '\0', 1) + as_sent(XXX_END, 11)}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 struct text_case {
     const char* name;
     cable_fault fault;
@@ -236,7 +314,8 @@ INSTANTIATE_TEST_SUITE_P(
                       text_case{"replace", replace(0x41, D::b_to_a),
                                 "cable.replace_byte:direction=b_to_a,value=0x41,probability_ppm=1000000"},
                       text_case{"drop", with_ppm(fault(K::drop), 1000),
-                                "cable.drop:direction=both,probability_ppm=1000"}),
+                                "cable.drop:direction=both,probability_ppm=1000"},
+                      text_case{"lengthen", lengthen(2, 96, '1'), "cable.lengthen:direction=a_to_b,text=2,length=96,fill=0x31"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

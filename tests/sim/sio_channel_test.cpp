@@ -275,6 +275,46 @@ INSTANTIATE_TEST_SUITE_P(
                       frame_case{"x16_5_bits_1_5_stop", 0x48, 0x08, 15, 16}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A reset in the middle of a character does not cut it: it still goes out
+// whole, and a character written after the reset waits for the line to be
+// free of it, whatever frame the channel is set to meanwhile. Without that,
+// a faster frame set after the reset would put the second character on the
+// far side before the first.
+struct reset_case {
+    const char* name;
+    std::uint8_t wr4_after_reset;
+    vtime second_length; // the second character's time on the line
+};
+void PrintTo(const reset_case& row, std::ostream* os) { *os << row.name; }
+
+class sio_reset_in_a_character : public sio_channel_test, public ::testing::WithParamInterface<reset_case> {};
+
+TEST_P(sio_reset_in_a_character, the_next_character_follows_it_on_the_line) {
+    const vtime c = timing::LINK_CHARACTER_TIME;
+    link_init();
+    out(DATA, 'A');
+    step_to(c / 2);
+    out(CONTROL, WR0_CMD_CHANNEL_RESET);
+    for (std::uint8_t b : {std::uint8_t{0x04}, GetParam().wr4_after_reset, std::uint8_t{0x05}, std::uint8_t{0xEA}})
+        out(CONTROL, b);
+    out(DATA, 'B');
+    ASSERT_EQ(wire.sent.size(), 2u);
+    EXPECT_EQ(wire.sent[0].ch, 'A');
+    EXPECT_EQ(wire.sent[0].arrival, c) << "the reset cut 'A' short";
+    EXPECT_EQ(wire.sent[1].ch, 'B');
+    EXPECT_EQ(wire.sent[1].arrival, c + GetParam().second_length) << "'B' must start on the line once 'A' has left it";
+    step_to(c + GetParam().second_length - 1);
+    EXPECT_EQ(rr1() & RR1_ALL_SENT, 0) << "all sent before 'B' has left";
+    step_to(c + GetParam().second_length);
+    EXPECT_EQ(rr1() & RR1_ALL_SENT, RR1_ALL_SENT);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    frames, sio_reset_in_a_character,
+    ::testing::Values(reset_case{"same_frame", 0x48, timing::LINK_CHARACTER_TIME},
+                      reset_case{"sixteen_times_faster", 0x08, timing::LINK_CHARACTER_TIME / 16}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST_F(sio_channel_test, link_init_settings_give_the_benchs_character_time) {
     link_init();
     EXPECT_EQ(sio.character_time(), timing::LINK_CHARACTER_TIME)

@@ -67,17 +67,28 @@ struct interrupt_case {
     std::uint8_t mask_before; // as the machine was started
     bool arrives;
     std::uint8_t mask_after;
-    std::string row12;
+    std::string row12;        // the whole of row 12 when it is not the plain verdict row
+    std::string warning;      // row 15, where start-up left the cursor; "" for none
 };
 
 void PrintTo(const interrupt_case& row, std::ostream* os) { *os << row.name; }
 
 const interrupt_case INTERRUPT_CASES[] = {
-    {"Arrives", 0, 0x00, true, 0x08, PASSED},
-    {"NeverArrives", 0, 0x00, false, 0x08, FAILED},
-    {"OtherLinesKept", 0, 0xB3, true, 0xBB, PASSED},
-    // The controller is left alone: the line the machine came up with stays masked.
-    {"UnknownMachineCannotUnmask", 7, 0xFF, true, 0xFF, FAILED},
+    {"Arrives", 0, 0x00, true, 0x08, board_row(12, PASSED), ""},
+    {"NeverArrives", 0, 0x00, false, 0x08, board_row(12, FAILED), ""},
+    {"OtherLinesKept", 0, 0xB3, true, 0xBB, board_row(12, PASSED), ""},
+    // The controller is left alone: the line the machine came up with stays
+    // masked. The warning comes again from column 40, behind " testing ....",
+    // and the verdict covers its first four characters; it ends short of
+    // column 80, so row 13 below keeps its label even on a terminal that wraps.
+    {"UnknownMachineCannotUnmask", 7, 0xFF, true, 0xFF,
+     "Interrupt test            ***  failed  *** machine type 7: no interrupt !", "the machine type 7: no interrupt !"},
+    {"WidestUnknownType", 255, 0xFF, true, 0xFF,
+     "Interrupt test            ***  failed  *** machine type 255: no interrupt !",
+     "the machine type 255: no interrupt !"},
+    // The Q9's own warning, as the model without a card interrupt has it.
+    {"Q9CannotUnmask", 2, 0xFF, true, 0xFF, "Interrupt test            ***  failed  *** , I'm trapped in a Q9 !",
+     "help, I'm trapped in a Q9 !"},
 };
 
 class InterruptCheck : public SlaveWorld, public ::testing::WithParamInterface<interrupt_case> {};
@@ -101,15 +112,12 @@ TEST_P(InterruptCheck, AlwaysLetsTheRunGoOn) {
     EXPECT_EQ(pic.mask, c.mask_after) << "mask register at the end: the card line masked again";
     EXPECT_GE(machine.delay_steps(), 80000u) << "eight waits of 10000";
 
-    screen_rows expected = board_with({{12, c.row12}});
-    if (c.type != 0) {
-        // The warning at the cursor: under the board at start-up, then from
-        // column 40 behind " testing ....", cut at column 80, where the
-        // verdict then overwrites its first four characters.
-        expected[15] = "unknown machine type 7 - card interrupt not supported !";
-        expected[12] = "Interrupt test            ***  failed  *** own machine type 7 - card interrupt";
-    }
-    EXPECT_TRUE(screen_is(screen(), expected));
+    screen_rows expected = board_with({});
+    expected[12] = c.row12;
+    if (!c.warning.empty())
+        expected[15] = c.warning;
+    EXPECT_TRUE(screen_is(screen(), expected)) << "row 13 keeps \"" << board_row(13, NOT_DONE) << "\"";
+    EXPECT_LT(screen().row_trimmed(12).size(), 80u) << "row 12 reaches column 80: \"" << screen().row_trimmed(12) << "\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(Interrupts, InterruptCheck, ::testing::ValuesIn(INTERRUPT_CASES), row_name{});

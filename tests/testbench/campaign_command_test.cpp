@@ -57,7 +57,7 @@ protected:
         std::FILE* out = std::fopen(out_path.c_str(), "w");
         std::FILE* err = std::fopen(err_path.c_str(), "w");
         left l;
-        l.status = what(out, err, report_files{path(name + ".json"), path(name + ".xml")});
+        l.status = what(out, err, report_files{path(name + ".json"), path(name + ".xml"), ""});
         std::fclose(out);
         std::fclose(err);
         l.out = slurp(out_path);
@@ -150,8 +150,8 @@ TEST_F(command, a_stopped_campaign_reports_every_run_it_finished_and_that_it_was
     const left stopped = campaign("stopped", request, stops_at_the_sixth);
     EXPECT_EQ(stopped.status, 2);
     EXPECT_NE(stopped.out.find("Coverage matrix: 5 scenarios"), std::string::npos) << stopped.out;
-    EXPECT_NE(stopped.out.find("\nThe campaign was stopped by signal 15 (Terminated) with 5 of its 20 runs finished; the runs it "
-                               "did not finish are not in the matrix.\n"),
+    EXPECT_NE(stopped.out.find("\nThe campaign was stopped by signal 15 (Terminated) with 5 of its 20 runs finished; the runs it did\n"
+                               "not finish are not in the matrix.\n"),
               std::string::npos)
         << stopped.out;
     EXPECT_NE(stopped.err.find("campaign: stopped by signal 15 (Terminated) after "), std::string::npos) << stopped.err;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 #include <unistd.h>
 
@@ -165,6 +166,7 @@ TEST(observation, survives_the_pipe_whole) {
     observed_outcome o = as_expected(entry("message-corrupted").expect);
     o.master_row20 = "data error at 3 d - \xC3"; // a raw byte, as the master writes it
     o.master_screen = {"", "  MASTER"};
+    o.master_reverse = {"", "  ######"}; // its reverse video, for the campaign's picture
     o.duration = 6'123'456 * VT_US;
     o.error = "none";
     observed_outcome back;
@@ -174,10 +176,14 @@ TEST(observation, survives_the_pipe_whole) {
     EXPECT_EQ(back.message, o.message);
     EXPECT_EQ(back.master_row20, "data error at 3 d - \xEF\xBF\xBD"); // replaced, never thrown on
     EXPECT_EQ(back.master_screen, o.master_screen);
+    EXPECT_EQ(back.master_reverse, o.master_reverse);
+    EXPECT_EQ(back.slave_reverse, o.slave_reverse);
     EXPECT_EQ(back.duration, o.duration);
     EXPECT_EQ(back.end, o.end);
     EXPECT_FALSE(observed_from_json("{\"ran\":true}", back));
     EXPECT_FALSE(observed_from_json("not json", back));
+    o.slave_reverse = {"#?"}; // a reverse map holds only '#' and ' '
+    EXPECT_FALSE(observed_from_json(observed_to_json(o), back));
 }
 
 // ---- the matrix ------------------------------------------------------------------
@@ -219,21 +225,23 @@ std::string printed(const std::vector<campaign_result>& results) {
     return s;
 }
 
-TEST(matrix, prints_one_line_per_run_the_mismatches_and_the_classes) {
+TEST(matrix, prints_each_run_with_its_fault_the_mismatches_and_the_classes) {
     const std::string expected =
-        "Coverage matrix: 3 scenarios\n"
+        "Coverage matrix: 3 scenarios (the outcome once when it was the one expected; the fault below)\n"
         "\n"
-        "scenario                         fault                                                                                 "
-        "expected                        observed                             match\n"
-        "buffer-stuck-0-first-pass        slave:buffer.stuck_bit:address=0x123,bit=0,value=0                                    "
-        "caught by Buffer ram data test  caught by Buffer ram data test       yes\n"
-        "buffer-coupling-aggressor-below  slave:buffer.coupling:aggressor=0x122,victim=0x123,bit=0,trigger=write,effect=invert  "
-        "escapes                         caught by Buffer ram data test       NO\n"
-        "master-absent                    station master absent                                                                 "
-        "caught by Network echo test     bench error: no process for the run  ERROR\n"
+        "scenario                         expected / observed                                           match\n"
+        "  fault\n"
+        "buffer-stuck-0-first-pass        caught by Buffer ram data test                                yes\n"
+        "  slave:buffer.stuck_bit:address=0x123,bit=0,value=0\n"
+        "buffer-coupling-aggressor-below  escapes / caught by Buffer ram data test                      NO\n"
+        "  slave:buffer.coupling:aggressor=0x122,victim=0x123,bit=0,trigger=write,effect=invert\n"
+        "master-absent                    caught by Network echo test / bench error: no process for     ERROR\n"
+        "                                 the run\n"
+        "  station master absent\n"
         "\n"
         "Mismatches:\n"
-        "  buffer-coupling-aggressor-below (slave:buffer.coupling:aggressor=0x122,victim=0x123,bit=0,trigger=write,effect=invert):\n"
+        "  buffer-coupling-aggressor-below\n"
+        "      (slave:buffer.coupling:aggressor=0x122,victim=0x123,bit=0,trigger=write,effect=invert):\n"
         "      row 5 \"Buffer ram data test\": expected passed, came failed (cell \"***  failed  ***\")\n"
         "      row 6 \"Buffer ram address test\": expected passed, came not done (cell \"not done\")\n"
         "      row 7 \"6801 ram address test\": expected passed, came not done (cell \"not done\")\n"
@@ -246,18 +254,62 @@ TEST(matrix, prints_one_line_per_run_the_mismatches_and_the_classes) {
         "  master-absent (station master absent):\n"
         "      the bench could not run it: no process for the run\n"
         "\n"
-        "Coverage per fault class (caught: a row failed; hangs: the run waits for ever in a row; escaped: a fault and every row "
-        "passed):\n"
+        "Coverage per fault class (caught: a row failed; hangs: the run waits for ever in a row; escaped: a\n"
+        "fault and every row passed):\n"
         "\n"
-        "class            runs  caught        hangs  escaped  passes  caught by\n"
-        "buffer stuck-at  1     1 (100%)      0      0        0       Buffer ram data test 1\n"
-        "buffer coupling  1     1 (100%)      0      0        0       Buffer ram data test 1\n"
-        "network          1     0 (-)         0      0        0       -\n"
+        "class            runs  caught        March C-  MATS+  hangs  escaped  passes  caught by\n"
+        "buffer stuck-at  1     1 (100%)      100%      100%   0      0        0       Buffer ram data test 1\n"
+        "buffer coupling  1     1 (100%)      100%      100%   0      0        0       Buffer ram data test 1\n"
+        "network          1     0 (-)         -         -      0      0        0       -\n"
+        "\n"
+        "Memory faults, the kit beside two textbook March tests on the same reference memory and addresses\n"
+        "(solid 0x00/0xFF backgrounds; the 6801 tests cover the one cell the kit tests):\n"
+        "\n"
+        "fault model                       runs  kit          March C-     MATS+\n"
+        "buffer stuck-at                   1     1 (100%)     1 (100%)     1 (100%)\n"
+        "buffer coupling, aggressor below  1     1 (100%)     1 (100%)     1 (100%)\n"
         "\n"
         "3 scenarios: 1 as expected, 1 not as expected, 1 not run\n";
     const std::string came = printed(three_results());
     EXPECT_EQ(came, expected) << "came:\n" << came;
     EXPECT_EQ(came.find('\x1b'), std::string::npos) << "the matrix holds an escape sequence";
+}
+
+// Every escape of the kit says what March C- and MATS+ would have made of
+// it; a fault of no memory has no March test to ask.
+TEST(matrix, tells_for_each_escape_whether_march_c_minus_would_catch_it) {
+    std::vector<campaign_result> results;
+    for (const char* name : {"buffer-no-fall-escapes", "buffer-stuck-0-first-pass", "cpu-other-cell",
+                             "buffer-coupling-aggressor-below", "answer-letter-flipped", "healthy"})
+        results.push_back(result_of(name, [](observed_outcome&) {}));
+    const std::string came = printed(results);
+    const std::size_t from = came.find("Escapes of the kit, and whether March C- would have caught them:\n\n");
+    ASSERT_NE(from, std::string::npos) << came;
+    const std::string escapes = came.substr(from);
+    // Each escape: its name and the verdict on one line, its fault on the next.
+    for (const char* line : {"  buffer-no-fall-escapes           March C- catches it, MATS+ misses it\n"
+                             "      slave:buffer.no_fall:address=0x123,bit=4\n",
+                             "  cpu-other-cell                   March C- misses it, MATS+ misses it\n"
+                             "      slave:cpu.stuck_bit:address=0xE2,bit=0,value=1\n",
+                             "  answer-letter-flipped            no memory fault: no March test applies\n"
+                             "      cable:link.flip_bit:direction=b_to_a,bit=0,index=1\n"}) {
+        const std::string name = std::string(line).substr(2, std::string(line).find(' ', 2) - 2);
+        const std::size_t at_name = escapes.find("  " + name + " ");
+        ASSERT_NE(at_name, std::string::npos) << name << " is not among the escapes:\n" << escapes;
+        const std::size_t end = escapes.find('\n', escapes.find('\n', at_name) + 1);
+        std::string got = escapes.substr(at_name, end - at_name + 1);
+        // The name column is as wide as the widest name: compare with the blanks squeezed.
+        auto squeezed = [](std::string t) {
+            std::string out;
+            for (char c : t)
+                if (c != ' ' || out.empty() || out.back() != ' ')
+                    out += c;
+            return out;
+        };
+        EXPECT_EQ(squeezed(got), squeezed(line));
+    }
+    EXPECT_EQ(escapes.find("buffer-stuck-0-first-pass"), std::string::npos) << "a caught fault is no escape";
+    EXPECT_EQ(escapes.find("healthy"), std::string::npos) << "a healthy run is no escape";
 }
 
 TEST(matrix, counts_each_class_by_what_was_observed) {
@@ -313,6 +365,25 @@ TEST(matrix, json_carries_every_run_and_the_exit_status) {
     EXPECT_NE(json.find("\"exit_status\": 2"), std::string::npos) << json;
 }
 
+// Beside the kit's figures, per run, per class and per fault model, what
+// the textbook March tests make of the memory faults; nothing for the others.
+TEST(matrix, json_carries_the_textbook_verdicts) {
+    const nlohmann::json j = nlohmann::json::parse(matrix_json(three_results()));
+    const nlohmann::json& below = j["runs"][1];
+    ASSERT_EQ(below["scenario"], "buffer-coupling-aggressor-below");
+    EXPECT_EQ(below["textbook"]["model"], "buffer coupling, aggressor below");
+    EXPECT_EQ(below["textbook"]["march_c_minus"], true);
+    EXPECT_EQ(below["textbook"]["mats_plus"], true);
+    EXPECT_TRUE(j["runs"][2]["textbook"].is_null()) << "master-absent is no memory fault";
+    EXPECT_EQ(j["classes"][1]["class"], "buffer coupling");
+    EXPECT_EQ(j["classes"][1]["memory_faults"], 1);
+    EXPECT_EQ(j["classes"][1]["march_c_minus"], 1);
+    EXPECT_EQ(j["classes"][2]["memory_faults"], 0);
+    ASSERT_EQ(j["textbook"].size(), 2u) << "the two memory fault models that ran";
+    EXPECT_EQ(j["textbook"][0]["model"], "buffer stuck-at");
+    EXPECT_EQ(j["textbook"][1]["kit"], 1) << "observed caught";
+}
+
 // A run with no expectation matches nothing and fails nothing, in all three
 // reports alike.
 TEST(matrix, an_observed_only_run_is_shown_and_counted_apart) {
@@ -322,7 +393,7 @@ TEST(matrix, an_observed_only_run_is_shown_and_counted_apart) {
     const std::vector<campaign_result> results = {result_of("healthy", [](observed_outcome&) {}), observed_only};
 
     const std::string text = printed(results);
-    EXPECT_NE(text.find("(observed only)  caught by Interrupt test  -\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nirq-dead  (observed only) / caught by Interrupt test  -\n  slave:irq.dead\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("Mismatches:"), std::string::npos) << text;
     EXPECT_NE(text.find("\n2 scenarios: 1 as expected, 0 not as expected, 0 not run, 1 observed only\n"), std::string::npos) << text;
 

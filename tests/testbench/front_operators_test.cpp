@@ -58,7 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
                     good_line{"both_ways_in_one_step", "at 3.5s down 4 up 5", "", 3500 * VT_MS, 0x08, 0x10},
                     good_line{"microseconds_and_comment", "at 250us down 6   # the last one", "", 250 * VT_US, 0x20, 0},
                     good_line{"quote_and_hash_inside_text", "after \"say \\\"hi\\\" # now\" 0ms up 1", "say \"hi\" # now", 0, 0, 0x01},
-                    good_line{"tabs_and_blanks", "\tat   10ms\tdown 1  ", "", 10 * VT_MS, 0x01, 0}),
+                    good_line{"tabs_and_blanks", "\tat   10ms\tdown 1  ", "", 10 * VT_MS, 0x01, 0},
+                    // The longest time there is in a text, in every unit: half of what a clock counts.
+                    good_line{"longest_time_in_seconds", "at 9223372036.854775807s up 1", "", VT_NEVER / 2, 0, 0x01},
+                    good_line{"longest_time_in_nanoseconds", "at 9223372036854775807ns up 1", "", VT_NEVER / 2, 0, 0x01}),
     [](const testing::TestParamInfo<good_line>& i) { return std::string(i.param.name); });
 
 struct bad_line {
@@ -93,7 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
                     bad_line{"unclosed_quote", "after \"turn down 1s down 1", "no closing \""},
                     bad_line{"empty_text", "after \"\" 1s down 1", "is empty"},
                     bad_line{"same_switch_both_ways", "at 1s down 2 up 2", "both up and down"},
-                    bad_line{"never_with_more", "never again", "never takes nothing after it"}),
+                    bad_line{"never_with_more", "never again", "never takes nothing after it"},
+                    // One nanosecond longer, written with a fraction or not, is too long in every unit alike.
+                    bad_line{"time_past_the_longest_in_seconds", "at 9223372036.854775808s up 1",
+                             "time \"9223372036.854775808s\" is too long: at most 9223372036.854775807s"},
+                    bad_line{"time_past_the_longest_in_nanoseconds", "at 9223372036854775808ns up 1",
+                             "time \"9223372036854775808ns\" is too long: at most 9223372036.854775807s"}),
     [](const testing::TestParamInfo<bad_line>& i) { return std::string(i.param.name); });
 
 TEST(operator_script, whole_file_with_comments_and_never) {

@@ -49,7 +49,9 @@ std::string plain_of(const run_record& r, bool screens) {
 // --- plain --------------------------------------------------------------
 
 TEST(plain_report, screens_then_one_line_per_row) {
-    const std::string text = plain_of(record_of(failed_echo_bytes(), master_board_bytes()), true);
+    run_record r = record_of(failed_echo_bytes(), master_board_bytes());
+    r.slave_halted_at = 4 * VT_S; // the run settled a second after the halt
+    const std::string text = plain_of(r, true);
     EXPECT_EQ(text.find('\x1b'), std::string::npos) << "an escape sequence in the plain output";
     const std::size_t slave = text.find("==== slave ====\n");
     const std::size_t master = text.find("==== master ====\n");
@@ -69,6 +71,7 @@ TEST(plain_report, screens_then_one_line_per_row) {
                                    "Transmission test         not done\n"
                                    "Reception test            not done\n"
                                    "Message line              \"no other station found\"\n"
+                                   "Slave halted at           4.000000 s\n"
                                    "Virtual duration          5.000000 s\n"
                                    "Result                    a check failed or was not done\n";
     EXPECT_NE(text.find(expected_summary), std::string::npos) << text;
@@ -81,17 +84,78 @@ TEST(plain_report, a_bench_error_is_told) {
     const std::string text = plain_of(r, false);
     EXPECT_NE(text.find("Dip switch test           testing\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Bench error               the run passed its bound of 300 s of virtual time\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Slave halted at"), std::string::npos) << "no halt, no instant of it\n" << text;
     EXPECT_NE(text.find("Result                    the bench could not run the scenario\n"), std::string::npos) << text;
 }
+
+TEST(plain_report, says_what_ran_and_ends_with_the_first_failure) {
+    run_record r = record_of(failed_echo_bytes(), master_board_bytes());
+    r.setup.description = "two healthy machines";
+    r.setup.faults = {{"--fault", "master:irq.dead\x1b[2J", "master:irq.dead"},
+                      {"scenario", "link.cut", "cable:link.cut:direction=both"}};
+    r.setup.seed = 7;
+    r.setup.op = "scripted steps.txt";
+    r.setup.command_line = {"testbench", "--fault", "master:irq.dead\x1b[2J", "--scenario", "my file.txt"};
+    const std::string text = plain_of(r, false);
+    const char* expected_head = "==== verdicts (scenario default) ====\n"
+                                "Scenario                  default: two healthy machines\n"
+                                "Fault                     master:irq.dead (--fault master:irq.dead\\x1B[2J)\n"
+                                "Fault                     cable:link.cut:direction=both (from the scenario)\n"
+                                "Seed                      7\n"
+                                "Operator                  scripted steps.txt\n";
+    EXPECT_EQ(text.rfind(expected_head, 0), 0u) << text;
+    EXPECT_NE(text.find("Bench                     testbench " + std::string(BENCH_VERSION) + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Command line              testbench --fault 'master:irq.dead\\x1B[2J' --scenario 'my file.txt'\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << "a byte of the user's input reached the output raw";
+    const std::string last = "First failure             Network echo test failed: \"no other station found\"\n";
+    EXPECT_EQ(text.substr(text.size() - last.size()), last) << text;
+}
+
+struct first_failure_case {
+    const char* name;
+    std::string slave_bytes;
+    run_end end;
+    const char* error;
+    const char* says;
+};
+void PrintTo(const first_failure_case& c, std::ostream* os) { *os << c.name; }
+
+class first_failure : public testing::TestWithParam<first_failure_case> {};
+
+TEST_P(first_failure, names_the_first_row_that_did_not_pass) {
+    run_record r = record_of(GetParam().slave_bytes, master_board_bytes());
+    r.end = GetParam().end;
+    r.error = GetParam().error;
+    EXPECT_EQ(first_failure_text(r), GetParam().says);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, first_failure,
+    testing::Values(
+        first_failure_case{"all_passed", all_passed_bytes(), run_end::slave_halted, "", ""},
+        first_failure_case{"failed_with_its_message", failed_echo_bytes(), run_end::slave_halted, "",
+                           "Network echo test failed: \"no other station found\""},
+        first_failure_case{"failed_without_a_message", board_bytes() + status_bytes(4, COMPLETED) + status_bytes(5, FAILED),
+                           run_end::slave_halted, "", "Buffer ram data test failed (the message line is empty)"},
+        first_failure_case{"still_testing_at_the_bound", board_bytes() + status_bytes(4, COMPLETED) + status_bytes(5, TESTING),
+                           run_end::virtual_bound, "the run passed its bound",
+                           "Buffer ram data test was still testing when the run ended: the run passed its bound"},
+        first_failure_case{"never_started", "", run_end::station_failed, "the slave crashed",
+                           "Program initialisation was not done: the slave crashed"}),
+    [](const testing::TestParamInfo<first_failure_case>& i) { return std::string(i.param.name); });
 
 // --- JSON ---------------------------------------------------------------
 
 TEST(json_report, has_every_key_with_the_board_read_off_the_screen) {
     run_record r = record_of(failed_echo_bytes(), master_board_bytes(), 12'345'678'900);
+    r.slave_halted_at = 11'345'678'900;
     r.trace.push_back({VT_US, 1, 0, R"({"t_us":1,"station":"slave","category":"link","value":88})"});
     const nlohmann::json j = nlohmann::json::parse(json_report(r));
-    for (const char* key : {"scenario", "verdicts", "message_line", "slave_screen", "master_screen", "virtual_time_us",
-                            "trace_sha256", "exit_status", "error"})
+    for (const char* key : {"scenario", "description", "faults", "seed", "operator", "bench_version", "command_line", "verdicts",
+                            "message_line", "slave_screen", "master_screen", "slave_halted_us", "virtual_time_us",
+                            "trace_sha256", "exit_status", "error", "first_failure"})
         EXPECT_TRUE(j.contains(key)) << "no key \"" << key << "\" in\n" << j.dump(2);
     EXPECT_EQ(j["scenario"], "default");
     ASSERT_EQ(j["verdicts"].size(), 10u);
@@ -104,7 +168,12 @@ TEST(json_report, has_every_key_with_the_board_read_off_the_screen) {
     ASSERT_EQ(j["master_screen"].size(), 24u);
     EXPECT_EQ(j["slave_screen"][3], "Program initialisation    completed");
     EXPECT_EQ(j["master_screen"][9], "                                     IDLE");
-    EXPECT_EQ(j["virtual_time_us"], 12'345'678u);
+    EXPECT_EQ(j["virtual_time_us"], 12'345'678u) << "the end of the run";
+    EXPECT_EQ(j["slave_halted_us"], 11'345'678u) << "the slave's halt, a second before the end";
+    run_record not_halted = r;
+    not_halted.slave_halted_at = VT_NEVER;
+    not_halted.end = run_end::virtual_bound;
+    EXPECT_TRUE(nlohmann::json::parse(json_report(not_halted))["slave_halted_us"].is_null());
     EXPECT_EQ(j["trace_sha256"], trace_sha256(r));
     EXPECT_EQ(j["trace_sha256"].get<std::string>().size(), 64u);
     EXPECT_EQ(j["exit_status"], 1);
@@ -139,13 +208,15 @@ TEST(json_report, a_run_without_master_has_a_blank_master_screen) {
 
 // --- JUnit --------------------------------------------------------------
 
-TEST(junit_report, one_testcase_per_row_with_the_failures) {
+TEST(junit_report, one_testcase_per_row_with_the_failure_and_the_rows_not_done_skipped) {
     const std::string xml = junit_report(record_of(failed_echo_bytes(), master_board_bytes()));
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(xml.c_str())) << xml;
     const pugi::xml_node suite = doc.child("testsuites").child("testsuite");
     EXPECT_STREQ(suite.attribute("tests").value(), "10");
-    EXPECT_STREQ(suite.attribute("failures").value(), "4");
+    EXPECT_STREQ(suite.attribute("failures").value(), "1") << "only the echo check failed:\n" << xml;
+    EXPECT_STREQ(suite.attribute("skipped").value(), "3") << "the three checks after it never ran:\n" << xml;
+    EXPECT_STREQ(suite.attribute("errors").value(), "0") << xml;
     std::vector<std::string> names;
     for (const pugi::xml_node tc : suite.children("testcase"))
         names.emplace_back(tc.attribute("name").value());
@@ -155,7 +226,9 @@ TEST(junit_report, one_testcase_per_row_with_the_failures) {
     const pugi::xml_node echo = suite.find_child_by_attribute("testcase", "name", "Network echo test");
     EXPECT_STREQ(echo.child("failure").attribute("message").value(), "failed: no other station found");
     const pugi::xml_node rx = suite.find_child_by_attribute("testcase", "name", "Reception test");
-    EXPECT_STREQ(rx.child("failure").attribute("type").value(), "not done");
+    EXPECT_TRUE(rx.child("failure").empty()) << "a row not done did not fail:\n" << xml;
+    EXPECT_STREQ(rx.child("skipped").attribute("message").value(),
+                 "not done, the run stopped before it: Network echo test failed: \"no other station found\"");
     EXPECT_TRUE(suite.find_child_by_attribute("testcase", "name", "Card firmware").child("failure").empty());
 }
 

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
     files, scenario_file_errors,
     testing::Values(
         bad_file{"unknown_setting", "# fine\nspeed 3\n",
-                 "line 2: unknown setting \"speed\" (name, description, seed, bound, reaction, station, fault, cable, operator, or a step: at, after, never)"},
+                 "line 2: unknown setting \"speed\", did you mean \"seed\"? (name, description, seed, bound, reaction, station, fault, cable, operator, or a step: at, after, never)"},
         bad_file{"bad_switches", "station slave switches=0x40\n",
                  "line 1: switches \"0x40\" is not a setting of six switches (0 to 63, or 0x00 to 0x3F)"},
         bad_file{"bad_machine", "station slave machine=256\n", "line 1: machine type \"256\" is not a byte (0 to 255)"},
@@ -144,6 +144,14 @@ INSTANTIATE_TEST_SUITE_P(
         bad_file{"cable_word", "cable cut\n", "line 1: cable is present or absent, not \"cut\""},
         bad_file{"cable_takes_link_faults_only", "fault cable:irq.dead\n",
                  "line 1: bad fault \"cable:irq.dead\": the cable takes only the link faults (link.*)"},
+        bad_file{"station_name_with_a_colon", "station a:b program=none\n",
+                 "line 1: a station's name is a word of letters, digits, - and _, not \"a:b\""},
+        bad_file{"station_name_with_a_quote", "station \"extra\" program=none\n",
+                 "line 1: a station's name is a word of letters, digits, - and _, not \"\"extra\"\""},
+        bad_file{"machine_minus_zero", "station slave machine=-0\n", "line 1: machine type \"-0\" is not a byte (0 to 255)"},
+        bad_file{"fault_number_with_a_sign", "fault slave:buffer.stuck_bit:address=-0,bit=3,value=1\n",
+                 "line 1: bad fault \"slave:buffer.stuck_bit:address=-0,bit=3,value=1\": buffer.stuck_bit: address must be "
+                 "0x000-0xFFF, not \"-0\""},
         bad_file{"fault_for_a_missing_master", "station master absent\nfault master:irq.dead\n",
                  "line 2: the fault \"master:irq.dead\" is for the master, which this scenario does not have"}),
     [](const testing::TestParamInfo<bad_file>& i) { return std::string(i.param.name); });

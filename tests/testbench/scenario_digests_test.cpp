@@ -4,7 +4,8 @@
 // the bench that moves any of them has changed what a run does.
 //
 // KIT_UPDATE_GOLDENS=1 rewrites the goldens; the diff then says which
-// scenarios moved and in what.
+// scenarios moved and in what. The report's digest leaves out its
+// command_line, which names where the test ran.
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -67,12 +68,16 @@ TEST_P(scenario_digest, is_as_recorded) {
     const std::string cmd = "'" + testbench_path() + "' --plain --scenario '" + name + "' --json '" + dir +
                             "/r.json' --record '" + dir + "/r.cast' </dev/null >/dev/null 2>'" + dir + "/err'";
     const int w = std::system(cmd.c_str());
-    const nlohmann::json report = nlohmann::json::parse(slurp(dir + "/r.json"), nullptr, false);
+    nlohmann::json report = nlohmann::json::parse(slurp(dir + "/r.json"), nullptr, false);
     const std::string record = slurp(dir + "/r.cast");
     const std::string err = slurp(dir + "/err");
     std::filesystem::remove_all(dir);
     ASSERT_TRUE(WIFEXITED(w)) << name << " did not exit";
     ASSERT_TRUE(report.is_object()) << name << ": no JSON report\n" << err;
+    // The command line names this build's directory and a fresh temporary
+    // one: the report's digest is of everything else.
+    ASSERT_TRUE(report.contains("command_line")) << name;
+    report.erase("command_line");
 
     std::ostringstream seen;
     seen << "exit_status " << WEXITSTATUS(w) << "\n"

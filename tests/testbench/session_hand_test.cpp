@@ -81,7 +81,9 @@ TEST_P(operator_hands, carry_moves_to_the_card_never_into_its_past) {
     std::vector<sent_move> sent;
     bp_message head{};
     std::uint8_t payload[BP_MAX_PAYLOAD];
-    while (bp->receive(slave.number, BENCH, head, payload)) {
+    std::unique_ptr<backplane> slave_end = bp->station_view(slave.number, why);
+    ASSERT_NE(slave_end, nullptr) << why;
+    while (slave_end->receive(BENCH, head, payload)) {
         EXPECT_EQ(head.kind, bp_kind::switch_move);
         sent.push_back({head.at, payload[0], payload[1] != 0});
     }

@@ -5,9 +5,11 @@
 
 #include <thread>
 
+#include "backplane/backplane.h"
 #include "testbench/operators/operators.h"
 #include "testbench/reports/reports.h"
 #include "testbench/reports/verdicts.h"
+#include "testbench/session/settle_watch.h"
 #include "tests/support/screen_rows.h"
 #include "tests/testbench/session_support.h"
 
@@ -54,7 +56,8 @@ TEST(session_default, the_slave_halts_with_every_row_passed) {
 }
 
 // The console chunks are the whole stream, in virtual order, and the run
-// ends at the slave's halt: nothing recorded lies after it.
+// ends once every station has been quiet for the settle time after the
+// slave's halt: nothing recorded lies after the end.
 TEST(session_default, the_record_holds_each_console_in_virtual_order) {
     const run_record r = run_default();
     ASSERT_EQ(r.end, run_end::slave_halted) << r.error;
@@ -78,7 +81,17 @@ TEST(session_default, the_record_holds_each_console_in_virtual_order) {
     }
     EXPECT_LE(r.trace.back().at, r.duration);
     // The banner is the slave's last write, at the instant it halted.
-    EXPECT_EQ(r.stations[0].console.back().at, r.duration);
+    ASSERT_NE(r.slave_halted_at, VT_NEVER);
+    EXPECT_EQ(r.stations[0].console.back().at, r.slave_halted_at);
+    // The end is the settle time after the last thing any station did.
+    vtime last = r.slave_halted_at;
+    for (const auto& s : r.stations)
+        if (!s.console.empty())
+            last = std::max(last, s.console.back().at);
+    for (const trace_record& t : r.trace)
+        if (t.source != BENCH)
+            last = std::max(last, t.at);
+    EXPECT_EQ(r.duration, last + SETTLE_QUIET) << "halted at " << r.slave_halted_at << ", last activity at " << last;
 }
 
 // Three runs of one scenario, the last on a machine whose every core is busy

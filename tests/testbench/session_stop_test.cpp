@@ -1,14 +1,12 @@
 // How a session ends when it does not end well: a station killed, stopped,
-// unable to start or gone by itself, the user's signal or key, the bound in
-// virtual time. Each says what happened in the station's terms and leaves
+// unable to start or gone by itself, the user's signal (Ctrl-C, a kill, the
+// terminal hanging up) or key, the bound in virtual time. Each says what happened in the station's terms and leaves
 // no process behind.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sys/stat.h>
 
 #include "testbench/operators/operators.h"
 #include "testbench/reports/reports.h"
@@ -18,7 +16,7 @@ using namespace sim;
 
 namespace {
 
-enum class act : std::uint8_t { kill_slave, kill_master, stop_master, terminate_bench, quit_key };
+enum class act : std::uint8_t { kill_slave, kill_master, stop_master, terminate_bench, hang_up_bench, quit_key };
 
 struct stop_case {
     const char* name;
@@ -45,6 +43,7 @@ public:
         case act::kill_master: kill(pids[1], SIGKILL); break;
         case act::stop_master: kill(pids[1], SIGSTOP); break;
         case act::terminate_bench: raise(SIGTERM); break;
+        case act::hang_up_bench: raise(SIGHUP); break;
         case act::quit_key: break;
         }
     }
@@ -101,38 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
                     stop_case{"master_stopped", act::stop_master, run_end::station_failed,
                               "the master stopped advancing at"},
                     stop_case{"bench_terminated", act::terminate_bench, run_end::interrupted, "stopped by signal 15"},
+                    stop_case{"bench_hung_up", act::hang_up_bench, run_end::interrupted, "stopped by signal 1 (Hangup)"},
                     stop_case{"quit_key", act::quit_key, run_end::interrupted, "stopped by the user"}),
     [](const testing::TestParamInfo<stop_case>& i) { return std::string(i.param.name); });
-
-// A directory of station programs made for one test, removed after it.
-class program_dir {
-public:
-    program_dir() {
-        char name[] = "/tmp/bench-programs-XXXXXX";
-        if (mkdtemp(name) != nullptr)
-            path = name;
-    }
-    ~program_dir() {
-        for (const auto& f : files)
-            unlink((path + "/" + f).c_str());
-        rmdir(path.c_str());
-    }
-    void script(const std::string& name, const std::string& body) {
-        std::string file = path + "/" + name;
-        std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
-        chmod(file.c_str(), 0755);
-        files.push_back(name);
-    }
-    void link(const std::string& name, const std::string& target) {
-        symlink(target.c_str(), (path + "/" + name).c_str());
-        files.push_back(name);
-    }
-    void link_real(const std::string& name) { link(name, std::string(KIT_STATION_DIR) + "/" + name); }
-    std::string path;
-
-private:
-    std::vector<std::string> files;
-};
 
 TEST(session_start, a_missing_program_is_named) {
     program_dir dir;

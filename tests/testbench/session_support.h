@@ -1,11 +1,15 @@
 #pragma once
 // Helpers for tests that run scenarios through the real station programs:
-// where the programs are, a machine kept busy, and whether a process is gone.
+// where the programs are, a directory of programs made for a test, a machine
+// kept busy, and whether a process is gone.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,9 +31,40 @@ inline const char* run_end_name(run_end e) {
     case run_end::virtual_bound: return "virtual_bound";
     case run_end::station_failed: return "station_failed";
     case run_end::interrupted: return "interrupted";
+    case run_end::wall_timeout: return "wall_timeout";
     }
     return "?";
 }
+
+// A directory of station programs made for one test, removed after it.
+class program_dir {
+public:
+    program_dir() {
+        char name[] = "/tmp/bench-programs-XXXXXX";
+        if (mkdtemp(name) != nullptr)
+            path = name;
+    }
+    ~program_dir() {
+        for (const auto& f : files)
+            unlink((path + "/" + f).c_str());
+        rmdir(path.c_str());
+    }
+    void script(const std::string& name, const std::string& body) {
+        std::string file = path + "/" + name;
+        std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+        chmod(file.c_str(), 0755);
+        files.push_back(name);
+    }
+    void link(const std::string& name, const std::string& target) {
+        symlink(target.c_str(), (path + "/" + name).c_str());
+        files.push_back(name);
+    }
+    void link_real(const std::string& name) { link(name, std::string(KIT_STATION_DIR) + "/" + name); }
+    std::string path;
+
+private:
+    std::vector<std::string> files;
+};
 
 // A process that has been killed and reaped no longer exists.
 inline bool process_gone(pid_t pid) { return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH; }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 #include "sim/clock.h"
 #include "backplane/backplane.h"
@@ -23,11 +24,11 @@ int main() {
         return 2;
     }
     const std::uint32_t self = bp->self();
-    bp_slot& slot = bp->slot(self);
+    const bp_slot& slot = std::as_const(*bp).slot(self);
     scheduler clock(self);
     backplane_station port(*bp, self, clock);
     clock.set_gate(&port);
-    slot.state.store(station_state::running);
+    bp->own_status().state.store(station_state::running);
     while (clock.now() < 2 * VT_MS) {
         clock.advance(40 * VT_US);
         port.publish();

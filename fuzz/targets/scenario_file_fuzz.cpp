@@ -1,0 +1,106 @@
+// Scenario files, whatever a user writes in one: a file that reads gives a
+// scenario the session can run (the slave first, every station once under a
+// name its faults can be given by, settings in range, every fault one the
+// station's machine will take, steps that move switches), a file that does
+// not read says at which line, and a file written with CR LF line ends reads
+// exactly as the same file with LF ends.
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "faults/fault_text.h"
+#include "fuzz/support/finding.h"
+#include "fuzz/support/fuzz_input.h"
+#include "fuzz/support/scenario_text.h"
+#include "testbench/scenario/operator_script.h"
+#include "testbench/scenario/scenarios.h"
+
+namespace {
+
+std::string with_crlf(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::size_t line_count(std::string_view text) {
+    std::size_t n = text.empty() ? 0 : 1;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i)
+        n += text[i] == '\n' ? 1u : 0u;
+    return n;
+}
+
+void check_error(const std::string& text, const std::string& error) {
+    if (error == "the file gives operator steps, but its operator is not scripted")
+        return;
+    unsigned long line = 0, column = 0;
+    int used = 0;
+    // "line 3: ..." or, for a byte that is not text, "line 3, column 7: ...".
+    bool numbered = std::sscanf(error.c_str(), "line %lu: %n", &line, &used) == 1 && used > 0;
+    if (!numbered)
+        numbered = std::sscanf(error.c_str(), "line %lu, column %lu: %n", &line, &column, &used) == 2 && used > 0 &&
+                   column >= 1;
+    FUZZ_REQUIRE(numbered && line >= 1 && line <= line_count(text), "the error \"%s\" names no line of the file (%zu lines)",
+                 error.c_str(), line_count(text));
+    FUZZ_REQUIRE(error.size() > static_cast<std::size_t>(used), "the error \"%s\" says nothing after its line number",
+                 error.c_str());
+}
+
+void check_scenario(const scenario& s) {
+    const std::string dump = scenario_text(s);
+    FUZZ_REQUIRE(!s.stations.empty() && s.stations[0].name == "slave", "the slave is not the first station:\n%s",
+                 dump.c_str());
+    std::set<std::string> names;
+    for (const station_config& st : s.stations) {
+        FUZZ_REQUIRE(!st.name.empty() && st.name != "cable" && st.name != "bench", "a station named \"%s\"",
+                     st.name.c_str());
+        FUZZ_REQUIRE(names.insert(st.name).second, "two stations named \"%s\":\n%s", st.name.c_str(), dump.c_str());
+        FUZZ_REQUIRE(st.switches_down <= ALL_SWITCHES, "station %s has switches 0x%02X", st.name.c_str(), st.switches_down);
+        FUZZ_REQUIRE(st.program.empty() || st.program == "slave_station" || st.program == "master_station",
+                     "station %s runs \"%s\"", st.name.c_str(), st.program.c_str());
+        for (const std::string& f : st.faults) {
+            const std::string e = fault_check(f);
+            FUZZ_REQUIRE(e.empty(), "station %s keeps the fault \"%s\" that its machine refuses: %s", st.name.c_str(),
+                         f.c_str(), e.c_str());
+        }
+        // The command line reaches every station by its name: --fault NAME:FAULT.
+        scenario copy = s;
+        const std::string e = add_fault(copy, st.name + ":irq.dead");
+        FUZZ_REQUIRE(e.empty(), "station \"%s\" cannot be given a fault by its name: %s", st.name.c_str(), e.c_str());
+    }
+    for (const std::string& f : s.cable.faults)
+        FUZZ_REQUIRE(fault_check(f).empty() && is_cable_fault(f), "the cable keeps the fault \"%s\"", f.c_str());
+    FUZZ_REQUIRE(s.virtual_bound > 0 && s.op.reaction > 0, "a bound or a reaction of 0:\n%s", dump.c_str());
+    FUZZ_REQUIRE(s.op.script.empty() || s.op.mode == operator_config::kind::scripted,
+                 "steps for an operator that is not scripted:\n%s", dump.c_str());
+    for (const operator_step& st : s.op.script)
+        FUZZ_REQUIRE((st.set_down | st.set_up) != 0 && (st.set_down & st.set_up) == 0 &&
+                         ((st.set_down | st.set_up) & ~ALL_SWITCHES) == 0,
+                     "a step that moves no switch, or one both ways, or one that does not exist:\n%s", dump.c_str());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz_input in(data, size);
+    const std::string text(in.rest());
+
+    const scenario_parse p = parse_scenario_file(text, "fuzzed");
+    const scenario_parse crlf = parse_scenario_file(with_crlf(text), "fuzzed");
+    if (!p.error.empty()) {
+        check_error(text, p.error);
+        FUZZ_REQUIRE(crlf.error == p.error, "with CR LF line ends the file says \"%s\", with LF \"%s\"", crlf.error.c_str(),
+                     p.error.c_str());
+        return 0;
+    }
+    FUZZ_REQUIRE(crlf.error.empty(), "with CR LF line ends the file is refused: %s", crlf.error.c_str());
+    FUZZ_REQUIRE(scenario_text(crlf.result) == scenario_text(p.result),
+                 "with CR LF line ends the file reads as another scenario:\n%s\n--\n%s", scenario_text(p.result).c_str(),
+                 scenario_text(crlf.result).c_str());
+    check_scenario(p.result);
+    return 0;
+}

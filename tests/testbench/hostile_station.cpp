@@ -1,0 +1,129 @@
+// A station gone wrong, for the bench's boundary: it attaches to the
+// backplane like a station, runs a little virtual time as a good one does,
+// and then writes over what it can reach as the first line of its slot's
+// fault list says:
+//   hostile.everything   every byte it can write: its own part through the
+//                        mapping it has (every descriptor it was given
+//                        refuses a new writable mapping, its own sealed)
+//   hostile.header       the head of its own part: its clock, its sleep note,
+//                        its status
+//   hostile.rings        its rings: their heads and data, and the read
+//                        positions of the rings that come to it
+//   hostile.lying_sizes  on each of its rings a record that looks right but
+//                        says it is larger than what the head moved over
+//   hostile.oversized    on each of its rings a record larger than any
+//   hostile.clock_back   its clock, moved back
+//   hostile.console_flood  its console, with bytes it never announces
+// Then it waits to be ended. The garbage is the same in every run.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <utility>
+
+#include "backplane/backplane.h"
+#include "backplane/backplane_station.h"
+#include "sim/clock.h"
+
+using namespace sim;
+
+namespace {
+
+// xorshift64: bytes that look like anything, the same in every run.
+struct garbage {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    std::uint8_t next() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<std::uint8_t>(state >> 24);
+    }
+    void fill(std::uint8_t* at, std::uint64_t size) {
+        for (std::uint64_t i = 0; i < size; ++i)
+            at[i] = next();
+    }
+};
+
+// Puts a record head on this station's ring to `to` as its producer would,
+// claiming `size` payload bytes, and moves the head over only `moved` bytes.
+void put_lying_record(backplane& bp, std::uint32_t to, bp_kind kind, std::uint16_t size, vtime at,
+                      std::uint64_t moved) {
+    const std::uint32_t self = bp.self();
+    const std::uint32_t n = bp.stations();
+    std::uint8_t* part = bp.own_part();
+    auto* head = static_cast<bp_ring_head*>(static_cast<void*>(part + bp_layout::ring_head_offset(n, self, to)));
+    std::uint8_t* data = part + bp_layout::ring_data_offset(n, self, to);
+    const std::uint64_t capacity = bp_layout::ring_capacity(to);
+    const std::uint64_t h = head->head.load();
+    const bp_message m{kind, size, self, at, std::uint64_t{1} << 40};
+    std::uint8_t bytes[sizeof m + 8] = {};
+    std::memcpy(bytes, &m, sizeof m);
+    for (std::size_t i = 0; i < sizeof bytes; ++i)
+        data[(h + i) & (capacity - 1)] = bytes[i];
+    head->head.store(h + moved);
+}
+
+} // namespace
+
+int main() {
+    std::string why;
+    auto bp = backplane::attach(BACKPLANE_FD, why);
+    if (!bp) {
+        std::fprintf(stderr, "hostile_station: %s\n", why.c_str());
+        return 2;
+    }
+    const std::uint32_t self = bp->self();
+    const std::uint32_t n = bp->stations();
+    const bp_slot& slot = std::as_const(*bp).slot(self);
+    scheduler clock(self);
+    backplane_station port(*bp, self, clock);
+    clock.set_gate(&port);
+    bp->own_status().state.store(station_state::running);
+    port.note("running as a station");
+    while (clock.now() < 2 * VT_MS) {
+        clock.advance(40 * VT_US);
+        port.publish();
+    }
+    const std::string what(slot.config.faults, strnlen(slot.config.faults, sizeof slot.config.faults));
+    auto is = [&what](const char* pattern) { return what.rfind(pattern, 0) == 0; };
+    garbage noise;
+    std::uint8_t* part = bp->own_part();
+    const std::uint64_t part_size = bp->own_part_size();
+
+    if (is("hostile.everything")) {
+        for (std::uint32_t p = 0; p <= n; ++p) {
+            const std::uint64_t size = bp_layout::part_size(n, p);
+            void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, BACKPLANE_FD + static_cast<int>(p), 0);
+            if (base != MAP_FAILED)
+                noise.fill(static_cast<std::uint8_t*>(base), size);
+        }
+        noise.fill(part, part_size);
+    } else if (is("hostile.header")) {
+        noise.fill(part, sizeof(bp_station_part));
+    } else if (is("hostile.rings")) {
+        const std::uint64_t rings = bp_layout::ring_head_offset(n, self, 0);
+        noise.fill(part + rings, part_size - rings);
+    } else if (is("hostile.lying_sizes") || is("hostile.oversized")) {
+        const bool oversized = is("hostile.oversized");
+        const std::uint16_t claimed = oversized ? 65535 : 600;
+        for (std::uint32_t to = 0; to <= n; ++to) {
+            if (to == self || bp->is_off(to))
+                continue;
+            const bp_kind kind = to == BENCH ? bp_kind::trace : bp_kind::link_char;
+            const vtime at = to == BENCH ? clock.now() : vt_add(clock.now(), bp->lookahead(self));
+            put_lying_record(*bp, to, kind, claimed, at, sizeof(bp_message) + 8);
+        }
+    } else if (is("hostile.clock_back")) {
+        bp->publish_final(clock.now() / 2);
+    } else if (is("hostile.console_flood")) {
+        static char flood[64 * 1024];
+        std::memset(flood, 'x', sizeof flood);
+        for (;;)
+            if (write(STDOUT_FILENO, flood, sizeof flood) < 0)
+                break;
+    }
+    for (;;)
+        pause(); // the bench ends the run
+}

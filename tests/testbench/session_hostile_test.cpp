@@ -1,0 +1,113 @@
+// A station gone wrong in the bench's run: a program in the slave's or the
+// master's place that writes over what it can reach of the backplane (every
+// byte of its part, its head, its rings, records that lie about their size
+// or are larger than any, its clock moved back) or floods its console. Whatever it writes, the run
+// ends soon after in virtual time with exit status 2 and a message that
+// names that station and what it broke, found by the bench or by the other
+// station; the reports are written and no process is left behind.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "testbench/operators/operators.h"
+#include "testbench/reports/reports.h"
+#include "tests/testbench/session_support.h"
+
+using namespace sim;
+
+namespace {
+
+struct hostile_case {
+    const char* name;
+    std::size_t station; // the one gone wrong: 0 the slave, 1 the master
+    const char* pattern; // its first fault line, which the hostile program reads
+    // What the message may say it broke: whoever found it first, one of these.
+    std::vector<const char*> broke;
+};
+
+void PrintTo(const hostile_case& c, std::ostream* os) { *os << c.name; }
+
+// A session that watches for the station processes while the run goes.
+class pid_watch : public session_observer {
+public:
+    void progress(const run_record&, vtime, std::uint8_t) override {
+        for (std::size_t i = 0; i < 2; ++i)
+            if (pids[i] == 0)
+                pids[i] = run->station_pid(i);
+    }
+    void finished(const run_record&) override {}
+    session* run = nullptr;
+    pid_t pids[2] = {0, 0};
+};
+
+class session_hostile : public testing::TestWithParam<hostile_case> {};
+
+TEST_P(session_hostile, station_is_named_and_the_run_ends_with_status_2) {
+    const hostile_case& c = GetParam();
+    program_dir dir;
+    const char* programs[] = {"slave_station", "master_station"};
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (i == c.station)
+            dir.link(programs[i], KIT_HOSTILE);
+        else
+            dir.link_real(programs[i]);
+    }
+    scenario sc = default_scenario();
+    sc.stations[c.station].faults = {c.pattern};
+    auto op = make_operator(sc.op);
+    session_options options = bench_options();
+    options.station_dir = dir.path;
+    run_record r;
+    pid_watch watch;
+    {
+        session s(sc, *op, &watch, options);
+        watch.run = &s;
+        r = s.run();
+    }
+    const std::string culprit = "the " + sc.stations[c.station].name + " ";
+    EXPECT_EQ(r.end, run_end::station_failed) << run_end_name(r.end) << ": " << r.error;
+    EXPECT_EQ(r.error.rfind(culprit, 0), 0u) << "expected the " << sc.stations[c.station].name
+                                             << " to be named first, the message is \"" << r.error << "\"";
+    bool told = false;
+    for (const char* b : c.broke)
+        told = told || r.error.find(b) != std::string::npos;
+    EXPECT_TRUE(told) << "the message does not say what was broken: \"" << r.error << "\"";
+    EXPECT_LT(r.duration, 1 * VT_S) << "the run went on long after the station went wrong";
+    EXPECT_EQ(exit_status_of(r), EXIT_BENCH_ERROR);
+    const std::string report = json_report(r);
+    EXPECT_NE(report.find("\"exit_status\": 2"), std::string::npos) << report;
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (watch.pids[i] != 0) {
+            EXPECT_TRUE(process_gone(watch.pids[i])) << programs[i] << " (pid " << watch.pids[i] << ") is still there";
+        }
+    }
+}
+
+const std::vector<const char*> CLOCK_OR_RING = {"its clock", "the head of its ring", "its read position",
+                                                "wrote state"};
+const std::vector<const char*> RINGS = {"the head of its ring", "its read position", "ring record of",
+                                        "a record of kind", "too few for a record"};
+
+INSTANTIATE_TEST_SUITE_P(
+    patterns, session_hostile,
+    testing::Values(hostile_case{"slave_writes_everything", 0, "hostile.everything", CLOCK_OR_RING},
+                    hostile_case{"master_writes_everything", 1, "hostile.everything", CLOCK_OR_RING},
+                    hostile_case{"slave_writes_its_head", 0, "hostile.header", CLOCK_OR_RING},
+                    hostile_case{"master_writes_its_head", 1, "hostile.header", CLOCK_OR_RING},
+                    hostile_case{"slave_writes_its_rings", 0, "hostile.rings", RINGS},
+                    hostile_case{"master_writes_its_rings", 1, "hostile.rings", RINGS},
+                    hostile_case{"slave_lies_about_sizes", 0, "hostile.lying_sizes", {"where it had put only"}},
+                    hostile_case{"master_lies_about_sizes", 1, "hostile.lying_sizes", {"where it had put only"}},
+                    hostile_case{"slave_sends_oversized_records", 0, "hostile.oversized",
+                                 {"wrote a ring record of 65535 bytes on its ring to"}},
+                    hostile_case{"master_sends_oversized_records", 1, "hostile.oversized",
+                                 {"wrote a ring record of 65535 bytes on its ring to"}},
+                    hostile_case{"slave_moves_its_clock_back", 0, "hostile.clock_back", {"moved its clock back"}},
+                    hostile_case{"master_moves_its_clock_back", 1, "hostile.clock_back", {"moved its clock back"}},
+                    hostile_case{"slave_floods_its_console", 0, "hostile.console_flood",
+                                 {"bytes on its console beyond what it announced"}}),
+    [](const testing::TestParamInfo<hostile_case>& i) { return std::string(i.param.name); });
+
+} // namespace
