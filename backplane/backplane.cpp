@@ -27,6 +27,18 @@ namespace {
 // spins: the stations need the cores, and its own lookahead is long.
 constexpr int STATION_PAUSES = 100;
 constexpr int STATION_TRIES_BEFORE_SLEEP = 2000;
+// On one core a pause only delays the station waited for (it cannot run
+// meanwhile): yield at once, which hands it the core, and sleep sooner.
+constexpr int ONE_CORE_PAUSES = 0;
+constexpr int ONE_CORE_TRIES = 200;
+
+// Whether this process may run on one core only (taskset -c 0, a cgroup of one).
+bool one_core() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) <= 1;
+}
+
 // The longest sleep: a missed wake costs at most this much wall time.
 constexpr long SLEEP_LIMIT_NS = 2'000'000;
 
@@ -237,6 +249,7 @@ backplane::~backplane() {
 
 void backplane::wire() {
     own_clock = &clock_line(own).clock;
+    own_promise = &clock_line(own).promise;
     watched = 0;
     for (std::uint32_t w = 0; w <= count; ++w) {
         if (w == own || off[w])
@@ -348,7 +361,7 @@ std::unique_ptr<backplane> backplane::open_parts(const int* fds, std::uint32_t s
     for (std::uint32_t s = 1; s <= stations; ++s) {
         bp->off[s] = bench->slots[s - 1].off != 0 && s != self;
         if (bp->off[s])
-            bp->clock_seen[s] = VT_NEVER;
+            bp->clock_seen[s] = bp->promise_seen[s] = VT_NEVER;
     }
     bp->wire();
     return bp;
@@ -451,11 +464,13 @@ void backplane::switch_off(std::uint32_t station) {
         mprotect(parts[station], mapped[station], PROT_READ | PROT_WRITE);
     bp_station_part* part = station_part(station);
     part->clock.clock.store(VT_NEVER, std::memory_order_release);
+    part->clock.promise.store(VT_NEVER, std::memory_order_release);
     part->status.state.store(station_state::off, std::memory_order_release);
     if (mapped[station] != 0)
         mprotect(parts[station], mapped[station], PROT_READ);
     off[station] = true;
     clock_seen[station] = VT_NEVER;
+    promise_seen[station] = VT_NEVER;
     wire();
 }
 
@@ -508,6 +523,10 @@ void backplane::report_breach(std::uint32_t p, std::string what) { breach_by(p, 
 // ---- clocks -----------------------------------------------------------
 
 void backplane::publish_final(vtime t) {
+    if (own != BENCH && vt_add(t, lookaheads[own]) > own_promise_value) {
+        own_promise_value = vt_add(t, lookaheads[own]);
+        own_promise->store(own_promise_value, std::memory_order_release);
+    }
     own_clock->store(t, std::memory_order_release);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     for (std::uint32_t i = 0; i < watched; ++i)
@@ -526,7 +545,7 @@ void backplane::wake_sleepers(vtime t) {
             note.waiting_on.load(std::memory_order_relaxed) != own ||
             note.wake_seen.load(std::memory_order_relaxed) != wake_count)
             continue; // asleep on someone else, or woken already
-        const vtime reach = w == BENCH ? t : vt_add(t, lookaheads[own]);
+        const vtime reach = w == BENCH ? t : std::max(vt_add(t, lookaheads[own]), own_promise_value);
         if (reach > note.waiting_for.load(std::memory_order_relaxed))
             wake = true; // this clock no longer holds w back
     }
@@ -560,6 +579,22 @@ vtime backplane::clock(std::uint32_t p) {
     return c;
 }
 
+vtime backplane::promise(std::uint32_t p) {
+    if (p == own)
+        return own_promise_value;
+    if (p > count)
+        return VT_NEVER;
+    if (off[p] || broken[p])
+        return promise_seen[p];
+    const vtime v = clock_line(p).promise.load(std::memory_order_acquire);
+    if (v < promise_seen[p]) {
+        breach_by(p, "moved its promise back from " + bp_time_text(promise_seen[p]) + " to " + bp_time_text(v));
+        return promise_seen[p];
+    }
+    promise_seen[p] = v;
+    return v;
+}
+
 vtime backplane::seen_clock(std::uint32_t p) const {
     if (p == own)
         return own_clock->load(std::memory_order_relaxed);
@@ -573,7 +608,9 @@ vtime backplane::horizon() {
         if (q == own || off[q])
             continue;
         const vtime c = clock(q);
-        const vtime reach = own == BENCH ? c : vt_add(c, lookaheads[q]);
+        const vtime reach = own == BENCH ? c
+                            : q == BENCH  ? vt_add(c, lookaheads[q])
+                                          : std::max(vt_add(c, lookaheads[q]), promise(q));
         if (reach < h) {
             h = reach;
             limiter = q;
@@ -587,14 +624,17 @@ vtime backplane::wait_past(vtime t, const std::function<bool()>& drain) {
     publish_final(own_clock->load(std::memory_order_relaxed));
     bp_sleep_line& note = sleep_line(own);
     int spins = 0;
+    static const bool alone_on_a_core = one_core();
+    const int pauses = alone_on_a_core ? ONE_CORE_PAUSES : STATION_PAUSES;
+    const int tries_before_sleep = alone_on_a_core ? ONE_CORE_TRIES : STATION_TRIES_BEFORE_SLEEP;
     for (;;) {
         vtime h = horizon();
         bool enough = drain && drain();
         if (h > t || enough || stopped() || breach() != nullptr)
             return h;
         ++spins;
-        if (own != BENCH && spins < STATION_TRIES_BEFORE_SLEEP) {
-            if (spins < STATION_PAUSES)
+        if (own != BENCH && spins < tries_before_sleep) {
+            if (spins < pauses)
                 cpu_relax();
             else
                 sched_yield();

@@ -67,13 +67,17 @@
 // promises that nothing it sends from then on leaves before c; whatever it
 // sends arrives at least its lookahead L after leaving (for a station the
 // smallest latency of any link, for the bench the operator's reaction). A
+// station also publishes a promise P >= c + L: nothing it sends from then on
+// arrives at another station before P (it knows from its devices' state and
+// its pending events how soon anything could leave; backplane_station.h). A
 // participant may run events strictly before its horizon, the minimum over
-// every other participant p of c_p + L_p. Towards the bench a station's
-// lookahead is 0: its console writes count at the instant they are made.
+// every other participant p of max(c_p + L_p, P_p) (the bench has no P).
+// Towards the bench a station's lookahead is 0 and its promise unused: its
+// console writes count at the instant they are made.
 // Hence the readers' rules for clocks: a clock never goes back, and a
 // station's clock never passes the bench's clock plus the bench's lookahead
 // (VT_NEVER, after its halt or crash, excepted); a record never arrives in
-// its receiver's past.
+// its receiver's past; a promise never goes back.
 //
 // Order of writes: a sender puts a message on the receiver's ring before it
 // publishes a clock beyond the message's send instant; a receiver reads the
@@ -111,7 +115,7 @@
 
 inline constexpr int BACKPLANE_FD = 3;
 inline constexpr std::uint32_t BACKPLANE_MAGIC = 0x4E4C5042; // "BPLN" in memory
-inline constexpr std::uint32_t BACKPLANE_VERSION = 2;
+inline constexpr std::uint32_t BACKPLANE_VERSION = 3;
 inline constexpr std::uint32_t BACKPLANE_MAX_STATIONS = 15;
 inline constexpr std::uint32_t BACKPLANE_MAX_PARTICIPANTS = BACKPLANE_MAX_STATIONS + 1;
 inline constexpr std::uint32_t BENCH = 0;
@@ -170,6 +174,9 @@ struct bp_part_head {
 struct alignas(64) bp_clock_line {
     std::atomic<sim::vtime> clock;       // published: nothing sent from now on leaves before this
     std::atomic<std::uint32_t> wake;     // futex word: bumped when a sleeper on this clock may go on
+    // A station's: nothing it sends from now on arrives at another station
+    // before this. Its readers take at least clock + lookahead; never goes back.
+    std::atomic<sim::vtime> promise;
 };
 
 // Written by its owner only when it goes to sleep and wakes; read by every
@@ -340,15 +347,29 @@ public:
                 return;
             }
     }
+    // A station: as publish, with its promise to the other stations (at
+    // least t + its lookahead, never less than the one before).
+    void publish(sim::vtime t, sim::vtime promise) {
+        own_promise_value = promise;
+        own_promise->store(promise, std::memory_order_release);
+        publish(t);
+    }
     // As publish, and made visible to a sleeper at once: before this
-    // participant blocks, halts or stops.
+    // participant blocks, halts or stops. A station's promise becomes at
+    // least t + its lookahead.
     void publish_final(sim::vtime t);
+    // p's promise as last read (a station's; 0 before any); this participant's own as published.
+    sim::vtime seen_promise(std::uint32_t p) const {
+        return p == own ? own_promise_value : p > count ? sim::VT_NEVER : promise_seen[p];
+    }
     // p's clock, read and checked (a station switched off is at VT_NEVER).
     sim::vtime clock(std::uint32_t p);
     // p's clock as last read, not read again.
     sim::vtime seen_clock(std::uint32_t p) const;
     sim::vtime lookahead(std::uint32_t p) const { return lookaheads[p]; }
-    // min over every other participant q of clock(q) + its lookahead towards this one.
+    // min over every other participant q of how soon what q sends could
+    // arrive here: its clock (towards the bench), else max(clock(q) + its
+    // lookahead, its promise).
     sim::vtime horizon();
 
     // Waits until horizon() > t and returns it. drain runs after every read of
@@ -430,6 +451,8 @@ private:
 
     // The hot path's view.
     std::atomic<sim::vtime>* own_clock = nullptr;
+    std::atomic<sim::vtime>* own_promise = nullptr;
+    sim::vtime own_promise_value = 0;
     std::atomic<std::uint32_t>* sleep_notes[BACKPLANE_MAX_PARTICIPANTS] = {};
     std::uint32_t sleepers_of[BACKPLANE_MAX_PARTICIPANTS] = {}; // the participant of each sleep note
     std::uint32_t watched = 0;
@@ -450,6 +473,8 @@ private:
     inbound in[BACKPLANE_MAX_PARTICIPANTS];
     outbound out[BACKPLANE_MAX_PARTICIPANTS];
     sim::vtime clock_seen[BACKPLANE_MAX_PARTICIPANTS] = {};
+    sim::vtime promise_seen[BACKPLANE_MAX_PARTICIPANTS] = {};
+    sim::vtime promise(std::uint32_t p); // read and checked
     std::uint32_t limiter = NOBODY; // the participant the last horizon was held by
 
     bool broken[BACKPLANE_MAX_PARTICIPANTS] = {};

@@ -7,6 +7,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "sim/timing.h"
+
 using namespace sim;
 
 namespace {
@@ -51,8 +53,14 @@ backplane_station::backplane_station(backplane& b, std::uint32_t station, schedu
     known_horizon = bp.horizon();
 }
 
-void backplane_station::wait_past(scheduler& s, vtime t) {
-    bp.publish(s.now());
+vtime backplane_station::promise() const {
+    const vtime earliest = std::min({sched.next_event(), vt_add(sched.now(), timing::HOST_REACTION),
+                                     vt_add(known_horizon, timing::ARRIVAL_REACTION)});
+    return std::max(vt_add(earliest, bp.lookahead(self)), bp.seen_promise(self));
+}
+
+void backplane_station::wait_past(scheduler&, vtime t) {
+    publish();
     known_horizon = bp.wait_past(t, [this] {
         drain();
         return false;
@@ -137,8 +145,8 @@ void backplane_station::post(std::uint32_t to, bp_kind kind, vtime at, std::uint
 }
 
 void backplane_station::send_frame(const net_frame& frame, vtime arrival) {
-    // Nothing may land in a receiver's past: the lookahead is the promise.
-    vtime earliest = sched.now() + bp.lookahead(self);
+    // Nothing may land in a receiver's past: the promise holds.
+    vtime earliest = std::max(sched.now() + bp.lookahead(self), promised());
     if (arrival < earliest)
         arrival = earliest;
     std::uint8_t packed[FRAME_HEAD_BYTES + net_frame::MAX_DATA];
@@ -150,7 +158,7 @@ void backplane_station::send_frame(const net_frame& frame, vtime arrival) {
 }
 
 void backplane_station::send_link_char(std::uint32_t to, std::uint8_t ch, vtime arrival) {
-    vtime earliest = sched.now() + bp.lookahead(self);
+    vtime earliest = std::max(sched.now() + bp.lookahead(self), promised());
     if (arrival < earliest)
         arrival = earliest;
     if (to == 0 || to == self || to > bp.stations())

@@ -4,8 +4,20 @@
 // channel sends through, and its reports to the bench (console markers, trace
 // lines, notes, the halt).
 //
-// The station publishes its clock after every primitive (publish(): one
-// release store and one load). Its scheduler calls wait_past when it would
+// The station publishes its clock after every primitive (publish(): two
+// release stores and one load), and with it its promise to the other
+// stations: nothing it sends from then on arrives before
+//   min(its earliest pending event, now + timing::HOST_REACTION,
+//       its horizon + timing::ARRIVAL_REACTION)
+// plus its lookahead. Whatever it sends leaves from an event on its scheduler
+// (the card's firmware, the network port's timers and turnarounds, the SIO's
+// transmitter) or from a host primitive (the host runs at now or later and
+// starts nothing that leaves sooner than HOST_REACTION); an event not yet on
+// the scheduler is either armed by one that is, no earlier than it, or by the
+// host, or follows a message from another participant, arriving at or beyond
+// the horizon, no sooner than the firmware's turnaround. What leaves arrives
+// at least the lookahead later. Arrivals are
+// still held to the promise last published, so that it is never broken. Its scheduler calls wait_past when it would
 // reach the horizon; there the station drains its inbound rings and puts each
 // message on the scheduler at its arrival, keyed by (arrival, sender, sender's
 // seq), so that what happens at one instant does not depend on host timing.
@@ -33,8 +45,12 @@ public:
     sim::vtime horizon() const override { return known_horizon; }
     void wait_past(sim::scheduler& s, sim::vtime t) override;
 
-    // The clock this station has reached: after every primitive.
-    void publish() { bp.publish(sched.now()); }
+    // The clock this station has reached, and its promise: after every primitive.
+    void publish() { bp.publish(sched.now(), promise()); }
+    // What publish would promise now.
+    sim::vtime promise() const;
+    // The promise last published.
+    sim::vtime promised() const { return bp.seen_promise(self); }
 
     // What arrives, called on the scheduler at the arrival instant.
     std::function<void(const sim::net_frame&)> on_frame;

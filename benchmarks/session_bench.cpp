@@ -5,10 +5,14 @@
 //
 // 1. The default scenario as fast as possible, `runs` times: median and best
 //    wall time, and the ratio of virtual time to wall time.
-// 2. The price of keeping processes in step: the same slave with its master
-//    and with the master switched off (then only the slave's process runs and
-//    the run ends at the echo check), compared per virtual second.
+// 2. The price of keeping processes in step: the session against each of its
+//    stations simulated alone, the other switched off (the slave alone ends
+//    at the echo check; the master alone runs as long as the session), compared
+//    per virtual second in wall time and in processor time of every process
+//    (user and system, the bench's and its stations'). Run it on all cores
+//    and pinned (taskset -c 0,1; taskset -c 0).
 // 3. Peak resident memory of each station process and of the bench.
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -31,21 +35,37 @@ struct timing_result {
     double median_s;
     double best_s;
     double virtual_s;
+    double cpu_median_s; // user and system of this process and every station process
 };
+
+double cpu_seconds() {
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u{};
+        getrusage(who, &u);
+        total += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                 static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
 
 timing_result time_runs(const scenario& sc, int runs) {
     std::vector<double> walls;
+    std::vector<double> cpus;
     double virtual_s = 0;
     for (int i = 0; i < runs; ++i) {
         auto op = make_operator(sc.op);
+        double cpu_start = cpu_seconds();
         auto start = std::chrono::steady_clock::now();
         run_record record = run_session(sc, *op, nullptr);
         auto end = std::chrono::steady_clock::now();
+        cpus.push_back(cpu_seconds() - cpu_start);
         walls.push_back(std::chrono::duration<double>(end - start).count());
         virtual_s = static_cast<double>(record.duration) / static_cast<double>(VT_S);
     }
     std::sort(walls.begin(), walls.end());
-    return {walls[walls.size() / 2], walls.front(), virtual_s};
+    std::sort(cpus.begin(), cpus.end());
+    return {walls[walls.size() / 2], walls.front(), virtual_s, cpus[cpus.size() / 2]};
 }
 
 // VmHWM of a process in KiB, 0 when it cannot be read.
@@ -93,11 +113,24 @@ int main(int argc, char** argv) {
     solo.name = "slave alone";
     solo.stations[1].powered = false;
     timing_result alone = time_runs(solo, runs);
-    std::printf("keeping processes in step (wall time per virtual second, median)\n");
-    std::printf("  slave and master  %.2f ms  (%.3f s virtual)\n", 1000 * both.median_s / both.virtual_s,
-                both.virtual_s);
-    std::printf("  slave alone       %.2f ms  (%.3f s virtual, ends at the echo check)\n",
-                1000 * alone.median_s / alone.virtual_s, alone.virtual_s);
+    scenario master_solo = default_scenario();
+    master_solo.name = "master alone";
+    master_solo.stations[0].powered = false;
+    master_solo.virtual_bound = static_cast<vtime>(both.virtual_s * static_cast<double>(VT_S)); // as long as the session
+    timing_result master_alone = time_runs(master_solo, runs);
+    auto per_vs = [](double s, const timing_result& r) { return 1000 * s / r.virtual_s; };
+    std::printf("keeping processes in step (per virtual second, median: wall, processor of all processes)\n");
+    std::printf("  slave and master  %6.2f ms wall %6.2f ms cpu  (%.3f s virtual)\n", per_vs(both.median_s, both),
+                per_vs(both.cpu_median_s, both), both.virtual_s);
+    std::printf("  slave alone       %6.2f ms wall %6.2f ms cpu  (%.3f s virtual, ends at the echo check)\n",
+                per_vs(alone.median_s, alone), per_vs(alone.cpu_median_s, alone), alone.virtual_s);
+    std::printf("  master alone      %6.2f ms wall %6.2f ms cpu  (%.3f s virtual)\n",
+                per_vs(master_alone.median_s, master_alone), per_vs(master_alone.cpu_median_s, master_alone),
+                master_alone.virtual_s);
+    const double sum_wall = per_vs(alone.median_s, alone) + per_vs(master_alone.median_s, master_alone);
+    const double sum_cpu = per_vs(alone.cpu_median_s, alone) + per_vs(master_alone.cpu_median_s, master_alone);
+    std::printf("  in step / sum alone: wall %.2f, cpu %.2f\n", per_vs(both.median_s, both) / sum_wall,
+                per_vs(both.cpu_median_s, both) / sum_cpu);
 
     auto op = make_operator(two.op);
     memory_watch watch;

@@ -90,6 +90,21 @@ inline constexpr vtime LINK_CHARACTER_TIME = 21 * LINK_CLOCK_MODE * VT_S / (2 * 
 inline constexpr vtime STATION_LOOKAHEAD =
     NET_FRAME_LATENCY < LINK_CHARACTER_TIME ? NET_FRAME_LATENCY : LINK_CHARACTER_TIME;
 
+// The soonest a host primitive makes anything leave its station: of what a
+// host can start, the card's command (the firmware works FIRMWARE_COMMAND or
+// longer after the third doorbell byte before it polls or transmits) is the
+// quickest; a character the host gives the SIO leaves at once but is whole
+// at the far end only a character time later, which is longer than this and
+// a frame latency together. Everything else leaves from a pending event.
+inline constexpr vtime HOST_REACTION = FIRMWARE_COMMAND < FIRMWARE_MEMORY_COMMAND ? FIRMWARE_COMMAND
+                                                                                  : FIRMWARE_MEMORY_COMMAND;
+static_assert(LINK_CHARACTER_TIME >= HOST_REACTION + STATION_LOOKAHEAD);
+// The soonest something arriving from another station makes anything leave:
+// the firmware's turnaround to a frame (a character or a frame the host
+// reads acts through the host, later still).
+inline constexpr vtime ARRIVAL_REACTION = FIRMWARE_FRAME_TURNAROUND;
+static_assert(ARRIVAL_REACTION <= HOST_REACTION);
+
 } // namespace timing
 
 } // namespace sim

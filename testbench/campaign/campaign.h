@@ -10,10 +10,18 @@
 //   expectation.h     what a run is expected to show
 //   observation.h     what a run showed
 //   judging.h         the one compared with the other; the campaign's exit status
-//   campaign_item.h   a scenario of the campaign and its judged result
-//   worker_pool.h     running the scenarios in worker processes
+//   campaign_item.h   a scenario of the campaign and its judged result; where
+//                     the items come from (catalog, shard); the judged runs
+//                     as the reports go over them
+//   worker_pool.h     running the scenarios in long-lived worker processes;
+//                     stopping on a signal
+//   result_store.h    the judged runs kept on disk as they come
 //   matrix.h          the coverage matrix as text, JSON and JUnit
+//   run_json.h        one run as the JSON report writes it, and read back
 //   campaign_random.h random faults with computed expectations
+//   campaign_reports.h what a campaign leaves: the matrix and its files
+//   campaign_run.h    the command: items, pool, store, progress, reports
+//   campaign_merge.h  the shards of a campaign joined into the whole
 #include "testbench/campaign/campaign_item.h"
 #include "testbench/campaign/catalog.h"
 #include "testbench/campaign/expectation.h"
@@ -22,6 +30,7 @@
 #include "testbench/campaign/observation.h"
 #include "testbench/campaign/worker_pool.h"
 
-// `testbench campaign [-j N] [--random N --seed S] [--json FILE] [--junit FILE]`;
-// argv[0] is "campaign".
+// `testbench campaign [-j N] [--random N --seed S] [--only NAME]... [--shard K/N]
+// [--json FILE] [--junit FILE]` and `testbench campaign merge ...`; argv[0] is
+// "campaign".
 int campaign_main(int argc, char** argv);

@@ -1,16 +1,15 @@
 // `testbench campaign`: the whole fault catalog, or random faults, each in a
-// run of its own, and the coverage matrix.
-#include <algorithm>
-#include <cerrno>
+// run of its own, and the coverage matrix. Its command line is read here;
+// the campaign runs in campaign_run.cpp, a merge of shards in
+// campaign_merge.cpp.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include <sched.h>
-#include <unistd.h>
 
 #include "testbench/campaign/campaign.h"
-#include "testbench/campaign/campaign_random.h"
+#include "testbench/campaign/campaign_merge.h"
+#include "testbench/campaign/campaign_run.h"
 #include "testbench/reports/reports.h"
 #include "testbench/scenario/cli_values.h"
 
@@ -21,38 +20,6 @@ namespace {
 int campaign_failure(const std::string& message) {
     put_text(stderr, "testbench campaign: " + message + "\n");
     return EXIT_BENCH_ERROR;
-}
-
-bool write_file(const std::string& path, const std::string& text, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool whole = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!whole || !closed) {
-        error = "cannot write " + path + " completely";
-        return false;
-    }
-    return true;
-}
-
-// Checks that a report file can be made before any run is spent.
-bool can_write(const std::string& path, std::string& error) {
-    if (path.empty())
-        return true;
-    return write_file(path, "", error);
-}
-
-// The one updating line on a terminal: carriage return, the text, erase to
-// the end of the line.
-void show_progress(const campaign_progress& p) {
-    char line[160];
-    std::snprintf(line, sizeof line, "\rcampaign: %zu done, %zu running, %zu left, %zu not as expected\x1b[K", p.done, p.running,
-                  p.left, p.mismatches);
-    std::fputs(line, stderr);
-    std::fflush(stderr);
 }
 
 // Every run keeps its two station processes and the bench busy; with more
@@ -67,8 +34,9 @@ int default_jobs() {
 }
 
 constexpr const char USAGE[] =
-    "Usage: testbench campaign [-j N] [--random N [--seed S]] [--only NAME]... [--json FILE] [--junit FILE]\n"
+    "Usage: testbench campaign [-j N] [--random N [--seed S]] [--only NAME]... [--shard K/N] [--json FILE] [--junit FILE]\n"
     "                         [--html FILE]\n"
+    "       testbench campaign merge [--json FILE] [--junit FILE] REPORT...\n"
     "\n"
     "Runs every scenario of the fault catalog (testbench faults lists them), each in its own run with its\n"
     "own station processes, and prints the coverage matrix: per fault the expected and the observed\n"
@@ -80,23 +48,45 @@ constexpr const char USAGE[] =
     "                  faults get a computed expectation, network and link faults are observed only\n"
     "  --seed S        seed of the random faults (default 1)\n"
     "  --only NAME     run only this catalog scenario (repeatable)\n"
+    "  --shard K/N     run only the K-th of N slices of the campaign (runs K, K+N, K+2N, ...); N machines\n"
+    "                  each run one, and testbench campaign merge joins their JSON reports into the whole\n"
     "  --json FILE     write the matrix as JSON\n"
     "  --junit FILE    write the matrix as JUnit XML, one testcase per scenario\n"
     "  --html FILE     write a picture of the campaign: one HTML file that loads nothing (the coverage per\n"
     "                  class and check, every run, the escapes and why, each run's final screens)\n"
     "\n"
+    "Progress goes to standard error: one line kept up to date on a terminal, a line every few seconds\n"
+    "elsewhere. Ctrl-C, SIGTERM or SIGHUP stops the campaign: the runs in progress are abandoned, and the\n"
+    "matrix and the reports hold every run that finished and say that the campaign was stopped.\n"
+    "\n"
     "Exit status: 0 every outcome as expected, 1 some outcome not as expected, 2 the bench could not\n"
-    "run a scenario (or a bad option).\n";
+    "run a scenario, the campaign was stopped (or a bad option).\n";
+
+// "K/N", 1 <= K <= N.
+constexpr std::uint64_t MOST_SHARDS = 1000000;
+bool parse_shard(const std::string& text, std::size_t& k, std::size_t& n) {
+    const std::size_t slash = text.find('/');
+    std::uint64_t a = 0, b = 0;
+    if (slash == std::string::npos || !parse_count(text.substr(0, slash), 1, MOST_SHARDS, a) ||
+        !parse_count(text.substr(slash + 1), 1, MOST_SHARDS, b) || a > b)
+        return false;
+    k = a;
+    n = b;
+    return true;
+}
 
 } // namespace
 
 int campaign_main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "merge")
+        return campaign_merge_main(argc - 1, argv + 1);
     int jobs = default_jobs();
     std::size_t random_count = 0;
     std::uint64_t seed = 1;
     bool seed_given = false;
     std::string json_path, junit_path, html_path;
     std::vector<std::string> only;
+    std::size_t shard = 0, shards = 0;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -105,7 +95,7 @@ int campaign_main(int argc, char** argv) {
             return 0;
         }
         const bool takes_value = arg == "-j" || arg == "--jobs" || arg == "--random" || arg == "--seed" || arg == "--only" ||
-                                 arg == "--json" || arg == "--junit" || arg == "--html";
+                                 arg == "--json" || arg == "--junit" || arg == "--html" || arg == "--shard";
         if (!takes_value)
             return campaign_failure("unknown option \"" + arg + "\" (see testbench campaign --help)");
         if (i + 1 >= argc)
@@ -127,6 +117,9 @@ int campaign_main(int argc, char** argv) {
             seed_given = true;
         } else if (arg == "--only") {
             only.push_back(value);
+        } else if (arg == "--shard") {
+            if (!parse_shard(value, shard, shards))
+                return campaign_failure("--shard takes K/N, the K-th of N slices (1 <= K <= N), not \"" + value + "\"");
         } else if (arg == "--json") {
             json_path = value;
         } else if (arg == "--html") {
@@ -140,45 +133,13 @@ int campaign_main(int argc, char** argv) {
     if (random_count > 0 && !only.empty())
         return campaign_failure("--only picks catalog scenarios; it does not go with --random");
 
-    std::vector<campaign_item> items = random_count > 0 ? random_items(random_count, seed) : catalog_items();
-    if (!only.empty()) {
-        std::vector<campaign_item> picked;
-        for (const std::string& name : only) {
-            auto it = std::find_if(items.begin(), items.end(), [&](const campaign_item& i) { return i.name == name; });
-            if (it == items.end())
-                return campaign_failure("no scenario \"" + name + "\" in the catalog (testbench faults lists them)");
-            picked.push_back(*it);
-        }
-        items = std::move(picked);
-    }
-
-    std::string error;
-    if (!can_write(json_path, error) || !can_write(junit_path, error) || !can_write(html_path, error))
-        return campaign_failure(error);
-
-    const bool on_terminal = isatty(STDERR_FILENO) != 0;
-    progress_sink progress;
-    if (on_terminal)
-        progress = show_progress;
-    const std::vector<campaign_result> results = run_campaign(items, jobs, session_runner(), progress);
-    if (on_terminal)
-        std::fputs("\r\x1b[K", stderr);
-
-    const std::string description =
-        random_count > 0 ? "Random campaign: " + std::to_string(random_count) + " faults from seed " + std::to_string(seed) +
-                               "; buffer and 6801 faults have computed expectations, network and link faults are observed only."
-                         : "The fault catalog" + std::string(only.empty() ? "" : " (the scenarios picked with --only)") +
-                               ": testbench faults lists every scenario, its fault and what the kit must show.";
-    if (random_count > 0)
-        put_text(stdout, wrap_text(description, MATRIX_TEXT_WIDTH) + "\n");
-    print_matrix(stdout, results);
-    std::fflush(stdout);
-
-    if (!json_path.empty() && !write_file(json_path, matrix_json(results), error))
-        return campaign_failure(error);
-    if (!junit_path.empty() && !write_file(junit_path, matrix_junit(results), error))
-        return campaign_failure(error);
-    if (!html_path.empty() && !write_file(html_path, matrix_html(results, description), error))
-        return campaign_failure(error);
-    return campaign_exit_status(results);
+    campaign_request request;
+    request.campaign.random = random_count;
+    request.campaign.seed = seed;
+    request.campaign.only = only;
+    request.jobs = jobs;
+    request.shard = shard;
+    request.shards = shards;
+    request.files = {json_path, junit_path, html_path};
+    return run_campaign_command(request, session_runner(), stdout, stderr);
 }

@@ -150,37 +150,83 @@ std::optional<expected_outcome> expectation_of(random_class c, const std::string
 
 } // namespace
 
+random_drawing::random_drawing(std::uint64_t seed) : r_(seed) {}
+
+random_fault random_drawing::next() {
+    const auto c = static_cast<random_class>(r_.below(RANDOM_CLASSES));
+    std::string spec = draw_spec(c, r_);
+    std::optional<expected_outcome> expect = expectation_of(c, spec);
+    return {class_name(c), std::move(spec), std::move(expect)};
+}
+
+void random_drawing::skip() {
+    const auto c = static_cast<random_class>(r_.below(RANDOM_CLASSES));
+    draw_spec(c, r_);
+}
+
 std::vector<random_fault> draw_random_faults(std::size_t n, std::uint64_t seed) {
-    sim_random r(seed);
+    random_drawing drawing(seed);
     std::vector<random_fault> faults;
     faults.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto c = static_cast<random_class>(r.below(RANDOM_CLASSES));
-        std::string spec = draw_spec(c, r);
-        std::optional<expected_outcome> expect = expectation_of(c, spec);
-        faults.push_back({class_name(c), std::move(spec), std::move(expect)});
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        faults.push_back(drawing.next());
     return faults;
+}
+
+campaign_item random_item(std::size_t number, std::uint64_t seed, random_fault f) {
+    char name[32];
+    std::snprintf(name, sizeof name, "random-%03zu", number);
+    scenario s = default_scenario();
+    s.name = name;
+    s.seed = seed;
+    s.description = "random fault " + f.spec;
+    add_fault(s, f.spec); // drawn within the catalog's ranges: it parses
+    campaign_item item;
+    item.name = name;
+    item.fault_class = f.fault_class;
+    item.fault = f.spec;
+    item.run = std::move(s);
+    item.expect = std::move(f.expect);
+    return with_textbook(std::move(item));
 }
 
 std::vector<campaign_item> random_items(std::size_t n, std::uint64_t seed) {
     std::vector<campaign_item> items;
     std::size_t number = 0;
-    for (random_fault& f : draw_random_faults(n, seed)) {
-        char name[32];
-        std::snprintf(name, sizeof name, "random-%03zu", ++number);
-        scenario s = default_scenario();
-        s.name = name;
-        s.seed = seed;
-        s.description = "random fault " + f.spec;
-        add_fault(s, f.spec); // drawn within the catalog's ranges: it parses
-        campaign_item item;
-        item.name = name;
-        item.fault_class = f.fault_class;
-        item.fault = f.spec;
-        item.run = std::move(s);
-        item.expect = std::move(f.expect);
-        items.push_back(with_textbook(std::move(item)));
-    }
+    for (random_fault& f : draw_random_faults(n, seed))
+        items.push_back(random_item(++number, seed, std::move(f)));
     return items;
+}
+
+namespace {
+
+// The faults drawn as they are wanted: the ones passed over are drawn too
+// (the generator goes through each), but get no expectation. A position
+// below the last one drawn starts the drawing over.
+class random_items_source final : public item_source {
+public:
+    random_items_source(std::size_t n, std::uint64_t seed) : n_(n), seed_(seed), drawing_(seed) {}
+    std::size_t size() const override { return n_; }
+    campaign_item make(std::size_t i) override {
+        if (i < drawn_) {
+            drawing_ = random_drawing(seed_);
+            drawn_ = 0;
+        }
+        for (; drawn_ < i; ++drawn_)
+            drawing_.skip();
+        ++drawn_;
+        return random_item(i + 1, seed_, drawing_.next());
+    }
+
+private:
+    std::size_t n_;
+    std::uint64_t seed_;
+    random_drawing drawing_;
+    std::size_t drawn_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<item_source> random_source(std::size_t n, std::uint64_t seed) {
+    return std::make_unique<random_items_source>(n, seed);
 }

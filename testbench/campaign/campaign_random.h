@@ -10,12 +10,14 @@
 // the run is reported as observed only. Network and link faults are always
 // observed only.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "testbench/campaign/campaign_item.h"
 #include "testbench/campaign/check_replay.h"
+#include "sim/random.h"
 
 struct random_fault {
     std::string fault_class;               // one of the catalog's classes
@@ -23,8 +25,26 @@ struct random_fault {
     std::optional<expected_outcome> expect; // computed, or nullopt: observed only
 };
 
+// The faults of a seed, one after the other.
+class random_drawing {
+public:
+    explicit random_drawing(std::uint64_t seed);
+    random_fault next();
+    void skip(); // draws the next fault and drops it, its expectation never computed
+
+private:
+    sim::sim_random r_;
+};
+
 // n faults from seed; the same n and seed give the same faults.
 std::vector<random_fault> draw_random_faults(std::size_t n, std::uint64_t seed);
 
+// A drawn fault as the campaign item number (1-based) of its seed:
+// "random-001", ..., on the default scenario.
+campaign_item random_item(std::size_t number, std::uint64_t seed, random_fault f);
+
 // The faults as campaign items ("random-001", ...), each on the default scenario.
 std::vector<campaign_item> random_items(std::size_t n, std::uint64_t seed);
+
+// The same items, each drawn only when it is wanted.
+std::unique_ptr<item_source> random_source(std::size_t n, std::uint64_t seed);

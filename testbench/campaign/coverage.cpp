@@ -4,7 +4,7 @@
 #include "testbench/campaign/judging.h"
 #include "testbench/campaign/matrix.h"
 
-std::vector<class_coverage> coverage_by_class(const std::vector<campaign_result>& results) {
+std::vector<class_coverage> coverage_by_class(const campaign_runs& results) {
     std::vector<class_coverage> classes;
     for (const campaign_result& r : results) {
         auto it = std::find_if(classes.begin(), classes.end(),

@@ -40,9 +40,11 @@ const std::vector<std::string>* screen_of(const observed_outcome& o, const std::
     return nullptr;
 }
 
-std::string not_run(const observed_outcome& o) { return "the bench could not run it: " + o.error; }
+std::string not_run(const observed_outcome& o) { return not_run_difference(o.error); }
 
 } // namespace
+
+std::string not_run_difference(const std::string& error) { return "the bench could not run it: " + error; }
 
 std::optional<outcome_kind> observed_kind(const observed_outcome& o) {
     if (!o.ran)
@@ -137,7 +139,7 @@ run_standing standing_of(const campaign_result& r) {
     return r.item.expect ? run_standing::as_expected : run_standing::observed_only;
 }
 
-int campaign_exit_status(const std::vector<campaign_result>& results) {
+int campaign_exit_status(const campaign_runs& results) {
     bool mismatch = false;
     for (const campaign_result& r : results) {
         if (!r.observed.ran || r.observed.end == run_end::station_failed || r.observed.end == run_end::interrupted)

@@ -25,6 +25,10 @@ std::string observed_summary(const observed_outcome& o);
 // ram address test\": expected failed, came passed"); empty when they match.
 std::vector<std::string> compare_outcome(const expected_outcome& e, const observed_outcome& o);
 
+// The one difference of a run the bench could not make, whatever it was
+// expected to show: "the bench could not run it: " and why.
+std::string not_run_difference(const std::string& error);
+
 // The differences of a run from its item's expectation; a run with none to
 // meet differs only by not having run.
 std::vector<std::string> judge(const campaign_item& item, const observed_outcome& o);
@@ -41,4 +45,4 @@ run_standing standing_of(const campaign_result& r);
 // The campaign's exit status: 0 every run matched its expectation (runs with
 // none count as matching once they ran), 2 some run could not be made or the
 // bench failed in it, 1 otherwise.
-int campaign_exit_status(const std::vector<campaign_result>& results);
+int campaign_exit_status(const campaign_runs& results);

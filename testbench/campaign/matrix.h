@@ -5,7 +5,14 @@
 // share two textbook March tests would catch (textbook_tests.h). As plain
 // text for a person, as JSON and as JUnit XML for machines, and as a
 // picture: one HTML file that loads nothing.
+//
+// Each takes the runs as a campaign_runs (a vector's, or a large campaign's
+// read back from its result_store), goes over them as often as it needs and
+// holds one at a time, so that a report of any size is written in constant
+// memory (the HTML picture, one string, excepted).
+#include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,7 +37,7 @@ struct class_coverage {
 };
 
 // Per class, in the order classes first appear.
-std::vector<class_coverage> coverage_by_class(const std::vector<campaign_result>& results);
+std::vector<class_coverage> coverage_by_class(const campaign_runs& results);
 
 // The kit beside the textbook March tests, per memory fault model
 // (memory_fault_model: stuck-at, cannot rise, cannot fall, address line,
@@ -43,14 +50,14 @@ struct textbook_coverage {
     std::size_t march_c_minus = 0;
     std::size_t mats_plus = 0;
 };
-std::vector<textbook_coverage> textbook_comparison(const std::vector<campaign_result>& results);
+std::vector<textbook_coverage> textbook_comparison(const campaign_runs& results);
 
 // Whether a run is one of the kit's escapes: a fault, and every row passed.
 bool kit_escape(const campaign_result& r);
 
 // The comparison as text, then every escape of the kit with what the two
 // March tests would have made of it.
-void print_textbook_comparison(std::FILE* out, const std::vector<campaign_result>& results);
+void print_textbook_comparison(std::FILE* out, const campaign_runs& results);
 
 // The matrix as plain text, no line wider than MATRIX_TEXT_WIDTH: per run
 // its name, expected and observed outcome and match, cells too long for
@@ -58,14 +65,44 @@ void print_textbook_comparison(std::FILE* out, const std::vector<campaign_result
 // differences of every mismatch; then per class the share caught and by
 // which checks. No escape sequence.
 inline constexpr std::size_t MATRIX_TEXT_WIDTH = 100;
-void print_matrix(std::FILE* out, const std::vector<campaign_result>& results);
+void print_matrix(std::FILE* out, const campaign_runs& results);
 // Text wrapped at blanks into lines of at most width columns, each ended by
 // '\n' (a word longer than a line is broken after a '-', ',', ':', ...).
 std::string wrap_text(std::string_view text, std::size_t width);
 
+// Which campaign a report is of, as its command line asked for it: the
+// catalog (or the entries of it named), or random faults from a seed.
+struct campaign_spec {
+    std::size_t random = 0; // faults drawn; 0: the catalog
+    std::uint64_t seed = 1;
+    std::vector<std::string> only; // catalog entries named, in order; empty: all of them
+    bool operator==(const campaign_spec&) const = default;
+};
+
+// What a campaign's reports tell besides its runs. A campaign that ran to
+// its end as a whole has nothing to tell, and its reports are exactly the
+// matrix of its runs.
+struct matrix_notes {
+    // Why the campaign stopped before every run was made ("stopped by
+    // signal 15 (Terminated)"); "" when it ran to its end. A stopped
+    // campaign's exit status is 2, and its reports say so (JSON "stopped",
+    // an error of the JUnit suite).
+    std::string stopped;
+    std::size_t planned = 0; // stopped: the runs it was to make
+    // A shard of a larger campaign: shard (1 .. shards) of the campaign
+    // spec of whole runs. Only the JSON tells it (its "shard"), for
+    // `testbench campaign merge` to put the shards back together.
+    std::size_t shard = 0; // 0: not a shard
+    std::size_t shards = 0;
+    std::size_t whole = 0;
+    campaign_spec campaign;
+};
+
 // The same as a JSON document and as JUnit XML (one testcase per run).
-std::string matrix_json(const std::vector<campaign_result>& results);
-std::string matrix_junit(const std::vector<campaign_result>& results);
+void write_matrix_json(std::ostream& out, const campaign_runs& results, const matrix_notes& notes = {});
+void write_matrix_junit(std::ostream& out, const campaign_runs& results, const matrix_notes& notes = {});
+std::string matrix_json(const campaign_runs& results);
+std::string matrix_junit(const campaign_runs& results);
 
 // The picture: the coverage per fault class and check as a coloured table
 // (a click on a number lists its runs), every run with its fault, expected
@@ -74,4 +111,4 @@ std::string matrix_junit(const std::vector<campaign_result>& results);
 // terminals, a link away. description says what campaign it was. Element
 // ids: summary, coverage, matrix, escapes, mismatches, run-N (N from 1, in
 // the runs' order) with screen-slave-N and screen-master-N.
-std::string matrix_html(const std::vector<campaign_result>& results, std::string_view description);
+std::string matrix_html(const campaign_runs& results, std::string_view description);

@@ -154,7 +154,7 @@ std::string count_cell(const std::string& fault_class, const std::string& outcom
            html_escape(outcome) + "\">" + std::to_string(count) + "</td>";
 }
 
-std::string coverage_table(const std::vector<campaign_result>& results) {
+std::string coverage_table(const campaign_runs& results) {
     std::string out = "<table id=\"coverage\">\n<tr><th>fault class</th><th>runs</th>";
     for (const board_row_spec& row : BOARD_ROWS)
         out += "<th class=\"check\" title=\"row " + std::to_string(row.row) + "\">" + html_escape(row.label) + "</th>";
@@ -185,13 +185,14 @@ std::string coverage_table(const std::vector<campaign_result>& results) {
     return out;
 }
 
-std::string run_table(const std::vector<campaign_result>& results) {
+std::string run_table(const campaign_runs& results) {
     std::string out = "<p id=\"filter\">Showing <span id=\"filter-note\">every run</span> "
                       "<button id=\"filter-all\" hidden>show every run</button></p>\n";
     out += "<table id=\"matrix\">\n<tr><th>scenario</th><th>class</th><th>fault</th><th>expected</th><th>observed</th>"
            "<th>match</th><th>screens</th></tr>\n";
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        const campaign_result& r = results[i];
+    std::size_t i = 0;
+    for (auto at = results.begin(); at != results.end(); ++at, ++i) {
+        const campaign_result& r = *at;
         const run_standing s = standing_of(r);
         out += "<tr data-class=\"" + html_escape(r.item.fault_class) + "\" data-outcome=\"" + html_escape(outcome_key(r)) + "\">";
         out += "<td>" + html_escape(r.item.name) + "</td><td>" + html_escape(r.item.fault_class) + "</td><td class=\"fault\"><code>" +
@@ -202,10 +203,11 @@ std::string run_table(const std::vector<campaign_result>& results) {
     return out + "</table>\n";
 }
 
-std::string escapes_table(const std::vector<campaign_result>& results) {
+std::string escapes_table(const campaign_runs& results) {
     std::string rows;
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        const campaign_result& r = results[i];
+    std::size_t i = 0;
+    for (auto at = results.begin(); at != results.end(); ++at, ++i) {
+        const campaign_result& r = *at;
         const bool expected_to_escape = r.item.expect && r.item.expect->kind == outcome_kind::escapes;
         if (!expected_to_escape && outcome_key(r) != "escaped")
             continue;
@@ -223,10 +225,11 @@ std::string escapes_table(const std::vector<campaign_result>& results) {
            rows + "</table>\n";
 }
 
-std::string mismatches(const std::vector<campaign_result>& results) {
+std::string mismatches(const campaign_runs& results) {
     std::string out;
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        const campaign_result& r = results[i];
+    std::size_t i = 0;
+    for (auto at = results.begin(); at != results.end(); ++at, ++i) {
+        const campaign_result& r = *at;
         const run_standing s = standing_of(r);
         if (s != run_standing::not_as_expected && s != run_standing::not_run)
             continue;
@@ -248,10 +251,11 @@ screen_picture picture_of_lines(const std::vector<std::string>& rows, const std:
     return p;
 }
 
-std::string run_sections(const std::vector<campaign_result>& results) {
+std::string run_sections(const campaign_runs& results) {
     std::string out;
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        const campaign_result& r = results[i];
+    std::size_t i = 0;
+    for (auto at = results.begin(); at != results.end(); ++at, ++i) {
+        const campaign_result& r = *at;
         const observed_outcome& o = r.observed;
         const std::string n = std::to_string(i + 1);
         out += "<section class=\"run standing-" + std::string(standing_name(standing_of(r))) + "\" id=\"run-" + n + "\">\n<h3>" +
@@ -279,7 +283,7 @@ std::string run_sections(const std::vector<campaign_result>& results) {
 
 } // namespace
 
-std::string matrix_html(const std::vector<campaign_result>& results, std::string_view description) {
+std::string matrix_html(const campaign_runs& results, std::string_view description) {
     std::size_t as_expected = 0, not_as_expected = 0, observed_only = 0, not_run = 0;
     for (const campaign_result& r : results) {
         switch (standing_of(r)) {

@@ -2,92 +2,60 @@
 // full (and for a memory fault what the textbook March tests make of it),
 // the classes, the kit beside the March tests per memory fault model, and
 // the campaign's exit status.
-#include <array>
+//
+// The document is written as nlohmann::json would write it whole (keys
+// sorted, indented by two), one run at a time: the classes and the exit
+// status first (a pass over the runs each), then the runs, then what the
+// notes tell and the textbook comparison (a pass over the runs).
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "testbench/campaign/judging.h"
 #include "testbench/campaign/matrix.h"
+#include "testbench/campaign/run_json.h"
 #include "testbench/reports/reports.h"
-
-using namespace sim;
 
 namespace {
 
-// Board label -> verdict; nlohmann::json keeps keys sorted.
-nlohmann::json rows_json(const std::array<verdict, BOARD_ROW_COUNT>& rows) {
-    nlohmann::json j = nlohmann::json::object();
-    for (std::size_t i = 0; i < BOARD_ROW_COUNT; ++i)
-        j[std::string(BOARD_ROWS[i].label)] = verdict_text(rows[i]);
-    return j;
-}
+std::string dumped(const nlohmann::json& j) { return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace); }
 
-nlohmann::json expected_json(const expected_outcome& e) {
-    nlohmann::json j;
-    j["kind"] = outcome_kind_text(e.kind);
-    j["summary"] = expected_summary(e);
-    j["rows"] = rows_json(e.rows);
-    j["message_line"] = e.message;
-    if (e.master_row20_matters)
-        j["master_row20"] = e.master_row20;
-    j["reason"] = e.reason;
-    return j;
-}
-
-nlohmann::json observed_json(const observed_outcome& o) {
-    nlohmann::json j;
-    j["summary"] = observed_summary(o);
-    const std::optional<outcome_kind> kind = observed_kind(o);
-    j["kind"] = kind ? outcome_kind_text(*kind) : "bench error";
-    j["rows"] = rows_json(o.rows);
-    j["message_line"] = o.message;
-    j["master_row20"] = o.master_row20;
-    j["end"] = run_end_name(o.end);
-    j["virtual_time_us"] = o.duration / VT_US;
-    j["error"] = o.error;
-    return j;
-}
-
-} // namespace
-
-std::string matrix_json(const std::vector<campaign_result>& results) {
-    nlohmann::json j;
-    nlohmann::json runs = nlohmann::json::array();
-    for (const campaign_result& r : results) {
-        nlohmann::json run;
-        run["scenario"] = r.item.name;
-        run["class"] = r.item.fault_class;
-        run["fault"] = r.item.fault;
-        run["expected"] = r.item.expect ? expected_json(*r.item.expect) : nlohmann::json(nullptr);
-        run["observed"] = observed_json(r.observed);
-        run["match"] = r.item.expect ? nlohmann::json(r.matches()) : nlohmann::json(nullptr);
-        run["differences"] = r.differences;
-        run["textbook"] = r.item.textbook ? nlohmann::json{{"model", r.item.memory_model},
-                                                           {"march_c_minus", r.item.textbook->march_c_minus},
-                                                           {"mats_plus", r.item.textbook->mats_plus}}
-                                          : nlohmann::json(nullptr);
-        runs.push_back(run);
+// Text dumped at the top, moved in by `by` spaces on every line, or on every
+// line after the first (a value that follows its key).
+std::string indented(const std::string& text, std::size_t by, bool first_line) {
+    const std::string pad(by, ' ');
+    std::string out = first_line ? pad : std::string();
+    for (char c : text) {
+        out += c;
+        if (c == '\n')
+            out += pad;
     }
-    j["runs"] = runs;
-    nlohmann::json classes = nlohmann::json::array();
-    for (const class_coverage& c : coverage_by_class(results)) {
+    return out;
+}
+
+nlohmann::json classes_json(const std::vector<class_coverage>& classes) {
+    nlohmann::json all = nlohmann::json::array();
+    for (const class_coverage& c : classes) {
         nlohmann::json by = nlohmann::json::object();
         for (const auto& [label, count] : c.caught_by)
             by[label] = count;
-        classes.push_back({{"class", c.fault_class},
-                           {"runs", c.faults},
-                           {"caught", c.caught},
-                           {"hangs", c.hangs},
-                           {"escaped", c.escaped},
-                           {"passes", c.passed},
-                           {"mismatches", c.mismatches},
-                           {"bench_errors", c.bench_errors},
-                           {"caught_by", by},
-                           {"memory_faults", c.memory_faults},
-                           {"march_c_minus", c.march_c_minus},
-                           {"mats_plus", c.mats_plus}});
+        all.push_back({{"class", c.fault_class},
+                       {"runs", c.faults},
+                       {"caught", c.caught},
+                       {"hangs", c.hangs},
+                       {"escaped", c.escaped},
+                       {"passes", c.passed},
+                       {"mismatches", c.mismatches},
+                       {"bench_errors", c.bench_errors},
+                       {"caught_by", by},
+                       {"memory_faults", c.memory_faults},
+                       {"march_c_minus", c.march_c_minus},
+                       {"mats_plus", c.mats_plus}});
     }
-    j["classes"] = classes;
+    return all;
+}
+
+nlohmann::json textbook_json(const campaign_runs& results) {
     nlohmann::json textbook = nlohmann::json::array();
     for (const textbook_coverage& t : textbook_comparison(results))
         textbook.push_back({{"model", t.model},
@@ -95,7 +63,49 @@ std::string matrix_json(const std::vector<campaign_result>& results) {
                             {"kit", t.kit},
                             {"march_c_minus", t.march_c_minus},
                             {"mats_plus", t.mats_plus}});
-    j["textbook"] = textbook;
-    j["exit_status"] = campaign_exit_status(results);
-    return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    return textbook;
+}
+
+nlohmann::json campaign_json(const campaign_spec& c) {
+    if (c.random > 0)
+        return {{"kind", "random"}, {"faults", c.random}, {"seed", c.seed}};
+    return {{"kind", "catalog"}, {"only", c.only}};
+}
+
+// The members after "runs", in the order of their keys.
+nlohmann::json notes_json(const matrix_notes& notes, std::size_t runs) {
+    nlohmann::json j = nlohmann::json::object();
+    if (notes.shard > 0)
+        j["shard"] = {{"index", notes.shard}, {"count", notes.shards}, {"runs", notes.whole}, {"campaign", campaign_json(notes.campaign)}};
+    if (!notes.stopped.empty())
+        j["stopped"] = {{"reason", notes.stopped}, {"finished", runs}, {"runs", notes.planned}};
+    return j;
+}
+
+} // namespace
+
+void write_matrix_json(std::ostream& out, const campaign_runs& results, const matrix_notes& notes) {
+    nlohmann::json head;
+    head["classes"] = classes_json(coverage_by_class(results));
+    head["exit_status"] = notes.stopped.empty() ? campaign_exit_status(results) : EXIT_BENCH_ERROR;
+    std::string text = dumped(head);
+    text.resize(text.size() - 2); // the closing "\n}": the runs come before it
+    out << text << ",\n  \"runs\": [";
+    bool first = true;
+    for (const campaign_result& r : results) {
+        out << (first ? "\n" : ",\n") << indented(dumped(run_to_json(r)), 4, true);
+        first = false;
+    }
+    out << (first ? "]" : "\n  ]");
+    nlohmann::json told = notes_json(notes, results.size());
+    told["textbook"] = textbook_json(results);
+    for (const auto& [key, value] : told.items())
+        out << ",\n  " << dumped(nlohmann::json(key)) << ": " << indented(dumped(value), 2, false);
+    out << "\n}\n";
+}
+
+std::string matrix_json(const campaign_runs& results) {
+    std::ostringstream out;
+    write_matrix_json(out, results);
+    return out.str();
 }

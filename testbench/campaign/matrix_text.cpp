@@ -172,7 +172,7 @@ std::string outcome_cell(const campaign_result& r) {
     return expected == observed ? expected : expected + " / " + observed;
 }
 
-void print_matrix(std::FILE* out, const std::vector<campaign_result>& results) {
+void print_matrix(std::FILE* out, const campaign_runs& results) {
     std::vector<std::size_t> natural = {std::string("scenario").size(), std::string("expected / observed").size(),
                                         std::string("match").size()};
     for (const campaign_result& r : results) {

@@ -33,7 +33,7 @@ bool kit_escape(const campaign_result& r) {
     return !(r.item.expect && r.item.expect->kind == outcome_kind::passes) && r.item.fault != "none";
 }
 
-std::vector<textbook_coverage> textbook_comparison(const std::vector<campaign_result>& results) {
+std::vector<textbook_coverage> textbook_comparison(const campaign_runs& results) {
     std::array<textbook_coverage, MEMORY_FAULT_MODELS.size()> by_model{};
     for (std::size_t m = 0; m < MEMORY_FAULT_MODELS.size(); ++m)
         by_model[m].model = MEMORY_FAULT_MODELS[m];
@@ -57,7 +57,7 @@ std::vector<textbook_coverage> textbook_comparison(const std::vector<campaign_re
     return rows;
 }
 
-void print_textbook_comparison(std::FILE* out, const std::vector<campaign_result>& results) {
+void print_textbook_comparison(std::FILE* out, const campaign_runs& results) {
     const std::vector<textbook_coverage> rows = textbook_comparison(results);
     if (!rows.empty()) {
         put_text(out, "\n" + wrap_text("Memory faults, the kit beside two textbook March tests on the same reference memory "
@@ -75,10 +75,14 @@ void print_textbook_comparison(std::FILE* out, const std::vector<campaign_result
                               share(t.mats_plus, t.runs) + "\n");
     }
 
-    std::vector<const campaign_result*> escapes;
+    // Copies: a run read back from a store lives only until the next is read.
+    std::vector<campaign_result> kept;
     for (const campaign_result& r : results)
         if (kit_escape(r))
-            escapes.push_back(&r);
+            kept.push_back(r);
+    std::vector<const campaign_result*> escapes;
+    for (const campaign_result& r : kept)
+        escapes.push_back(&r);
     if (escapes.empty())
         return;
     put_text(out, "\nEscapes of the kit, and whether March C- would have caught them:\n\n");

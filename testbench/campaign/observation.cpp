@@ -1,4 +1,4 @@
-// Reading a run's observation off its record, and its text on the pipe.
+// Reading a run's observation off its record, and its text on the worker's socket.
 #include "testbench/campaign/observation.h"
 
 #include <nlohmann/json.hpp>
@@ -7,9 +7,7 @@
 
 using namespace sim;
 
-namespace {
-
-bool end_from_text(const std::string& s, run_end& e) {
+bool run_end_from_text(const std::string& s, run_end& e) {
     for (run_end candidate : {run_end::slave_halted, run_end::virtual_bound, run_end::station_failed, run_end::interrupted,
                               run_end::wall_timeout}) {
         if (s == run_end_name(candidate)) {
@@ -29,6 +27,8 @@ bool verdict_from_text(const std::string& s, verdict& v) {
     }
     return false;
 }
+
+namespace {
 
 std::vector<std::string> reverse_rows(const console_model& screen) {
     std::vector<std::string> rows;
@@ -106,7 +106,7 @@ bool observed_from_json(const std::string& text, observed_outcome& o) {
     try {
         observed_outcome r;
         r.ran = j.at("ran").get<bool>();
-        if (!end_from_text(j.at("end").get<std::string>(), r.end))
+        if (!run_end_from_text(j.at("end").get<std::string>(), r.end))
             return false;
         const auto& rows = j.at("rows");
         const auto& cells = j.at("cells");

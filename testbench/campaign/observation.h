@@ -1,9 +1,9 @@
 #pragma once
 // What a run showed, in the terms of the catalog's expectations: the board's
 // verdicts and cells, the message line, the master's row 20, both screens (with
-// their reverse video, for the campaign's picture),
-// how the run ended. A run's process reads it off its run_record and sends it
-// to the campaign as JSON text through a pipe.
+// their reverse video, for the campaign's picture), how the run ended. The
+// worker that made the run reads it off its run_record and sends it to the
+// campaign as JSON text over its socket.
 #include <array>
 #include <string>
 #include <vector>
@@ -31,7 +31,12 @@ struct observed_outcome {
 // Reads a finished run.
 observed_outcome observe(const run_record& record);
 
-// As JSON text and back, for the pipe from a run's process. Host time does
+// A verdict and a run's end from their report texts (verdict_text,
+// run_end_name); false for any other text.
+bool verdict_from_text(const std::string& s, verdict& v);
+bool run_end_from_text(const std::string& s, run_end& e);
+
+// As JSON text and back, for the socket from a run's worker. Host time does
 // not travel: the campaign measures it.
 std::string observed_to_json(const observed_outcome& o);
 bool observed_from_json(const std::string& text, observed_outcome& o);

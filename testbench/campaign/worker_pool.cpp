@@ -1,16 +1,17 @@
-// The worker pool: fork, pipe, poll, wait. Results are filled in by index,
-// so the order in which workers end never shows.
+// The worker pool: long-lived workers on sockets, poll, judge, hand on.
+// Results go out by position, so the order in which runs end never shows.
 #include "testbench/campaign/worker_pool.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstring>
+#include <optional>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,18 +19,29 @@
 
 namespace {
 
-struct live_run {
-    pid_t pid;
-    int fd;
-    std::size_t index;
-    std::string said;
-    std::chrono::steady_clock::time_point started;
-};
+constexpr int STOP_SIGNALS[3] = {SIGINT, SIGTERM, SIGHUP};
+// The longest the campaign waits before telling its progress again.
+constexpr int TICK_MS = 1000;
+// A worker's answer is an observation of a few kilobytes; anything this long is not one.
+constexpr std::uint64_t LONGEST_ANSWER = 64u << 20;
 
-bool write_all(int fd, const std::string& text) {
+volatile std::sig_atomic_t caught_signal = 0;
+int wake_write_fd = -1;
+
+void on_stop_signal(int sig) {
+    if (caught_signal == 0)
+        caught_signal = sig;
+    const int saved = errno;
+    const char byte = 1;
+    const ssize_t ignored = ::write(wake_write_fd, &byte, 1);
+    (void)ignored;
+    errno = saved;
+}
+
+bool send_all(int fd, const char* data, std::size_t size) {
     std::size_t at = 0;
-    while (at < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+    while (at < size) {
+        const ssize_t n = ::send(fd, data + at, size - at, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -39,22 +51,66 @@ bool write_all(int fd, const std::string& text) {
     return true;
 }
 
-// In the forked process: run, say what came, and leave without running any
-// of the parent's exit handlers or flushing its buffers a second time.
-[[noreturn]] void run_child(const campaign_item& item, const scenario_runner& runner, int fd) {
-    observed_outcome o;
-    try {
-        o = runner(item.run);
-    } catch (const std::exception& e) {
-        o = observed_outcome{};
-        o.error = std::string("the run threw: ") + e.what();
-    } catch (...) {
-        o = observed_outcome{};
-        o.error = "the run threw";
+// Reads exactly size bytes; false at the end of the stream or on an error.
+bool read_all(int fd, char* data, std::size_t size) {
+    std::size_t at = 0;
+    while (at < size) {
+        const ssize_t n = ::read(fd, data + at, size - at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += static_cast<std::size_t>(n);
     }
-    const bool said = write_all(fd, observed_to_json(o));
-    ::close(fd);
-    ::_exit(said ? 0 : 3);
+    return true;
+}
+
+void put_u64(std::string& into, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i)
+        into.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+std::uint64_t get_u64(const char* bytes) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i)
+        v |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    return v;
+}
+
+observed_outcome run_one(const campaign_item& item, const scenario_runner& runner) {
+    try {
+        return runner(item.run);
+    } catch (const std::exception& e) {
+        observed_outcome o;
+        o.error = std::string("the run threw: ") + e.what();
+        return o;
+    } catch (...) {
+        observed_outcome o;
+        o.error = "the run threw";
+        return o;
+    }
+}
+
+// The worker's life, in the forked process: positions in, observations out,
+// until the campaign closes its end. It leaves without running any of the
+// parent's exit handlers or flushing its buffers a second time.
+[[noreturn]] void worker_main(int fd, item_source& items, const scenario_runner& runner) {
+    for (;;) {
+        char position_bytes[8];
+        if (!read_all(fd, position_bytes, sizeof position_bytes))
+            ::_exit(0);
+        const std::uint64_t position = get_u64(position_bytes);
+        if (position >= items.size())
+            ::_exit(5);
+        const campaign_item item = items.make(position);
+        const std::string said = observed_to_json(run_one(item, runner));
+        std::string frame;
+        frame.reserve(8 + said.size());
+        put_u64(frame, said.size());
+        frame += said;
+        if (!send_all(fd, frame.data(), frame.size()))
+            ::_exit(3);
+    }
 }
 
 std::string death_of(int status) {
@@ -68,111 +124,344 @@ std::string death_of(int status) {
     return "the run's process ended without an observation";
 }
 
+struct worker {
+    pid_t pid = -1;
+    int fd = -1;
+    bool busy = false; // it holds an item
+    bool sent = false; // and has been told of it
+    std::size_t position = 0;
+    std::optional<campaign_item> item;
+    std::string said;
+    std::chrono::steady_clock::time_point started;
+};
+
+class pool {
+public:
+    pool(item_source& items, int jobs, const scenario_runner& runner, const result_sink& sink, const progress_sink& progress,
+         const stop_signals& stop)
+        : items_(items), runner_(runner), sink_(sink), progress_(progress), stop_(stop),
+          workers_(std::min(static_cast<std::size_t>(std::max(jobs, 1)), items.size())) {
+        state_.left = items.size();
+    }
+
+    campaign_end run();
+
+private:
+    bool start_worker(worker& w, std::string& why);
+    void end_worker(worker& w, bool kill_it);
+    bool dispatch(worker& w);
+    void send_item(worker& w);
+    void finish(worker& w, observed_outcome o);
+    void fail(worker& w, const std::string& why);
+    void fail_the_rest(worker& w, const std::string& why);
+    void take_answer(worker& w);
+    void tell() const {
+        if (progress_)
+            progress_(state_);
+    }
+    bool stopping() const { return stop_.caught() != 0 || end_.sink_refused; }
+
+    item_source& items_;
+    const scenario_runner& runner_;
+    const result_sink& sink_;
+    const progress_sink& progress_;
+    const stop_signals& stop_;
+    std::vector<worker> workers_;
+    std::size_t next_ = 0;
+    campaign_progress state_;
+    campaign_end end_;
+};
+
+bool pool::start_worker(worker& w, std::string& why) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        why = std::string("no socket for a worker: ") + std::strerror(errno);
+        return false;
+    }
+    std::fflush(nullptr); // nothing buffered may be written twice
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        why = std::string("no process for the run: ") + std::strerror(errno);
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return false;
+    }
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(4);
+        ::setpgid(0, 0);
+        for (int sig : STOP_SIGNALS)
+            std::signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::close(ends[0]);
+        ::close(stop_.wake_fd());
+        for (const worker& other : workers_)
+            if (other.fd >= 0)
+                ::close(other.fd);
+        worker_main(ends[1], items_, runner_);
+    }
+    ::close(ends[1]);
+    w.pid = pid;
+    w.fd = ends[0];
+    w.said.clear();
+    return true;
+}
+
+void pool::end_worker(worker& w, bool kill_it) {
+    if (w.fd >= 0)
+        ::close(w.fd);
+    if (w.pid > 0) {
+        if (kill_it)
+            ::kill(w.pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    w = worker{};
+}
+
+// Gives an idle worker the next item; false when there is none to give.
+bool pool::dispatch(worker& w) {
+    if (next_ >= items_.size())
+        return false;
+    w.position = next_++;
+    w.item = items_.make(w.position);
+    w.busy = true;
+    w.sent = false;
+    --state_.left;
+    ++state_.running;
+    send_item(w);
+    tell();
+    return true;
+}
+
+// Tells a worker the position of the item it holds. A worker that died
+// while idle is reaped; the item waits in its slot for the one started in
+// its place.
+void pool::send_item(worker& w) {
+    w.said.clear();
+    w.started = std::chrono::steady_clock::now();
+    std::string position;
+    put_u64(position, w.position);
+    if (send_all(w.fd, position.data(), position.size())) {
+        w.sent = true;
+        return;
+    }
+    ::close(w.fd);
+    w.fd = -1;
+    int status = 0;
+    while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    w.pid = -1;
+}
+
+void pool::finish(worker& w, observed_outcome o) {
+    o.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - w.started).count();
+    campaign_result result{std::move(*w.item), std::move(o), {}};
+    result.differences = judge(result.item, result.observed);
+    w.item.reset();
+    w.busy = false;
+    --state_.running;
+    ++state_.done;
+    if (!result.matches())
+        ++state_.mismatches;
+    if (sink_(w.position, std::move(result)))
+        ++end_.finished;
+    else
+        end_.sink_refused = true;
+    tell();
+}
+
+void pool::fail(worker& w, const std::string& why) {
+    observed_outcome o;
+    o.error = why;
+    finish(w, std::move(o));
+}
+
+// Not one worker can be started: the run in w's slot and every run left
+// fail for the same reason.
+void pool::fail_the_rest(worker& w, const std::string& why) {
+    if (w.busy)
+        fail(w, why);
+    while (next_ < items_.size() && !stopping()) {
+        w.position = next_;
+        w.item = items_.make(next_++);
+        w.busy = true;
+        --state_.left;
+        ++state_.running;
+        w.started = std::chrono::steady_clock::now();
+        fail(w, why);
+    }
+}
+
+// What the worker's socket holds: more of an answer, a whole one, or its end.
+void pool::take_answer(worker& w) {
+    char buffer[16384];
+    const ssize_t n = ::read(w.fd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        return;
+    if (n > 0) {
+        if (!w.busy) {
+            // Nothing was asked: a worker that talks out of turn is not one to trust.
+            end_worker(w, true);
+            return;
+        }
+        w.said.append(buffer, static_cast<std::size_t>(n));
+        if (w.said.size() < 8)
+            return;
+        const std::uint64_t size = get_u64(w.said.data());
+        if (size > LONGEST_ANSWER) {
+            fail(w, "the run's process said something far longer than an observation");
+            end_worker(w, true);
+            return;
+        }
+        if (w.said.size() < 8 + size)
+            return;
+        observed_outcome o;
+        const bool readable = w.said.size() == 8 + size && observed_from_json(w.said.substr(8), o);
+        w.said.clear();
+        if (readable) {
+            finish(w, std::move(o));
+        } else {
+            fail(w, "the run's process said nothing the campaign could read");
+            end_worker(w, true);
+        }
+        return;
+    }
+    // The end of its stream: the worker is gone.
+    int status = 0;
+    ::close(w.fd);
+    w.fd = -1;
+    while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    w.pid = -1;
+    if (w.busy && w.sent)
+        fail(w, death_of(status));
+}
+
+campaign_end pool::run() {
+    tell();
+    std::string why;
+    for (worker& w : workers_)
+        if (!start_worker(w, why))
+            break;
+
+    std::vector<pollfd> fds;
+    std::vector<worker*> polled;
+    while (!stopping()) {
+        // Every worker that is gone and still wanted comes back; every idle one gets an item.
+        bool any = false;
+        for (worker& w : workers_) {
+            if (w.fd < 0 && (w.busy || next_ < items_.size()) && !start_worker(w, why)) {
+                if (std::none_of(workers_.begin(), workers_.end(), [](const worker& o) { return o.fd >= 0; }))
+                    fail_the_rest(w, why);
+                continue;
+            }
+            if (w.fd >= 0 && w.busy && !w.sent)
+                send_item(w);
+            else if (w.fd >= 0 && !w.busy)
+                dispatch(w);
+            any = any || w.busy;
+        }
+        if (!any || stopping())
+            break;
+
+        fds.clear();
+        polled.clear();
+        fds.push_back({stop_.wake_fd(), POLLIN, 0});
+        for (worker& w : workers_) {
+            if (w.fd >= 0) {
+                fds.push_back({w.fd, POLLIN, 0});
+                polled.push_back(&w);
+            }
+        }
+        const int ready = ::poll(fds.data(), fds.size(), TICK_MS);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready <= 0) {
+            tell();
+            continue;
+        }
+        for (std::size_t i = 1; i < fds.size(); ++i)
+            if (fds[i].revents != 0 && polled[i - 1]->fd >= 0)
+                take_answer(*polled[i - 1]);
+    }
+
+    // Idle workers read the end of their socket and leave; busy ones (a
+    // stopped campaign) are killed, their runs abandoned.
+    end_.signal = stop_.caught();
+    bool abandoned = false;
+    for (worker& w : workers_) {
+        if (w.busy) {
+            --state_.running;
+            abandoned = true;
+        }
+        end_worker(w, w.busy);
+    }
+    if (abandoned)
+        tell();
+    return end_;
+}
+
 } // namespace
+
+// ---- stop_signals -------------------------------------------------------------------
+
+stop_signals::stop_signals() {
+    caught_signal = 0;
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        wake_[0] = wake_[1] = -1;
+    }
+    wake_write_fd = wake_[1];
+    struct sigaction sa{};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int i = 0; i < 3; ++i)
+        sigaction(STOP_SIGNALS[i], &sa, &old_[i]);
+}
+
+stop_signals::~stop_signals() {
+    for (int i = 0; i < 3; ++i)
+        sigaction(STOP_SIGNALS[i], &old_[i], nullptr);
+    wake_write_fd = -1;
+    for (int fd : wake_)
+        if (fd >= 0)
+            ::close(fd);
+}
+
+int stop_signals::caught() const { return caught_signal; }
+
+// ---- the two ways in -------------------------------------------------------------------
+
+campaign_end run_campaign(item_source& items, int jobs, const scenario_runner& runner, const result_sink& sink,
+                          const progress_sink& progress, const stop_signals* stop) {
+    std::optional<stop_signals> own;
+    if (stop == nullptr)
+        stop = &own.emplace();
+    pool p(items, jobs, runner, sink, progress, *stop);
+    return p.run();
+}
 
 std::vector<campaign_result> run_campaign(const std::vector<campaign_item>& items, int jobs, const scenario_runner& runner,
                                           const progress_sink& progress) {
+    listed_items source(items);
+    std::vector<std::optional<campaign_result>> by_position(items.size());
+    run_campaign(
+        source, jobs, runner,
+        [&](std::size_t position, campaign_result&& r) {
+            by_position[position] = std::move(r);
+            return true;
+        },
+        progress);
     std::vector<campaign_result> results;
     results.reserve(items.size());
-    for (const campaign_item& item : items)
-        results.push_back({item, {}, {}});
-
-    const std::size_t slots = static_cast<std::size_t>(std::max(jobs, 1));
-    std::vector<live_run> running;
-    std::size_t next = 0;
-    campaign_progress state;
-    state.left = items.size();
-    auto tell = [&] {
-        if (progress)
-            progress(state);
-    };
-    tell();
-
-    auto finish = [&](live_run& r, const std::string& why) {
-        campaign_result& result = results[r.index];
-        observed_outcome o;
-        if (why.empty() && observed_from_json(r.said, o)) {
-            result.observed = std::move(o);
-        } else {
-            result.observed = observed_outcome{};
-            result.observed.error = why.empty() ? "the run's process said nothing the campaign could read" : why;
-        }
-        result.observed.wall_seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - r.started).count();
-        result.differences = judge(result.item, result.observed);
-        ++state.done;
-        --state.running;
-        if (!result.matches())
-            ++state.mismatches;
-        tell();
-    };
-
-    std::fflush(nullptr); // nothing buffered may be written twice
-    while (next < items.size() || !running.empty()) {
-        while (running.size() < slots && next < items.size()) {
-            int pipe_fds[2];
-            const std::size_t index = next++;
-            --state.left;
-            ++state.running;
-            live_run r{-1, -1, index, {}, std::chrono::steady_clock::now()};
-            if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-                finish(r, std::string("no pipe for the run: ") + std::strerror(errno));
-                continue;
-            }
-            const pid_t pid = ::fork();
-            if (pid < 0) {
-                ::close(pipe_fds[0]);
-                ::close(pipe_fds[1]);
-                finish(r, std::string("no process for the run: ") + std::strerror(errno));
-                continue;
-            }
-            if (pid == 0) {
-                // A run does not outlive its campaign.
-                ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-                if (::getppid() == 1)
-                    ::_exit(4);
-                ::close(pipe_fds[0]);
-                for (const live_run& other : running)
-                    ::close(other.fd);
-                run_child(items[index], runner, pipe_fds[1]);
-            }
-            ::close(pipe_fds[1]);
-            r.pid = pid;
-            r.fd = pipe_fds[0];
-            running.push_back(std::move(r));
-            tell();
-        }
-        if (running.empty())
-            continue;
-
-        std::vector<pollfd> fds;
-        for (const live_run& r : running)
-            fds.push_back({r.fd, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        for (std::size_t i = fds.size(); i-- > 0;) {
-            if (fds[i].revents == 0)
-                continue;
-            live_run& r = running[i];
-            char buffer[8192];
-            const ssize_t n = ::read(r.fd, buffer, sizeof buffer);
-            if (n > 0) {
-                r.said.append(buffer, static_cast<std::size_t>(n));
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            ::close(r.fd);
-            int status = 0;
-            while (::waitpid(r.pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            finish(r, clean ? std::string() : death_of(status));
-            running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-    }
+    for (std::optional<campaign_result>& r : by_position)
+        if (r)
+            results.push_back(std::move(*r));
     return results;
 }

@@ -12,8 +12,11 @@
 // the cases failed, skipped the cases skipped, errors the cases in error plus
 // one for an error of the suite itself (the bench failing around its cases),
 // which stands in the suite's <system-err>.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +50,20 @@ struct junit_suite {
 
 // The document: XML declaration, <testsuites>, the suite, indented by two.
 std::string junit_xml(const junit_suite& suite);
+
+// The same document for a suite too large to hold, written case by case:
+// the suite's head carries the counts, so the caller gives them (tests, the
+// cases failed, the cases in error; the suite's own error is counted here,
+// as junit_xml counts it). The suite's cases are not read: next fills in
+// one case at a time and says false after the last.
+struct junit_counts {
+    std::size_t tests = 0;
+    int failures = 0;
+    int errors = 0;
+    int skipped = 0;
+};
+void write_junit_xml(std::ostream& out, const junit_suite& suite, const junit_counts& counts,
+                     const std::function<bool(junit_case&)>& next);
 
 // Text made fit for XML 1.0: control characters other than tab, line feed
 // and carriage return dropped, bytes that are not UTF-8 replaced by U+FFFD.

@@ -17,37 +17,12 @@
 #include "testbench/campaign/outcome_form.h"
 #include "testbench/campaign/worker_pool.h"
 #include "testbench/reports/reports.h"
+#include "tests/testbench/campaign_support.h"
 
 using namespace sim;
+using namespace campaign_support;
 
 namespace {
-
-std::size_t at(int row) { return static_cast<std::size_t>(board_index(row)); }
-
-// An observation of a run that halted with every row as given by the
-// expectation, as if the bench had shown exactly that.
-observed_outcome as_expected(const expected_outcome& e) {
-    observed_outcome o;
-    o.ran = true;
-    o.end = e.kind == outcome_kind::hangs ? run_end::virtual_bound : run_end::slave_halted;
-    o.rows = e.rows;
-    for (std::size_t i = 0; i < BOARD_ROW_COUNT; ++i)
-        o.cells[i] = e.rows[i] == verdict::passed ? "passed" : e.rows[i] == verdict::failed ? "***  failed  ***" : "not done";
-    o.message = e.message;
-    o.master_row20 = e.master_row20;
-    o.slave_screen.assign(24, "");
-    for (const line_expectation& l : e.lines)
-        o.slave_screen[static_cast<std::size_t>(l.row - 1)] = l.text;
-    for (const cell_expectation& c : e.cells)
-        o.cells[at(c.row)] = c.text;
-    return o;
-}
-
-const catalog_entry& entry(const char* name) {
-    const catalog_entry* e = find_catalog_entry(name);
-    EXPECT_NE(e, nullptr) << name;
-    return *e;
-}
 
 // ---- comparing -----------------------------------------------------------------
 
