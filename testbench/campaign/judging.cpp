@@ -139,6 +139,27 @@ run_standing standing_of(const campaign_result& r) {
     return r.item.expect ? run_standing::as_expected : run_standing::observed_only;
 }
 
+standing_counts count_standings(const campaign_runs& results) {
+    standing_counts n;
+    for (const campaign_result& r : results) {
+        switch (standing_of(r)) {
+        case run_standing::as_expected:
+            ++n.as_expected;
+            break;
+        case run_standing::not_as_expected:
+            ++n.not_as_expected;
+            break;
+        case run_standing::observed_only:
+            ++n.observed_only;
+            break;
+        case run_standing::not_run:
+            ++n.not_run;
+            break;
+        }
+    }
+    return n;
+}
+
 int campaign_exit_status(const campaign_runs& results) {
     bool mismatch = false;
     for (const campaign_result& r : results) {

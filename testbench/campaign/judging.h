@@ -2,6 +2,7 @@
 // Judging: what an observed run amounts to in the operator's words, how it
 // differs from what was expected of it, and where each run and the whole
 // campaign stand.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,6 +42,15 @@ enum class run_standing : std::uint8_t {
     not_run,         // the bench could not run it
 };
 run_standing standing_of(const campaign_result& r);
+
+// How many runs stand where.
+struct standing_counts {
+    std::size_t as_expected = 0;
+    std::size_t not_as_expected = 0;
+    std::size_t observed_only = 0;
+    std::size_t not_run = 0;
+};
+standing_counts count_standings(const campaign_runs& results);
 
 // The campaign's exit status: 0 every run matched its expectation (runs with
 // none count as matching once they ran), 2 some run could not be made or the

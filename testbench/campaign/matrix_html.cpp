@@ -284,23 +284,11 @@ std::string run_sections(const campaign_runs& results) {
 } // namespace
 
 std::string matrix_html(const campaign_runs& results, std::string_view description) {
-    std::size_t as_expected = 0, not_as_expected = 0, observed_only = 0, not_run = 0;
-    for (const campaign_result& r : results) {
-        switch (standing_of(r)) {
-        case run_standing::as_expected:
-            ++as_expected;
-            break;
-        case run_standing::not_as_expected:
-            ++not_as_expected;
-            break;
-        case run_standing::observed_only:
-            ++observed_only;
-            break;
-        case run_standing::not_run:
-            ++not_run;
-            break;
-        }
-    }
+    const standing_counts counts = count_standings(results);
+    const std::size_t as_expected = counts.as_expected;
+    const std::size_t not_as_expected = counts.not_as_expected;
+    const std::size_t observed_only = counts.observed_only;
+    const std::size_t not_run = counts.not_run;
     const int status = campaign_exit_status(results);
     std::string out = html_page_start("testbench campaign: " + std::to_string(results.size()) + " scenarios", PAGE_CSS);
     out += "<header><h1>Coverage campaign</h1>\n<p>" + html_escape(description) + "</p>\n<p class=\"summary s" +

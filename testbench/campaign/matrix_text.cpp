@@ -190,23 +190,11 @@ void print_matrix(std::FILE* out, const campaign_runs& results) {
             put_text(out, "  " + line + "\n");
     }
 
-    std::size_t matched = 0, mismatches = 0, unexpected = 0, errors = 0;
-    for (const campaign_result& r : results) {
-        switch (standing_of(r)) {
-        case run_standing::as_expected:
-            ++matched;
-            break;
-        case run_standing::not_as_expected:
-            ++mismatches;
-            break;
-        case run_standing::observed_only:
-            ++unexpected;
-            break;
-        case run_standing::not_run:
-            ++errors;
-            break;
-        }
-    }
+    const standing_counts counts = count_standings(results);
+    const std::size_t matched = counts.as_expected;
+    const std::size_t mismatches = counts.not_as_expected;
+    const std::size_t unexpected = counts.observed_only;
+    const std::size_t errors = counts.not_run;
     if (mismatches + errors > 0) {
         put_text(out, "\nMismatches:\n");
         for (const campaign_result& r : results) {
