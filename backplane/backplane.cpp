@@ -367,7 +367,9 @@ std::unique_ptr<backplane> backplane::open_parts(const int* fds, std::uint32_t s
     return bp;
 }
 
-std::unique_ptr<backplane> backplane::attach(int first_fd, std::string& error) {
+std::unique_ptr<backplane> backplane::attach(int first_fd, std::string& error) { return attach(first_fd, 0, error); }
+
+std::unique_ptr<backplane> backplane::attach(int first_fd, std::uint32_t station, std::string& error) {
     const std::string nothing = "no backplane at descriptor " + std::to_string(first_fd);
     int seals = fcntl(first_fd, F_GET_SEALS);
     struct stat st{};
@@ -395,11 +397,18 @@ std::unique_ptr<backplane> backplane::attach(int first_fd, std::string& error) {
     std::uint32_t self = 0;
     if (fault.empty()) {
         const std::int32_t pid = getpid();
-        for (std::uint32_t s = 1; s <= stations; ++s)
-            if (bench->slots[s - 1].pid.load(std::memory_order_acquire) == pid)
-                self = s;
+        if (station != 0) {
+            // One of several stations of this process: its slot must say so.
+            if (station <= stations && bench->slots[station - 1].pid.load(std::memory_order_acquire) == pid)
+                self = station;
+        } else {
+            for (std::uint32_t s = 1; s <= stations; ++s)
+                if (bench->slots[s - 1].pid.load(std::memory_order_acquire) == pid)
+                    self = s;
+        }
         if (self == 0)
-            fault = "the backplane has no slot for this process";
+            fault = station != 0 ? "the backplane's slot of station " + number(station) + " is not this process's"
+                                 : "the backplane has no slot for this process";
     }
     munmap(base, size);
     if (!fault.empty()) {
@@ -410,7 +419,8 @@ std::unique_ptr<backplane> backplane::attach(int first_fd, std::string& error) {
     for (std::uint32_t p = 0; p <= stations; ++p)
         fds[p] = first_fd + static_cast<int>(p);
     std::unique_ptr<backplane> bp = open_parts(fds, stations, self, true, error);
-    if (bp) {
+    // The descriptors are this object's to close when it is the process's only station.
+    if (bp && station == 0) {
         for (std::uint32_t p = 0; p <= stations; ++p)
             bp->own_fds[bp->own_fd_count++] = fds[p];
     }
@@ -452,6 +462,15 @@ std::vector<int> backplane::descriptors_for(std::uint32_t station) const {
     std::vector<int> fds;
     for (std::uint32_t p = 0; p <= count; ++p)
         fds.push_back(p == station ? rw_fd[p] : ro_fd[p]);
+    return fds;
+}
+
+std::vector<int> backplane::descriptors_for(const std::vector<std::uint32_t>& hosted) const {
+    std::vector<int> fds;
+    for (std::uint32_t p = 0; p <= count; ++p) {
+        const bool own_part = p != BENCH && std::find(hosted.begin(), hosted.end(), p) != hosted.end();
+        fds.push_back(own_part ? rw_fd[p] : ro_fd[p]);
+    }
     return fds;
 }
 

@@ -289,6 +289,10 @@ public:
     // first_fd + s, and the slot of this process. Empty when there is none,
     // with the reason in error.
     static std::unique_ptr<backplane> attach(int first_fd, std::string& error);
+    // One of several stations of this process (station_host): station s,
+    // whose slot must hold this process id. Its descriptors stay open for the
+    // process's other stations.
+    static std::unique_ptr<backplane> attach(int first_fd, std::uint32_t station, std::string& error);
     // Participant `self` over bytes the caller owns (at least
     // backplane_size(stations), aligned to 64), the parts end to end. Nothing
     // is written at creation; nothing is taken from the bytes but what the
@@ -313,6 +317,9 @@ public:
     // The bench: the descriptors station s's process gets, in order from
     // BACKPLANE_FD (each at 32 or above, close-on-exec).
     std::vector<int> descriptors_for(std::uint32_t station) const;
+    // The same for one process that runs several stations: each hosted
+    // station's part writable, every other part read-only.
+    std::vector<int> descriptors_for(const std::vector<std::uint32_t>& hosted) const;
     // The slots, in the bench's part: the bench writes them before any
     // station starts; a station reads them.
     bp_slot& slot(std::uint32_t station) { return bench_part()->slots[station - 1]; }
@@ -371,6 +378,9 @@ public:
     // arrive here: its clock (towards the bench), else max(clock(q) + its
     // lookahead, its promise).
     sim::vtime horizon();
+    // The participant that held the last horizon back (an index beyond the
+    // stations when nobody did).
+    std::uint32_t held_by() const { return limiter; }
 
     // Waits until horizon() > t and returns it. drain runs after every read of
     // the clocks, so that it takes every message sent before them. Returns

@@ -44,6 +44,17 @@ void console_sink_install(console_write_fn write, void* context) {
     stdout = sink_stream;
 }
 
+FILE* console_sink_open(console_write_fn write, void* context) {
+    auto* own = new sink{write, context};
+    cookie_io_functions_t io{};
+    io.write = sink_write;
+    FILE* stream = fopencookie(own, "w", io);
+    if (stream == nullptr)
+        std::abort();
+    std::setvbuf(stream, nullptr, _IOLBF, BUFSIZ);
+    return stream;
+}
+
 void console_sink_remove() {
     if (sink_stream == nullptr)
         return;

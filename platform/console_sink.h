@@ -7,6 +7,7 @@
 // terminal and counts it. What the callback sees is exactly what would have
 // reached the screen, at the moment it would have.
 #include <cstddef>
+#include <cstdio>
 
 using console_write_fn = void (*)(void* context, const char* bytes, std::size_t count);
 
@@ -14,3 +15,8 @@ using console_write_fn = void (*)(void* context, const char* bytes, std::size_t 
 void console_sink_install(console_write_fn write, void* context);
 // Flushes what stdio still holds and puts the original stdout back.
 void console_sink_remove();
+
+// A sink stream of its own, line-buffered the same way, for a process that
+// runs several consoles: the caller makes it stdout while its program runs.
+// It lives as long as the process.
+std::FILE* console_sink_open(console_write_fn write, void* context);
