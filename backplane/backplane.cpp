@@ -557,15 +557,25 @@ void backplane::publish_final(vtime t) {
 
 void backplane::wake_sleepers(vtime t) {
     bool wake = false;
-    for (std::uint32_t i = 0; i < watched && !wake; ++i) {
+    for (std::uint32_t i = 0; i < watched; ++i) {
         const std::uint32_t w = sleepers_of[i];
         const bp_sleep_line& note = sleep_line(w);
-        if (note.sleeping.load(std::memory_order_acquire) == 0 ||
-            note.waiting_on.load(std::memory_order_relaxed) != own ||
+        const std::uint32_t asleep = note.sleeping.load(std::memory_order_acquire);
+        note_judged[i] = asleep;
+        quiet_clock[i] = quiet_promise[i] = VT_NEVER;
+        if (asleep == 0 || note.waiting_on.load(std::memory_order_relaxed) != own ||
             note.wake_seen.load(std::memory_order_relaxed) != wake_count)
-            continue; // asleep on someone else, or woken already
-        const vtime reach = w == BENCH ? t : std::max(vt_add(t, lookaheads[own]), own_promise_value);
-        if (reach > note.waiting_for.load(std::memory_order_relaxed))
+            continue; // asleep on someone else, or woken already: nothing for this clock to do until it sleeps again
+        const vtime wanted = note.waiting_for.load(std::memory_order_relaxed);
+        if (w == BENCH) {
+            quiet_clock[i] = wanted;
+        } else {
+            // reach = max(t + lookahead, promise)
+            quiet_clock[i] = wanted >= lookaheads[own] ? wanted - lookaheads[own] : 0;
+            quiet_promise[i] = wanted;
+        }
+        if (t > quiet_clock[i] || own_promise_value > quiet_promise[i] ||
+            (w != BENCH && wanted < lookaheads[own]))
             wake = true; // this clock no longer holds w back
     }
     if (!wake)
@@ -573,6 +583,9 @@ void backplane::wake_sleepers(vtime t) {
     std::atomic<std::uint32_t>& word = clock_line(own).wake;
     word.store(++wake_count, std::memory_order_release);
     futex_wake(word);
+    // Every sleeper on this clock is woken: each is judged again when it sleeps again.
+    for (std::uint32_t i = 0; i < watched; ++i)
+        quiet_clock[i] = quiet_promise[i] = VT_NEVER;
 }
 
 vtime backplane::clock(std::uint32_t p) {
@@ -667,7 +680,9 @@ vtime backplane::wait_past(vtime t, const std::function<bool()>& drain) {
         note.waiting_on.store(holder, std::memory_order_relaxed);
         note.waiting_for.store(t, std::memory_order_relaxed);
         note.wake_seen.store(seen, std::memory_order_relaxed);
-        note.sleeping.store(1, std::memory_order_seq_cst);
+        if (++sleep_count == 0)
+            sleep_count = 1;
+        note.sleeping.store(sleep_count, std::memory_order_seq_cst);
         if (horizon() > t || stopped() || breach() != nullptr) {
             note.sleeping.store(0, std::memory_order_relaxed);
             continue;

@@ -113,11 +113,16 @@
 
 #include "sim/clock.h"
 
-inline constexpr int BACKPLANE_FD = 3;
+inline constexpr int BACKPLANE_FD = 3; // up to BACKPLANE_FD + BACKPLANE_MAX_PARTICIPANTS - 1
+// A process that runs several stations (station_host) has them all in its
+// slots, and station s's console at HOST_CONSOLE_FD + s - 1 (a terminal of
+// its own each); its own standard output is not a console.
+inline constexpr int HOST_CONSOLE_FD = 20;
 inline constexpr std::uint32_t BACKPLANE_MAGIC = 0x4E4C5042; // "BPLN" in memory
 inline constexpr std::uint32_t BACKPLANE_VERSION = 3;
 inline constexpr std::uint32_t BACKPLANE_MAX_STATIONS = 15;
 inline constexpr std::uint32_t BACKPLANE_MAX_PARTICIPANTS = BACKPLANE_MAX_STATIONS + 1;
+static_assert(HOST_CONSOLE_FD >= BACKPLANE_FD + static_cast<int>(BACKPLANE_MAX_PARTICIPANTS));
 inline constexpr std::uint32_t BENCH = 0;
 
 // Ring sizes in bytes (powers of two).
@@ -182,7 +187,7 @@ struct alignas(64) bp_clock_line {
 // Written by its owner only when it goes to sleep and wakes; read by every
 // publisher after every publish, so it has a line of its own.
 struct alignas(64) bp_sleep_line {
-    std::atomic<std::uint32_t> sleeping;   // non-zero while the owner sleeps in wait_past
+    std::atomic<std::uint32_t> sleeping;   // non-zero while the owner sleeps in wait_past: a number for each sleep
     std::atomic<std::uint32_t> waiting_on; // the participant whose wake word it sleeps on
     std::atomic<std::uint32_t> wake_seen;  // that wake word's value when it went to sleep
     std::atomic<sim::vtime> waiting_for;   // it needs a horizon beyond this
@@ -348,11 +353,16 @@ public:
     // participant's sleep note.
     void publish(sim::vtime t) {
         own_clock->store(t, std::memory_order_release);
-        for (std::uint32_t i = 0; i < watched; ++i)
-            if (sleep_notes[i]->load(std::memory_order_relaxed) != 0) [[unlikely]] {
+        for (std::uint32_t i = 0; i < watched; ++i) {
+            const std::uint32_t note = sleep_notes[i]->load(std::memory_order_relaxed);
+            if (note != 0) [[unlikely]] {
+                // A sleep already judged needs no wake while this clock and promise stay short of it.
+                if (note == note_judged[i] && t <= quiet_clock[i] && own_promise_value <= quiet_promise[i])
+                    continue;
                 wake_sleepers(t);
                 return;
             }
+        }
     }
     // A station: as publish, with its promise to the other stations (at
     // least t + its lookahead, never less than the one before).
@@ -467,6 +477,13 @@ private:
     std::uint32_t sleepers_of[BACKPLANE_MAX_PARTICIPANTS] = {}; // the participant of each sleep note
     std::uint32_t watched = 0;
     std::uint32_t wake_count = 0; // this participant's wake word, as it last wrote it
+    // Each sleep of a watched participant, as wake_sleepers last judged it:
+    // its note (a new one for every sleep), and how far this clock and this
+    // promise may go before it needs a wake.
+    std::uint32_t note_judged[BACKPLANE_MAX_PARTICIPANTS] = {};
+    sim::vtime quiet_clock[BACKPLANE_MAX_PARTICIPANTS] = {};
+    sim::vtime quiet_promise[BACKPLANE_MAX_PARTICIPANTS] = {};
+    std::uint32_t sleep_count = 0; // this participant's sleeps, which number its notes
 
     // What was read from each other participant, to check the next read against.
     struct inbound {

@@ -59,12 +59,24 @@ vtime backplane_station::promise() const {
     return std::max(vt_add(earliest, bp.lookahead(self)), bp.seen_promise(self));
 }
 
-void backplane_station::wait_past(scheduler&, vtime t) {
-    publish();
+vtime backplane_station::look() {
+    const vtime h = bp.horizon();
+    drain();
+    known_horizon = h;
+    return h;
+}
+
+vtime backplane_station::block_past(vtime t) {
     known_horizon = bp.wait_past(t, [this] {
         drain();
         return false;
     });
+    return known_horizon;
+}
+
+void backplane_station::wait_past(scheduler&, vtime t) {
+    bp.publish(sched.now(), promise());
+    known_horizon = turns != nullptr ? turns->wait_past(*this, t) : block_past(t);
     if (bp.breach() != nullptr)
         complain();
     if (known_horizon <= t && bp.stopped()) {

@@ -35,6 +35,19 @@
 #include "sim/wires.h"
 #include "backplane/backplane.h"
 
+class backplane_station;
+
+// Several stations of one process (station_host) take turns on its thread: a
+// station short of its horizon lets another one run instead of waiting, and
+// the process waits on the backplane only when none of its stations can go.
+class station_turns {
+public:
+    virtual ~station_turns() = default;
+    // Returns once station's horizon lies beyond t, the run has stopped or a
+    // rule was found broken; the horizon then.
+    virtual sim::vtime wait_past(backplane_station& station, sim::vtime t) = 0;
+};
+
 class backplane_station final : public sim::time_gate {
 public:
     backplane_station(backplane& bp, std::uint32_t station, sim::scheduler& clock);
@@ -46,11 +59,31 @@ public:
     void wait_past(sim::scheduler& s, sim::vtime t) override;
 
     // The clock this station has reached, and its promise: after every primitive.
-    void publish() { bp.publish(sched.now(), promise()); }
+    // With turns, the promise is published when the station hands over
+    // (wait_past): only then can another station of its process read it.
+    void publish() {
+        if (turns != nullptr)
+            bp.publish(sched.now());
+        else
+            bp.publish(sched.now(), promise());
+    }
     // What publish would promise now.
     sim::vtime promise() const;
     // The promise last published.
     sim::vtime promised() const { return bp.seen_promise(self); }
+
+    // Several stations in this process: their turns decide who runs while this one waits.
+    void take_turns(station_turns* t) { turns = t; }
+    // For the turns. The horizon as the clocks stand now, with what was sent
+    // before them put on the scheduler.
+    sim::vtime look();
+    // Waits on the backplane until the horizon lies beyond t (as wait_past
+    // does without turns); the horizon then.
+    sim::vtime block_past(sim::vtime t);
+    // Whether the run is over for this station's waits: stopped, or a rule broken.
+    bool wait_over() const { return bp.stopped() || bp.breach() != nullptr; }
+    // The participant whose clock held the last horizon back.
+    std::uint32_t held_by() const { return bp.held_by(); }
 
     // What arrives, called on the scheduler at the arrival instant.
     std::function<void(const sim::net_frame&)> on_frame;
@@ -89,6 +122,7 @@ private:
     std::uint32_t self;
     sim::scheduler& sched;
     sim::vtime known_horizon = 0;
+    station_turns* turns = nullptr;
     std::uint64_t report_seq = 0; // orders this station's trace lines among themselves
     bool complained = false;
     std::uint8_t buffer[BP_MAX_PAYLOAD];

@@ -65,7 +65,7 @@ void virtual_machine::take_interrupt() {
     interrupt_flag = false; // the processor enters every handler with IF clear
     ++handler_depth;
     sched.advance(timing::INTERRUPT_ENTRY);
-    const bool ran = hw_enter_handler(entry);
+    const bool ran = enter_handler(entry);
     --handler_depth;
     if (!ran) {
         has_crashed = true;

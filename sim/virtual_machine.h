@@ -112,6 +112,10 @@ public:
     using crash_hook = std::function<void(virtual_machine&, const vm_crash&)>;
     void set_halt_hook(halt_hook hook) { on_halt = std::move(hook); }
     void set_crash_hook(crash_hook hook) { on_crash = std::move(hook); }
+    // How the processor reaches a handler: the program's own handler table.
+    // A program loaded as a module of its own has its own table.
+    using handler_entry = bool (*)(far_address entry);
+    void set_handler_entry(handler_entry enter) { enter_handler = enter; }
 
     // Lets virtual time pass with the processor doing nothing (no program
     // runs: a card-only station, or a test stepping the clock).
@@ -153,6 +157,7 @@ private:
     vm_counters count;
     halt_hook on_halt;
     crash_hook on_crash;
+    handler_entry enter_handler = hw_enter_handler;
 };
 
 } // namespace sim

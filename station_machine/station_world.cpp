@@ -204,6 +204,11 @@ station_world::station_world(std::unique_ptr<backplane> backplane_end, std::stri
 
 station_world::~station_world() = default;
 
+void station_world::set_handler_entry(bool (*enter)(far_address entry)) {
+    if (vm)
+        vm->set_handler_entry(enter);
+}
+
 void station_world::running() {
     bp->own_status().state.store(station_state::running, std::memory_order_release);
     end->note("running " + program);

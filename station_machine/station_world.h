@@ -48,6 +48,9 @@ public:
     backplane_station& port() { return *end; }
     // What the primitives reach: to install for the program.
     hw_machine& machine() { return *primitives; }
+    // How the processor enters the program's handlers, when its program has
+    // a handler table of its own (a module).
+    void set_handler_entry(bool (*enter)(far_address entry));
     // The console: a line-buffered stream that hands what it writes out to
     // the console descriptor and announces it to the bench.
     FILE* console() const { return console_file; }

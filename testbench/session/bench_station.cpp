@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 #include "faults/fault_text.h"
@@ -68,16 +69,67 @@ void mark_switched_off(const bench_station& st, backplane& bp) {
         bp.switch_off(st.number);
 }
 
-std::string start_station(bench_station& st, backplane& bp, const std::string& dir) {
-    if (!st.config.powered)
+namespace {
+
+const char* const HOST_PROGRAM = "station_host";
+
+std::string program_of(const bench_station& st) {
+    return st.config.program.empty() ? CARD_ONLY_PROGRAM : st.config.program;
+}
+
+bool executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+bool readable(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+
+} // namespace
+
+std::string start_stations(bench_stations& stations, backplane& bp, const std::string& dir, bool one_process_each) {
+    std::vector<bench_station*> powered;
+    for (auto& st : stations)
+        if (st.config.powered)
+            powered.push_back(&st);
+    if (powered.empty())
         return "";
-    std::string program = st.config.program.empty() ? CARD_ONLY_PROGRAM : st.config.program;
-    std::string e =
-        st.process.start(dir + "/" + program, program, bp.descriptors_for(st.number), bp.slot(st.number).pid);
-    if (!e.empty())
-        return "the " + st.config.name + " cannot start: " + e;
-    st.started = true;
+    bool host = !one_process_each && powered.size() > 1 && executable(dir + "/" + HOST_PROGRAM);
+    for (const bench_station* st : powered)
+        if (!st->config.program.empty() && !readable(dir + "/" + st->config.program + ".so"))
+            host = false;
+    if (host) {
+        std::vector<std::uint32_t> numbers;
+        std::vector<std::atomic<std::int32_t>*> slots;
+        for (bench_station* st : powered) {
+            numbers.push_back(st->number);
+            slots.push_back(&bp.slot(st->number).pid);
+        }
+        auto process = std::make_shared<station_process>();
+        std::string e = process->start(dir + "/" + HOST_PROGRAM, HOST_PROGRAM, bp.descriptors_for(numbers), numbers, slots);
+        if (!e.empty())
+            return "the stations cannot start: " + e;
+        for (std::size_t i = 0; i < powered.size(); ++i) {
+            powered[i]->process = process;
+            powered[i]->terminal = &process->terminal(i);
+            powered[i]->started = true;
+        }
+        return "";
+    }
+    for (bench_station* st : powered) {
+        const std::string program = program_of(*st);
+        auto process = std::make_shared<station_process>();
+        std::string e = process->start(dir + "/" + program, program, bp.descriptors_for(st->number), {st->number},
+                                       {&bp.slot(st->number).pid});
+        if (!e.empty())
+            return "the " + st->config.name + " cannot start: " + e;
+        st->process = process;
+        st->terminal = &process->terminal(0);
+        st->started = true;
+    }
     return "";
+}
+
+bool shares_process(const bench_stations& stations, const bench_station& st) {
+    for (const auto& other : stations)
+        if (&other != &st && other.started && other.process == st.process)
+            return true;
+    return false;
 }
 
 bool read_station_output(bench_stations& stations) {
@@ -85,8 +137,8 @@ bool read_station_output(bench_stations& stations) {
     for (auto& st : stations) {
         if (!st.started)
             continue;
-        bool open = st.console.read(st.process);
-        st.process.read_errors(st.errors);
+        bool open = st.console.read(*st.terminal);
+        st.process->read_errors();
         closed = closed || !open;
     }
     return closed;

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "backplane/backplane.h"
@@ -27,9 +28,10 @@ struct bench_station {
     station_config config;
     std::uint32_t number = 0; // participant on the backplane: 1 the slave, 2 the master, ...
     bool started = false;
-    station_process process;
+    // The process that runs it, which may run the other stations too (station_host).
+    std::shared_ptr<station_process> process;
+    station_terminal* terminal = nullptr; // its console's terminal, in that process
     console_stream console;
-    std::string errors; // its standard error, as far as read
     bool halted = false;
     sim::vtime halt_at = 0;
     bool crashed = false;
@@ -59,9 +61,15 @@ std::string write_station_config(bp_station_config& c, const scenario& sc, std::
 // Marks st off on the backplane when it is switched off; before any station starts.
 void mark_switched_off(const bench_station& st, backplane& bp);
 
-// Starts st's program, found in dir, on the backplane, unless it is switched
-// off. "" when done, else why not.
-std::string start_station(bench_station& st, backplane& bp, const std::string& dir);
+// Starts the stations' programs, found in dir, on the backplane, except
+// those switched off. When dir holds station_host and the module of every
+// program (slave_station.so, ...), and one_process_each is false, one
+// station_host runs them all; otherwise each station runs in a process of
+// its own. "" when done, else why not.
+std::string start_stations(bench_stations& stations, backplane& bp, const std::string& dir, bool one_process_each);
+
+// Whether st shares its process with another station.
+bool shares_process(const bench_stations& stations, const bench_station& st);
 
 // Reads every started station's terminal into its console stream, and its
 // standard error, without waiting. True when some station's terminal has closed.

@@ -47,6 +47,6 @@ void bench_sync::wait_for_stations(sim::vtime end_at, const std::function<bool()
 
 void bench_sync::wait_for_wall(bench_stations& stations) {
     for (auto& st : stations)
-        if (st.started && st.process.wait_terminal(1))
+        if (st.started && st.terminal->wait_terminal(1))
             break;
 }

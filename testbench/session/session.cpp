@@ -134,15 +134,16 @@ session::~session() {
     if (p->bp)
         p->bp->stop();
     for (auto& st : p->stations)
-        st.process.stop();
+        if (st.process)
+            st.process->stop();
 }
 
 run_record session::run() { return p->run(); }
 
 pid_t session::station_pid(std::size_t i) const {
-    if (i >= p->stations.size() || !p->stations[i].process.running())
+    if (i >= p->stations.size() || !p->stations[i].process || !p->stations[i].process->running())
         return 0;
-    return p->stations[i].process.pid();
+    return p->stations[i].process->pid();
 }
 
 run_record run_session(const scenario& sc, bench_operator& op, session_observer* observer,
@@ -177,11 +178,8 @@ std::string session::impl::start() {
     }
 
     std::string dir = options.station_dir.empty() ? own_directory() : options.station_dir;
-    for (auto& st : stations) {
-        std::string e = start_station(st, *bp, dir);
-        if (!e.empty())
-            return e;
-    }
+    if (std::string e = start_stations(stations, *bp, dir, options.one_process_each); !e.empty())
+        return e;
     hand.emplace(op, *bp, stations[0], lookahead, trace);
     return "";
 }
@@ -205,7 +203,7 @@ bool session::impl::take_news() {
 
 std::string session::impl::show_chunk(std::size_t index) {
     bench_station& st = stations[index];
-    console_take taken = st.console.take(st.process, interrupted);
+    console_take taken = st.console.take(*st.terminal, interrupted);
     if (taken.missing > 0)
         return station_failure(st, *bp, "announced console output that never came (" +
                                              std::to_string(taken.missing) + " bytes missing)");
@@ -390,7 +388,8 @@ void session::impl::close_record() {
         bench_station& st = stations[i];
         if (bp)
             st.last_note = last_access_text(*bp, st);
-        st.process.stop();
+        if (st.process)
+            st.process->stop();
         station_record& r = record.stations[i];
         r.halted = st.halted && st.halt_at <= end;
         r.last_activity = st.last_note;

@@ -26,6 +26,9 @@ struct session_options {
     double speed = 0;
     // Where the station programs are; empty: beside this executable.
     std::string station_dir;
+    // Each station in a process of its own, even where station_host could
+    // run them all in one (bench_station.h says when it does).
+    bool one_process_each = false;
     // A station whose clock does not move for this long (wall time) while the
     // bench waits for it has stopped advancing.
     double stall_seconds = 10.0;

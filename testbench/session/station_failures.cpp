@@ -41,7 +41,7 @@ std::string seconds_text(sim::vtime t) {
 std::string station_failure(const bench_station& st, const backplane& bp, const std::string& what) {
     std::string msg = "the " + st.config.name + " " + what;
     msg += "; it last did: " + last_access_text(bp, st);
-    std::string said = first_line(st.errors);
+    std::string said = st.process ? first_line(st.process->errors()) : "";
     if (!said.empty())
         msg += "; it said: " + said;
     return msg;
@@ -81,10 +81,15 @@ std::string failed_station(bench_stations& stations, const backplane& bp) {
         if (st.crashed)
             return station_failure(st, bp,
                                    "crashed at " + seconds_text(st.crash_at) + " of virtual time: " + st.crash_reason);
-        if (st.process.ended()) {
-            st.process.read_errors(st.errors);
+        if (st.process->ended()) {
+            st.process->read_errors();
+            std::string others;
+            for (const auto& other : stations)
+                if (&other != &st && other.started && other.process == st.process)
+                    others += (others.empty() ? "" : " and the ") + other.config.name;
+            const std::string with = others.empty() ? "" : " (with the " + others + ": one process ran them)";
             return station_failure(st, bp,
-                                   st.process.how_it_ended() + " at " + seconds_text(bp.seen_clock(st.number)) +
+                                   st.process->how_it_ended() + with + " at " + seconds_text(bp.seen_clock(st.number)) +
                                        " of virtual time");
         }
     }

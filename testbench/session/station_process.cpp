@@ -23,6 +23,10 @@ constexpr std::size_t ERROR_TEXT_LIMIT = 16 * 1024;
 // that writes without end cannot keep the bench reading.
 constexpr std::size_t READ_LIMIT = 256 * 1024;
 constexpr int EXEC_FAILED_STATUS = 127;
+// Where the child parks its descriptors before it puts them in place, above
+// every place they go to.
+constexpr int PARKED_FD = 256;
+constexpr std::size_t MAX_PLACED = 2 * BACKPLANE_MAX_PARTICIPANTS;
 
 void set_flag(int fd, int flag) {
     int flags = fcntl(fd, F_GETFL);
@@ -35,78 +39,21 @@ void say(const char* text) {
     (void)ignored;
 }
 
-} // namespace
-
-std::string station_process::start(const std::string& path, const std::string& name,
-                                   const std::vector<int>& descriptors, std::atomic<std::int32_t>& pid_slot) {
-    if (access(path.c_str(), X_OK) != 0)
-        return "cannot start " + path + ": " + std::strerror(errno);
-    const int first_free = BACKPLANE_FD + static_cast<int>(descriptors.size());
-    for (int fd : descriptors)
-        if (fd < first_free)
-            return "a backplane descriptor lies where the station's descriptors go";
-    const int* fds = descriptors.data();
-    const std::size_t fd_count = descriptors.size();
-    int error_pipe[2];
-    if (pipe2(error_pipe, O_CLOEXEC) != 0)
-        return std::string("cannot make a pipe: ") + std::strerror(errno);
-
-    // A raw terminal: the console bytes arrive exactly as the program wrote them.
+// A raw terminal of the console's size: the console bytes arrive exactly as
+// the program wrote them.
+bool open_terminal(int& bench_end, int& station_end) {
     termios mode{};
     cfmakeraw(&mode);
     winsize size{};
     size.ws_row = CONSOLE_ROWS;
     size.ws_col = CONSOLE_COLUMNS;
-
-    std::string argv0 = name;
-    char* argv[] = {argv0.data(), nullptr};
-    const pid_t parent = getpid();
-
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, &mode, &size);
-    if (pid < 0) {
-        int e = errno;
-        close(error_pipe[0]);
-        close(error_pipe[1]);
-        return std::string("cannot start a station on a terminal: ") + std::strerror(e);
-    }
-    if (pid == 0) {
-        // The child: only async-signal-safe calls until exec.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(EXEC_FAILED_STATUS);
-        sigset_t all;
-        sigemptyset(&all);
-        sigprocmask(SIG_SETMASK, &all, nullptr);
-        signal(SIGINT, SIG_DFL);
-        signal(SIGTERM, SIG_DFL);
-        signal(SIGPIPE, SIG_DFL);
-        dup2(error_pipe[1], STDERR_FILENO);
-        // Each lies above every target, so no dup2 here replaces one still to come.
-        for (std::size_t i = 0; i < fd_count; ++i)
-            dup2(fds[i], BACKPLANE_FD + static_cast<int>(i));
-        pid_slot.store(getpid(), std::memory_order_release);
-        execv(path.c_str(), argv);
-        say("testbench: cannot run ");
-        say(path.c_str());
-        say("\n");
-        _exit(EXEC_FAILED_STATUS);
-    }
-    close(error_pipe[1]);
-    child = pid;
-    pty = master;
-    errors = error_pipe[0];
-    reaped = false;
-    terminal_closed = false;
-    // One station must not inherit another's terminal.
-    fcntl(pty, F_SETFD, FD_CLOEXEC);
-    set_flag(pty, O_NONBLOCK);
-    set_flag(errors, O_NONBLOCK);
-    return "";
+    return openpty(&bench_end, &station_end, nullptr, &mode, &size) == 0;
 }
 
-bool station_process::read_terminal(std::string& into) {
-    if (pty < 0 || terminal_closed)
+} // namespace
+
+bool station_terminal::read_terminal(std::string& into) {
+    if (pty < 0 || closed)
         return false;
     char buffer[4096];
     for (std::size_t taken = 0; taken < READ_LIMIT;) {
@@ -121,36 +68,177 @@ bool station_process::read_terminal(std::string& into) {
         if (n < 0 && errno == EAGAIN)
             return true;
         // EIO: the child's side has closed, which is the terminal's end of file.
-        terminal_closed = true;
+        closed = true;
         return false;
     }
     return true;
 }
 
-bool station_process::wait_terminal(int timeout_ms) const {
-    if (pty < 0 || terminal_closed)
+bool station_terminal::wait_terminal(int timeout_ms) const {
+    if (pty < 0 || closed)
         return false;
     pollfd p{pty, POLLIN, 0};
     return poll(&p, 1, timeout_ms) > 0;
 }
 
-void station_process::read_errors(std::string& into) {
-    if (errors < 0)
+void station_terminal::close() {
+    if (pty >= 0) {
+        ::close(pty);
+        pty = -1;
+    }
+}
+
+std::string station_process::start(const std::string& path, const std::string& name,
+                                   const std::vector<int>& descriptors, const std::vector<std::uint32_t>& stations,
+                                   const std::vector<std::atomic<std::int32_t>*>& pid_slots) {
+    if (access(path.c_str(), X_OK) != 0)
+        return "cannot start " + path + ": " + std::strerror(errno);
+    if (pid_slots.empty() || stations.size() != pid_slots.size())
+        return "no station to start";
+    const bool host = pid_slots.size() > 1;
+
+    // The descriptors the child puts in place: the backplane's, then a host's consoles.
+    std::vector<int> from(descriptors);
+    std::vector<int> to;
+    for (std::size_t i = 0; i < descriptors.size(); ++i)
+        to.push_back(BACKPLANE_FD + static_cast<int>(i));
+    std::vector<int> bench_ends;
+    std::vector<int> station_ends;
+    const auto close_all = [&] {
+        for (int fd : bench_ends)
+            ::close(fd);
+        for (int fd : station_ends)
+            ::close(fd);
+    };
+    if (host) {
+        for (std::uint32_t s : stations) {
+            int bench_end = -1;
+            int station_end = -1;
+            if (!open_terminal(bench_end, station_end)) {
+                int e = errno;
+                close_all();
+                return std::string("cannot open a terminal for a station: ") + std::strerror(e);
+            }
+            fcntl(bench_end, F_SETFD, FD_CLOEXEC);
+            fcntl(station_end, F_SETFD, FD_CLOEXEC);
+            bench_ends.push_back(bench_end);
+            station_ends.push_back(station_end);
+            from.push_back(station_end);
+            to.push_back(HOST_CONSOLE_FD + static_cast<int>(s) - 1);
+        }
+    }
+    if (from.size() > MAX_PLACED)
+        return "too many descriptors for a station";
+    const int* from_fds = from.data();
+    const int* to_fds = to.data();
+    const std::size_t fd_count = from.size();
+    std::atomic<std::int32_t>* const* slots = pid_slots.data();
+    const std::size_t slot_count = pid_slots.size();
+
+    int error_fds[2];
+    if (pipe2(error_fds, O_CLOEXEC) != 0) {
+        int e = errno;
+        close_all();
+        return std::string("cannot make a pipe: ") + std::strerror(e);
+    }
+    const int null_fd = host ? open("/dev/null", O_RDWR | O_CLOEXEC) : -1;
+
+    std::string argv0 = name;
+    char* argv[] = {argv0.data(), nullptr};
+    const pid_t parent = getpid();
+
+    int own_terminal = -1;
+    pid_t pid = -1;
+    if (host) {
+        pid = fork();
+    } else {
+        termios mode{};
+        cfmakeraw(&mode);
+        winsize size{};
+        size.ws_row = CONSOLE_ROWS;
+        size.ws_col = CONSOLE_COLUMNS;
+        pid = forkpty(&own_terminal, nullptr, &mode, &size);
+    }
+    if (pid < 0) {
+        int e = errno;
+        ::close(error_fds[0]);
+        ::close(error_fds[1]);
+        if (null_fd >= 0)
+            ::close(null_fd);
+        close_all();
+        return std::string("cannot start a station on a terminal: ") + std::strerror(e);
+    }
+    if (pid == 0) {
+        // The child: only async-signal-safe calls until exec.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(EXEC_FAILED_STATUS);
+        sigset_t all;
+        sigemptyset(&all);
+        sigprocmask(SIG_SETMASK, &all, nullptr);
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        signal(SIGPIPE, SIG_DFL);
+        if (host) {
+            // No terminal of its own: each station writes on its own.
+            setsid();
+            dup2(null_fd, STDIN_FILENO);
+            dup2(null_fd, STDOUT_FILENO);
+        }
+        dup2(error_fds[1], STDERR_FILENO);
+        // Each parked above every target first, so that no dup2 replaces one still to come.
+        int parked[MAX_PLACED];
+        for (std::size_t i = 0; i < fd_count; ++i)
+            if ((parked[i] = fcntl(from_fds[i], F_DUPFD_CLOEXEC, PARKED_FD)) < 0)
+                _exit(EXEC_FAILED_STATUS);
+        for (std::size_t i = 0; i < fd_count; ++i)
+            dup2(parked[i], to_fds[i]);
+        for (std::size_t i = 0; i < slot_count; ++i)
+            slots[i]->store(getpid(), std::memory_order_release);
+        execv(path.c_str(), argv);
+        say("testbench: cannot run ");
+        say(path.c_str());
+        say("\n");
+        _exit(EXEC_FAILED_STATUS);
+    }
+    ::close(error_fds[1]);
+    if (null_fd >= 0)
+        ::close(null_fd);
+    for (int fd : station_ends)
+        ::close(fd);
+    child = pid;
+    error_pipe = error_fds[0];
+    reaped = false;
+    terminals.clear();
+    if (!host)
+        bench_ends.push_back(own_terminal);
+    for (int fd : bench_ends) {
+        // One station must not inherit another's terminal.
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+        set_flag(fd, O_NONBLOCK);
+        terminals.push_back(std::make_unique<station_terminal>(fd));
+    }
+    set_flag(error_pipe, O_NONBLOCK);
+    return "";
+}
+
+void station_process::read_errors() {
+    if (error_pipe < 0)
         return;
     char buffer[1024];
     for (std::size_t taken = 0; taken < READ_LIMIT;) {
-        ssize_t n = read(errors, buffer, sizeof buffer);
+        ssize_t n = read(error_pipe, buffer, sizeof buffer);
         if (n > 0) {
-            if (into.size() < ERROR_TEXT_LIMIT)
-                into.append(buffer, static_cast<std::size_t>(n));
+            if (error_text.size() < ERROR_TEXT_LIMIT)
+                error_text.append(buffer, static_cast<std::size_t>(n));
             taken += static_cast<std::size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         if (n == 0) {
-            close(errors);
-            errors = -1;
+            ::close(error_pipe);
+            error_pipe = -1;
         }
         return;
     }
@@ -195,12 +283,10 @@ void station_process::stop() {
         reaped = true;
         wait_status = st;
     }
-    if (pty >= 0) {
-        close(pty);
-        pty = -1;
-    }
-    if (errors >= 0) {
-        close(errors);
-        errors = -1;
+    for (auto& t : terminals)
+        t->close();
+    if (error_pipe >= 0) {
+        ::close(error_pipe);
+        error_pipe = -1;
     }
 }

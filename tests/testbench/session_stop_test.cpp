@@ -23,6 +23,7 @@ struct stop_case {
     act action;
     run_end end;
     const char* says; // a part of the record's error text
+    bool one_process_each = false; // each station in a process of its own, not one station_host for both
 };
 
 void PrintTo(const stop_case& c, std::ostream* os) { *os << c.name; }
@@ -69,6 +70,7 @@ TEST_P(session_stops, with_a_clear_message_and_no_process_left) {
     scenario sc = default_scenario();
     auto op = make_operator(sc.op);
     session_options options = bench_options();
+    options.one_process_each = c.one_process_each;
     // Long enough that a loaded machine does not look stopped, short enough for a test.
     if (c.action == act::stop_master)
         options.stall_seconds = 1.0;
@@ -94,11 +96,15 @@ TEST_P(session_stops, with_a_clear_message_and_no_process_left) {
 INSTANTIATE_TEST_SUITE_P(
     ways, session_stops,
     testing::Values(stop_case{"slave_killed", act::kill_slave, run_end::station_failed,
-                              "the slave was killed by signal 9"},
+                              "the slave was killed by signal 9 (Killed) at", true},
                     stop_case{"master_killed", act::kill_master, run_end::station_failed,
-                              "the master was killed by signal 9"},
+                              "the master was killed by signal 9 (Killed) at", true},
                     stop_case{"master_stopped", act::stop_master, run_end::station_failed,
-                              "the master stopped advancing at"},
+                              "the master stopped advancing at", true},
+                    // One station_host runs both: killing it takes both, and the report says so.
+                    stop_case{"host_killed", act::kill_slave, run_end::station_failed,
+                              "the slave was killed by signal 9 (Killed) (with the master: one process ran them) at"},
+                    stop_case{"host_stopped", act::stop_master, run_end::station_failed, "stopped advancing at"},
                     stop_case{"bench_terminated", act::terminate_bench, run_end::interrupted, "stopped by signal 15"},
                     stop_case{"bench_hung_up", act::hang_up_bench, run_end::interrupted, "stopped by signal 1 (Hangup)"},
                     stop_case{"quit_key", act::quit_key, run_end::interrupted, "stopped by the user"}),

@@ -1,0 +1,306 @@
+#include "station_machine/station_host.h"
+
+#include <boost/context/fiber.hpp>
+#include <boost/context/protected_fixedsize_stack.hpp>
+
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "backplane/backplane.h"
+#include "station_machine/program_module.h"
+#include "station_machine/station_machine.h"
+#include "station_machine/station_world.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KIT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIT_ASAN 1
+#endif
+#endif
+#ifdef KIT_ASAN
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+using namespace sim;
+namespace ctx = boost::context;
+
+namespace {
+
+const char* const HOST_NAME = "station_host";
+
+// A program's stack. The sanitizers' frames are larger.
+#ifdef KIT_ASAN
+constexpr std::size_t STACK_BYTES = 8 * 1024 * 1024;
+#else
+constexpr std::size_t STACK_BYTES = 1024 * 1024;
+#endif
+
+// The address sanitizer follows the switches of stack (no-ops without it).
+void switching(void** save, const void* bottom, std::size_t size) {
+#ifdef KIT_ASAN
+    __sanitizer_start_switch_fiber(save, bottom, size);
+#else
+    (void)save, (void)bottom, (void)size;
+#endif
+}
+void switched(void* save, const void** bottom, std::size_t* size) {
+#ifdef KIT_ASAN
+    __sanitizer_finish_switch_fiber(save, bottom, size);
+#else
+    (void)save, (void)bottom, (void)size;
+#endif
+}
+
+struct turn {
+    std::unique_ptr<station_world> world;
+    program_module program;      // none for a card with no program
+    std::string argv0;
+    bool started = false;
+    bool finished = false;       // halted, crashed or stopped for good
+    bool waiting = false;        // in wait_past, for a horizon beyond wanted
+    vtime wanted = 0;
+    bool cleared = false;        // the host found its horizon beyond wanted and gave it the turn
+    ctx::fiber fiber;            // while another runs: where this one goes on
+    ctx::fiber caller;           // while this one runs: the host's loop
+    const void* stack_bottom = nullptr;
+    std::size_t stack_size = 0;
+};
+
+// A guarded stack whose extent the address sanitizer is told of.
+struct noted_stack {
+    ctx::protected_fixedsize_stack inner{STACK_BYTES};
+    turn* owner;
+    ctx::stack_context allocate() {
+        ctx::stack_context sc = inner.allocate();
+        owner->stack_bottom = static_cast<char*>(sc.sp) - sc.size;
+        owner->stack_size = sc.size;
+        return sc;
+    }
+    void deallocate(ctx::stack_context& sc) noexcept { inner.deallocate(sc); }
+};
+
+class host_turns final : public station_turns {
+public:
+    std::vector<std::unique_ptr<turn>> turns;
+
+    vtime wait_past(backplane_station& station, vtime t) override {
+        turn& me = *current;
+        me.waiting = true;
+        me.wanted = t;
+        for (vtime h = station.look();; h = station.look()) {
+            if (h > t || station.wait_over()) {
+                me.waiting = false;
+                return h;
+            }
+            to_host();
+            if (me.cleared) {
+                // The host looked before it gave this station its turn.
+                me.cleared = false;
+                me.waiting = false;
+                return station.horizon();
+            }
+        }
+    }
+
+    // The station whose turn it is stops for good.
+    [[noreturn]] void finish() {
+        current->finished = true;
+        current->waiting = false;
+        for (;;)
+            to_host();
+    }
+
+    [[noreturn]] void run();
+
+    turn* current = nullptr;
+
+private:
+    bool hosted(std::uint32_t participant) const {
+        for (const auto& t : turns)
+            if (t->world->station() == participant)
+                return true;
+        return false;
+    }
+    bool can_go(turn& t) {
+        if (t.finished)
+            return false;
+        if (!t.started)
+            return true;
+        backplane_station& port = t.world->port();
+        t.cleared = t.waiting && (port.look() > t.wanted || port.wait_over());
+        return t.cleared;
+    }
+    void resume(turn& t);
+    void to_host();
+    static void begin(turn& t);
+
+    const void* host_stack_bottom = nullptr;
+    std::size_t host_stack_size = 0;
+};
+
+host_turns* the_host = nullptr;
+
+void host_turns::resume(turn& t) {
+    if (!t.started) {
+        t.started = true;
+        t.fiber = ctx::fiber(std::allocator_arg, noted_stack{{STACK_BYTES}, &t}, [this, &t](ctx::fiber&& host) {
+            t.caller = std::move(host);
+            switched(nullptr, &host_stack_bottom, &host_stack_size);
+            begin(t);
+            return std::move(t.caller); // never reached: a station's run ends in finish()
+        });
+    }
+    current = &t;
+    stdout = t.world->console();
+    void* save = nullptr;
+    switching(&save, t.stack_bottom, t.stack_size);
+    t.fiber = std::move(t.fiber).resume();
+    switched(save, nullptr, nullptr);
+    current = nullptr;
+}
+
+void host_turns::to_host() {
+    turn& me = *current;
+    void* save = nullptr;
+    switching(&save, host_stack_bottom, host_stack_size);
+    me.caller = std::move(me.caller).resume();
+    switched(save, &host_stack_bottom, &host_stack_size);
+}
+
+void host_turns::begin(turn& t) {
+    station_world& w = *t.world;
+    w.running();
+    if (t.program.main == nullptr)
+        w.idle();
+    char* argv[] = {t.argv0.data(), nullptr};
+    t.program.main(1, argv);
+    w.returned();
+}
+
+void host_turns::run() {
+    std::size_t next = 0;
+    for (;;) {
+        bool ran = false;
+        for (std::size_t i = 0; i < turns.size(); ++i) {
+            turn& t = *turns[(next + i) % turns.size()];
+            if (can_go(t)) {
+                next = (next + i + 1) % turns.size();
+                resume(t);
+                ran = true;
+                break;
+            }
+        }
+        if (ran)
+            continue;
+        // Nobody here can go: wait for whoever outside holds a station back.
+        turn* blocked = nullptr;
+        for (const auto& t : turns) {
+            if (!t->waiting || t->finished)
+                continue;
+            if (blocked == nullptr || !hosted(t->world->port().held_by()))
+                blocked = t.get();
+            if (!hosted(t->world->port().held_by()))
+                break;
+        }
+        if (blocked == nullptr) {
+            for (;;)
+                pause(); // every station has ended: the bench ends the run
+        }
+        blocked->world->port().block_past(blocked->wanted);
+    }
+}
+
+// A fault signal: the station whose turn it was crashed. It tells the bench,
+// then the signal takes the process as it would have without the handler.
+void on_fault(int sig) {
+    if (the_host != nullptr && the_host->current != nullptr) {
+        const char* what = sigdescr_np(sig);
+        char reason[BP_REASON_BYTES];
+        std::snprintf(reason, sizeof reason, "signal %d (%s)", sig, what != nullptr ? what : "?");
+        the_host->current->world->port().crashed(reason);
+    }
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void catch_faults() {
+#ifndef KIT_ASAN
+    static std::vector<char> alternate(64 * 1024);
+    stack_t ss{};
+    ss.ss_sp = alternate.data();
+    ss.ss_size = alternate.size();
+    sigaltstack(&ss, nullptr);
+    struct sigaction sa{};
+    sa.sa_handler = on_fault;
+    sa.sa_flags = static_cast<int>(SA_ONSTACK | SA_RESETHAND);
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+        sigaction(sig, &sa, nullptr);
+#endif
+    // Under the address sanitizer its own report of the fault is worth more.
+}
+
+std::string own_directory() {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return ".";
+    std::string p(path, static_cast<std::size_t>(n));
+    std::size_t slash = p.rfind('/');
+    return slash == std::string::npos ? "." : p.substr(0, slash);
+}
+
+[[noreturn]] void give_up(const std::string& why) {
+    std::fprintf(stderr, "%s: %s\n", HOST_NAME, why.c_str());
+    std::exit(STATION_NO_BENCH_STATUS);
+}
+
+} // namespace
+
+void station_host_run(int, char**) {
+    auto host = std::make_unique<host_turns>();
+    the_host = host.get();
+    const std::string dir = own_directory();
+    std::string why;
+    for (std::uint32_t s = 1; s <= BACKPLANE_MAX_STATIONS; ++s) {
+        std::string not_this;
+        std::unique_ptr<backplane> bp = backplane::attach(BACKPLANE_FD, s, not_this);
+        if (!bp)
+            continue;
+        auto t = std::make_unique<turn>();
+        const bp_station_config& config = std::as_const(*bp).slot(s).config;
+        t->argv0 = std::string(config.program, strnlen(config.program, BP_NAME_BYTES));
+        const std::string program = t->argv0.empty() ? "card_station" : t->argv0;
+        if (!t->argv0.empty() && !program_module_load(dir, t->argv0, t->program, why))
+            give_up(why);
+        host_turns* h = host.get();
+        t->world = std::make_unique<station_world>(std::move(bp), program, HOST_CONSOLE_FD + static_cast<int>(s) - 1,
+                                                   [h] { h->finish(); });
+        if (!t->world->failed().empty() && !t->world->failure_reported())
+            give_up(t->world->failed());
+        if (t->program.install != nullptr) {
+            t->program.install(&t->world->machine());
+            t->world->set_handler_entry(t->program.enter_handler);
+        }
+        t->world->port().take_turns(host.get());
+        if (!t->world->failed().empty())
+            t->finished = true; // it has told the bench
+        host->turns.push_back(std::move(t));
+    }
+    if (host->turns.empty()) {
+        std::string e;
+        backplane::attach(BACKPLANE_FD, e);
+        give_up("this program runs on the virtual test bench (start it with testbench): " +
+                (e.empty() ? std::string("the backplane has no slot for this process") : e));
+    }
+    catch_faults();
+    host->run();
+}
