@@ -633,25 +633,42 @@ vtime backplane::seen_clock(std::uint32_t p) const {
     return p > count ? VT_NEVER : clock_seen[p];
 }
 
+vtime backplane::reach(std::uint32_t q) {
+    const vtime c = clock(q);
+    return own == BENCH ? c : q == BENCH ? vt_add(c, lookaheads[q]) : std::max(vt_add(c, lookaheads[q]), promise(q));
+}
+
 vtime backplane::horizon() {
     vtime h = VT_NEVER;
     limiter = NOBODY;
     for (std::uint32_t q = 0; q <= count; ++q) {
         if (q == own || off[q])
             continue;
-        const vtime c = clock(q);
-        const vtime reach = own == BENCH ? c
-                            : q == BENCH  ? vt_add(c, lookaheads[q])
-                                          : std::max(vt_add(c, lookaheads[q]), promise(q));
-        if (reach < h) {
-            h = reach;
+        const vtime r = reach(q);
+        if (r < h) {
+            h = r;
             limiter = q;
         }
     }
     return h;
 }
 
-vtime backplane::wait_past(vtime t, const std::function<bool()>& drain) {
+vtime backplane::horizon_outside(const bool* inside) {
+    vtime h = VT_NEVER;
+    limiter = NOBODY;
+    for (std::uint32_t q = 0; q <= count; ++q) {
+        if (q == own || off[q] || inside[q])
+            continue;
+        const vtime r = reach(q);
+        if (r < h) {
+            h = r;
+            limiter = q;
+        }
+    }
+    return h;
+}
+
+vtime backplane::wait_past(vtime t, const std::function<bool()>& drain, const bool* inside) {
     // Whoever waits on this participant must see its latest clock before it sleeps.
     publish_final(own_clock->load(std::memory_order_relaxed));
     bp_sleep_line& note = sleep_line(own);
@@ -660,7 +677,7 @@ vtime backplane::wait_past(vtime t, const std::function<bool()>& drain) {
     const int pauses = alone_on_a_core ? ONE_CORE_PAUSES : STATION_PAUSES;
     const int tries_before_sleep = alone_on_a_core ? ONE_CORE_TRIES : STATION_TRIES_BEFORE_SLEEP;
     for (;;) {
-        vtime h = horizon();
+        vtime h = inside != nullptr ? horizon_outside(inside) : horizon();
         bool enough = drain && drain();
         if (h > t || enough || stopped() || breach() != nullptr)
             return h;
@@ -683,7 +700,7 @@ vtime backplane::wait_past(vtime t, const std::function<bool()>& drain) {
         if (++sleep_count == 0)
             sleep_count = 1;
         note.sleeping.store(sleep_count, std::memory_order_seq_cst);
-        if (horizon() > t || stopped() || breach() != nullptr) {
+        if ((inside != nullptr ? horizon_outside(inside) : horizon()) > t || stopped() || breach() != nullptr) {
             note.sleeping.store(0, std::memory_order_relaxed);
             continue;
         }

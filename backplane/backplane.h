@@ -371,6 +371,14 @@ public:
         own_promise->store(promise, std::memory_order_release);
         publish(t);
     }
+    // A station's promise alone, raised to p, for readers that look at it
+    // before they next run (the stations of this process): no wake.
+    void raise_promise(sim::vtime p) {
+        if (p > own_promise_value) {
+            own_promise_value = p;
+            own_promise->store(p, std::memory_order_release);
+        }
+    }
     // As publish, and made visible to a sleeper at once: before this
     // participant blocks, halts or stops. A station's promise becomes at
     // least t + its lookahead.
@@ -388,6 +396,11 @@ public:
     // arrive here: its clock (towards the bench), else max(clock(q) + its
     // lookahead, its promise).
     sim::vtime horizon();
+    // How soon what q sends could arrive here, as its clock and promise stand now (checked).
+    sim::vtime reach(std::uint32_t q);
+    // The horizon over the participants not marked in inside (indexed by
+    // participant); held_by() then names one of those.
+    sim::vtime horizon_outside(const bool* inside);
     // The participant that held the last horizon back (an index beyond the
     // stations when nobody did).
     std::uint32_t held_by() const { return limiter; }
@@ -396,7 +409,9 @@ public:
     // the clocks, so that it takes every message sent before them. Returns
     // early, with whatever the horizon is, when drain returns true, stop()
     // is set or a breach has been found.
-    sim::vtime wait_past(sim::vtime t, const std::function<bool()>& drain);
+    // With inside (indexed by participant): the horizon over the others only,
+    // for a process whose own stations take turns (station_host).
+    sim::vtime wait_past(sim::vtime t, const std::function<bool()>& drain, const bool* inside = nullptr);
 
     // Whether p sleeps in wait_past now, as its part says, and no wake is on its way to it.
     bool asleep(std::uint32_t p) const;
@@ -419,6 +434,9 @@ public:
     // through take with its payload in buffer; returns how many.
     std::size_t drain(std::uint32_t from, void* buffer,
                       const std::function<void(const bp_message&, const std::uint8_t*)>& take);
+    // Bytes this participant has put on its ring to `to`, and taken from the ring from `from`.
+    std::uint64_t sent(std::uint32_t to) const { return to <= count ? out[to].head : 0; }
+    std::uint64_t taken(std::uint32_t from) const { return from <= count ? in[from].tail : 0; }
     // Bytes waiting on the ring from `from`, as its head says now (checked).
     std::uint64_t pending(std::uint32_t from);
 

@@ -53,24 +53,36 @@ backplane_station::backplane_station(backplane& b, std::uint32_t station, schedu
     known_horizon = bp.horizon();
 }
 
-vtime backplane_station::promise() const {
-    const vtime earliest = std::min({sched.next_event(), vt_add(sched.now(), timing::HOST_REACTION),
-                                     vt_add(known_horizon, timing::ARRIVAL_REACTION)});
+vtime backplane_station::own_soonest() const {
+    const vtime host = own_card != nullptr ? own_card->soonest_host_send() : timing::HOST_REACTION;
+    return std::min(sched.next_event(), vt_add(sched.now(), host));
+}
+
+vtime backplane_station::promise_under(vtime h) const {
+    const vtime earliest = std::min(own_soonest(), vt_add(h, timing::ARRIVAL_REACTION));
     return std::max(vt_add(earliest, bp.lookahead(self)), bp.seen_promise(self));
 }
 
+vtime backplane_station::recheck() {
+    known_horizon = turns != nullptr ? std::min(bp.horizon_outside(turns->inside()), turns->peers_reach(self))
+                                     : bp.horizon();
+    return known_horizon;
+}
+
 vtime backplane_station::look() {
-    const vtime h = bp.horizon();
+    const vtime h = recheck();
     drain();
-    known_horizon = h;
     return h;
 }
 
 vtime backplane_station::block_past(vtime t) {
-    known_horizon = bp.wait_past(t, [this] {
-        drain();
-        return false;
-    });
+    known_horizon = bp.wait_past(
+        t,
+        [this] {
+            drain();
+            return false;
+        },
+        turns != nullptr ? turns->inside() : nullptr);
     return known_horizon;
 }
 
@@ -90,6 +102,29 @@ void backplane_station::drain() {
     for (std::uint32_t from = 0; from <= bp.stations(); ++from) {
         if (from == self || bp.is_off(from))
             continue;
+        // A station of this process says itself what it has sent.
+        if (turns != nullptr && turns->inside()[from]) {
+            if (turns->sent(from, self) != bp.taken(from))
+                take_from(from);
+            continue;
+        }
+        // What a sender puts on the ring it puts there before its clock passes
+        // the instant it sends at, and it arrives no sooner than its clock
+        // plus its lookahead and its promise: with both as at the last drain,
+        // anything new lies at or beyond the horizon they give.
+        const vtime c = bp.seen_clock(from);
+        const vtime p = bp.seen_promise(from);
+        if (drained_once[from] && c == drained_clock[from] && p == drained_promise[from])
+            continue;
+        drained_once[from] = true;
+        drained_clock[from] = c;
+        drained_promise[from] = p;
+        take_from(from);
+    }
+}
+
+void backplane_station::take_from(std::uint32_t from) {
+    {
         bp.drain(from, buffer, [this, from](const bp_message& head, const std::uint8_t* payload) {
             switch (head.kind) {
             case bp_kind::frame: {

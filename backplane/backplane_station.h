@@ -7,7 +7,9 @@
 // The station publishes its clock after every primitive (publish(): two
 // release stores and one load), and with it its promise to the other
 // stations: nothing it sends from then on arrives before
-//   min(its earliest pending event, now + timing::HOST_REACTION,
+//   min(its earliest pending event, now + how soon its host can make its card
+//       send (the doorbell bytes still to come and the firmware's command
+//       time, at least timing::HOST_REACTION),
 //       its horizon + timing::ARRIVAL_REACTION)
 // plus its lookahead. Whatever it sends leaves from an event on its scheduler
 // (the card's firmware, the network port's timers and turnarounds, the SIO's
@@ -30,6 +32,7 @@
 #include <functional>
 #include <string_view>
 
+#include "sim/card/card.h"
 #include "sim/clock.h"
 #include "sim/network_medium.h"
 #include "sim/wires.h"
@@ -40,12 +43,23 @@ class backplane_station;
 // Several stations of one process (station_host) take turns on its thread: a
 // station short of its horizon lets another one run instead of waiting, and
 // the process waits on the backplane only when none of its stations can go.
+//
+// The stations of one process trust one another as they trust themselves:
+// what they need of each other (clocks, promises, how much each has put on
+// its ring to another) they take from each other's objects, not through the
+// backplane; what comes from outside the process is read and checked as ever.
 class station_turns {
 public:
     virtual ~station_turns() = default;
     // Returns once station's horizon lies beyond t, the run has stopped or a
     // rule was found broken; the horizon then.
     virtual sim::vtime wait_past(backplane_station& station, sim::vtime t) = 0;
+    // The participants of this process, indexed by participant.
+    virtual const bool* inside() const = 0;
+    // How soon what the other stations of this process send could reach station `to`.
+    virtual sim::vtime peers_reach(std::uint32_t to) const = 0;
+    // Bytes station `from` of this process has put on its ring to `to`.
+    virtual std::uint64_t sent(std::uint32_t from, std::uint32_t to) const = 0;
 };
 
 class backplane_station final : public sim::time_gate {
@@ -68,9 +82,15 @@ public:
             bp.publish(sched.now(), promise());
     }
     // What publish would promise now.
-    sim::vtime promise() const;
+    sim::vtime promise() const { return promise_under(known_horizon); }
+    // The same had the horizon been h.
+    sim::vtime promise_under(sim::vtime h) const;
     // The promise last published.
     sim::vtime promised() const { return bp.seen_promise(self); }
+
+    // The station's own card: how soon its host can make it send bounds the
+    // promise (without one, timing::HOST_REACTION does).
+    void host_sends_through(const sim::card* c) { own_card = c; }
 
     // Several stations in this process: their turns decide who runs while this one waits.
     void take_turns(station_turns* t) { turns = t; }
@@ -78,12 +98,32 @@ public:
     // before them put on the scheduler.
     sim::vtime look();
     // Waits on the backplane until the horizon lies beyond t (as wait_past
-    // does without turns); the horizon then.
+    // does without turns; with turns, the horizon over the participants
+    // outside this process); the horizon then.
     sim::vtime block_past(sim::vtime t);
+    // For the turns, while this station waits and the others of its process
+    // stand still too. The soonest anything could leave it by itself, from
+    // its pending events and its host, with nothing more arriving (the
+    // caller has looked, so that what was sent to it is on its scheduler).
+    sim::vtime own_soonest() const;
+    // The horizon over the participants outside this process (with turns).
+    sim::vtime horizon_outside() { return bp.horizon_outside(turns->inside()); }
+    // The horizon as the clocks stand now, nothing drained; kept as the horizon.
+    sim::vtime recheck();
+    // What this station has put on its ring to `to`.
+    std::uint64_t sent(std::uint32_t to) const { return bp.sent(to); }
+    // Its promise raised to p and its horizon known to be h (the turns
+    // worked them out with the other stations of this process).
+    void settle(sim::vtime p, sim::vtime h) {
+        bp.raise_promise(p);
+        known_horizon = h;
+    }
+    // Takes what was sent to it (as look does, without reading the clocks again).
+    void take_arrivals() { drain(); }
+    sim::vtime clock() const { return sched.now(); }
+    sim::vtime lookahead() const { return bp.lookahead(self); }
     // Whether the run is over for this station's waits: stopped, or a rule broken.
     bool wait_over() const { return bp.stopped() || bp.breach() != nullptr; }
-    // The participant whose clock held the last horizon back.
-    std::uint32_t held_by() const { return bp.held_by(); }
 
     // What arrives, called on the scheduler at the arrival instant.
     std::function<void(const sim::net_frame&)> on_frame;
@@ -113,6 +153,7 @@ public:
 
 private:
     void drain();
+    void take_from(std::uint32_t from);
     // After a breach was found: the complaint to the bench, then on_broken.
     void complain();
     void post(std::uint32_t to, bp_kind kind, sim::vtime at, std::uint64_t seq, const void* payload,
@@ -123,9 +164,16 @@ private:
     sim::scheduler& sched;
     sim::vtime known_horizon = 0;
     station_turns* turns = nullptr;
+    const sim::card* own_card = nullptr;
     std::uint64_t report_seq = 0; // orders this station's trace lines among themselves
     bool complained = false;
     std::uint8_t buffer[BP_MAX_PAYLOAD];
+    // Each sender's clock and promise as they stood at the last drain of its
+    // ring: while they stand, nothing it sent since can arrive before the
+    // horizon they give, so its ring need not be read.
+    sim::vtime drained_clock[BACKPLANE_MAX_PARTICIPANTS] = {};
+    sim::vtime drained_promise[BACKPLANE_MAX_PARTICIPANTS] = {};
+    bool drained_once[BACKPLANE_MAX_PARTICIPANTS] = {};
 };
 
 // The card network beyond this station's process: every frame that a card

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "backplane/backplane.h"
+#include "sim/timing.h"
 #include "station_machine/program_module.h"
 #include "station_machine/station_machine.h"
 #include "station_machine/station_world.h"
@@ -35,6 +36,9 @@ namespace ctx = boost::context;
 namespace {
 
 const char* const HOST_NAME = "station_host";
+// Rounds of raising the waiting stations' promises on one another's: each
+// round lets them rise by a reaction and a frame at most.
+constexpr int TIGHTEN_ROUNDS = 8;
 
 // A program's stack. The sanitizers' frames are larger.
 #ifdef KIT_ASAN
@@ -120,28 +124,43 @@ public:
 
     [[noreturn]] void run();
 
+    const bool* inside() const override { return hosted_here; }
+    vtime peers_reach(std::uint32_t to) const override {
+        vtime h = VT_NEVER;
+        for (const auto& t : turns) {
+            if (t->finished || t->world->station() == to)
+                continue;
+            const backplane_station& port = t->world->port();
+            h = std::min(h, std::max(vt_add(port.clock(), port.lookahead()), port.promised()));
+        }
+        return h;
+    }
+    std::uint64_t sent(std::uint32_t from, std::uint32_t to) const override {
+        for (const auto& t : turns)
+            if (t->world->station() == from)
+                return t->world->port().sent(to);
+        return 0;
+    }
+
     turn* current = nullptr;
+    bool hosted_here[BACKPLANE_MAX_PARTICIPANTS] = {}; // the participants this process runs
 
 private:
-    bool hosted(std::uint32_t participant) const {
-        for (const auto& t : turns)
-            if (t->world->station() == participant)
-                return true;
-        return false;
-    }
     bool can_go(turn& t) {
         if (t.finished)
             return false;
         if (!t.started)
             return true;
         backplane_station& port = t.world->port();
-        t.cleared = t.waiting && (port.look() > t.wanted || port.wait_over());
+        t.cleared = t.waiting && ((settled ? port.horizon() : port.recheck()) > t.wanted || port.wait_over());
         return t.cleared;
     }
     void resume(turn& t);
     void to_host();
+    void tighten();
     static void begin(turn& t);
 
+    bool settled = false; // tighten has left every waiting station's horizon as the clocks stand
     const void* host_stack_bottom = nullptr;
     std::size_t host_stack_size = 0;
 };
@@ -185,9 +204,59 @@ void host_turns::begin(turn& t) {
     w.returned();
 }
 
+// Every station here stands still: each one's promise may rest on the
+// others' as they stand now, which rest on its own. Raised on one another in
+// turn until they settle (bounded by what each one's devices and host could
+// start by themselves, and by what comes from outside), they let the next
+// station run as far as they allow. The figures are the stations' own; only
+// the promises that rose are published.
+void host_turns::tighten() {
+    struct standing {
+        backplane_station* port;
+        vtime clock, promise, soonest, outside, lookahead;
+    };
+    standing s[BACKPLANE_MAX_STATIONS];
+    std::size_t n = 0;
+    for (const auto& t : turns) {
+        if (!t->started)
+            return; // a station not yet under way promises nothing more than it has published
+        if (t->finished)
+            continue;
+        backplane_station& port = t->world->port();
+        const vtime outside = port.horizon_outside(); // the clocks first, then what was sent before them
+        port.take_arrivals();
+        s[n++] = {&port, port.clock(), port.promised(), port.own_soonest(), outside, port.lookahead()};
+    }
+    vtime horizon[BACKPLANE_MAX_STATIONS];
+    for (int round = 0; round < TIGHTEN_ROUNDS; ++round) {
+        bool raised = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            vtime h = s[i].outside;
+            for (std::size_t j = 0; j < n; ++j)
+                if (j != i)
+                    h = std::min(h, std::max(vt_add(s[j].clock, s[j].lookahead), s[j].promise));
+            horizon[i] = h;
+            const vtime p = vt_add(std::min(s[i].soonest, vt_add(h, timing::ARRIVAL_REACTION)), s[i].lookahead);
+            if (p > s[i].promise) {
+                s[i].promise = p;
+                raised = true;
+            }
+        }
+        if (!raised)
+            break;
+    }
+    // The horizons as the last round left them hold (a round that raised
+    // nothing leaves them as they were).
+    for (std::size_t i = 0; i < n; ++i)
+        s[i].port->settle(s[i].promise, horizon[i]);
+    settled = true;
+}
+
 void host_turns::run() {
     std::size_t next = 0;
     for (;;) {
+        settled = false;
+        tighten();
         bool ran = false;
         for (std::size_t i = 0; i < turns.size(); ++i) {
             turn& t = *turns[(next + i) % turns.size()];
@@ -205,9 +274,9 @@ void host_turns::run() {
         for (const auto& t : turns) {
             if (!t->waiting || t->finished)
                 continue;
-            if (blocked == nullptr || !hosted(t->world->port().held_by()))
+            if (blocked == nullptr || t->world->port().horizon_outside() <= t->wanted)
                 blocked = t.get();
-            if (!hosted(t->world->port().held_by()))
+            if (t->world->port().horizon_outside() <= t->wanted)
                 break;
         }
         if (blocked == nullptr) {
@@ -218,6 +287,7 @@ void host_turns::run() {
     }
 }
 
+#ifndef KIT_ASAN
 // A fault signal: the station whose turn it was crashed. It tells the bench,
 // then the signal takes the process as it would have without the handler.
 void on_fault(int sig) {
@@ -230,6 +300,8 @@ void on_fault(int sig) {
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
+
+#endif
 
 void catch_faults() {
 #ifndef KIT_ASAN
@@ -291,6 +363,7 @@ void station_host_run(int, char**) {
             t->world->set_handler_entry(t->program.enter_handler);
         }
         t->world->port().take_turns(host.get());
+        host->hosted_here[s] = true;
         if (!t->world->failed().empty())
             t->finished = true; // it has told the bench
         host->turns.push_back(std::move(t));

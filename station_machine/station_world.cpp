@@ -146,6 +146,7 @@ station_world::station_world(std::unique_ptr<backplane> backplane_end, std::stri
     card_setup.faults = faults.card;
     board = std::make_unique<card>(clock, trace, card_setup);
     vm->bus().map(CARD_PORT_FIRST, CARD_PORT_LAST, *board);
+    port.host_sends_through(board.get());
     irq_line& host_line = vm->card_irq();
     board->irq().connect([&host_line](bool high) { host_line.set(high); });
 

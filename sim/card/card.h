@@ -160,6 +160,12 @@ public:
     void set_power(bool on);
     bool powered() const { return st.powered; }
 
+    // The soonest, after the host's clock, that the host can make this card
+    // put anything on the network: the doorbell bytes still to come, each
+    // written at the end of a port access of its own, then the firmware's
+    // command time. What the card does by itself is on the scheduler.
+    vtime soonest_host_send() const;
+
     // The network: frames leave through wire (nullptr: the card is on no
     // network and what it sends goes nowhere). Whatever carries frames calls
     // net_receive at the frame's arrival instant, on this card's scheduler.
