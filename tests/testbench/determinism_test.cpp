@@ -142,8 +142,8 @@ campaign_case catalog_part(std::vector<std::string> names) {
     return c;
 }
 
+// Their pinned runs take the cores after the single runs'.
 const std::vector<campaign_case>& campaign_cases() {
-    // After the single runs' cores.
     static const std::vector<campaign_case> cases = in_slots<campaign_case>({
         // A part of the catalog with a run or two of every class and of every
         // way a run ends: passes, caught early and late, escapes, runs that
@@ -180,7 +180,6 @@ const std::vector<campaign_case>& campaign_cases() {
     return cases;
 }
 
-
 struct campaign_outcome {
     int status = -1; // wait status
     std::string matrix;
@@ -215,6 +214,20 @@ std::map<std::string, std::string> golden_fields(const std::string& text) {
 
 void PrintTo(const campaign_case& c, std::ostream* os) { *os << c.name; }
 
+// The first line where two texts part, with its number.
+std::string first_difference(const std::string& want, const std::string& got) {
+    std::istringstream a(want), b(got);
+    std::string x, y;
+    for (std::size_t line = 1;; ++line) {
+        const bool more_a = static_cast<bool>(std::getline(a, x));
+        const bool more_b = static_cast<bool>(std::getline(b, y));
+        if (!more_a && !more_b)
+            return "(they differ only in their last line's end)";
+        if (!more_a || !more_b || x != y)
+            return "line " + std::to_string(line) + ":\n  -j 1: " + (more_a ? x : "(none)") + "\n  here: " + (more_b ? y : "(none)");
+    }
+}
+
 class determinism_campaign : public testing::TestWithParam<campaign_case> {};
 
 // The campaign's JSON carries no wall time, no command line and no count of
@@ -246,14 +259,22 @@ TEST_P(determinism_campaign, with_more_runs_than_cores_gives_what_one_at_a_time_
         EXPECT_EQ(made, std::set<std::string>(c.only.begin(), c.only.end()));
     }
 
-    // Run by run first, for a message that names the run that differs.
+    // Run by run first, for a message that names the run that differs and
+    // says in what (as a JSON patch from -j 1's run to this one).
     const nlohmann::json& crowded_runs = crowded.report["runs"];
     ASSERT_EQ(crowded_runs.size(), runs.size()) << where << "\n" << crowded.err;
     for (std::size_t i = 0; i < runs.size(); ++i)
-        EXPECT_EQ(crowded_runs[i], runs[i]) << where << ": run " << i + 1 << " differs from -j 1's\n"
-                                            << crowded_runs[i].dump(1) << "\nagainst\n" << runs[i].dump(1);
-    EXPECT_EQ(crowded.report, alone.report) << where << ": the JSON differs from -j 1's";
-    EXPECT_EQ(crowded.matrix, alone.matrix) << where << ": the matrix differs from -j 1's";
+        EXPECT_TRUE(crowded_runs[i] == runs[i])
+            << where << ": run " << i + 1 << " (" << runs[i]["scenario"].get<std::string>()
+            << ") differs from -j 1's (a JSON patch from it to this one): " << nlohmann::json::diff(runs[i], crowded_runs[i]).dump();
+    // Then everything else: the classes, the textbook figures, the exit status.
+    nlohmann::json crowded_rest = crowded.report, alone_rest = alone.report;
+    crowded_rest.erase("runs");
+    alone_rest.erase("runs");
+    EXPECT_TRUE(crowded_rest == alone_rest) << where << ": the JSON differs from -j 1's: "
+                                            << nlohmann::json::diff(alone_rest, crowded_rest).dump();
+    EXPECT_TRUE(crowded.matrix == alone.matrix) << where << ": the matrix differs from -j 1's\n"
+                                                << first_difference(alone.matrix, crowded.matrix);
     EXPECT_EQ(WEXITSTATUS(crowded.status), WEXITSTATUS(alone.status)) << where << "\n" << crowded.err;
 
     // A catalog run is its scenario's run: it ends as the scenario's golden
