@@ -5,12 +5,12 @@
 //
 // 1. The default scenario as fast as possible, `runs` times: median and best
 //    wall time, and the ratio of virtual time to wall time.
-// 2. The price of keeping processes in step: the session against each of its
+// 2. The price of keeping stations in step: the session against each of its
 //    stations simulated alone, the other switched off (the slave alone ends
 //    at the echo check; the master alone runs as long as the session), compared
 //    per virtual second in wall time and in processor time of every process
-//    (user and system, the bench's and its stations'). Run it on all cores
-//    and pinned (taskset -c 0,1; taskset -c 0).
+//    (user and system, the bench's and its stations'). The three kinds of run
+//    take turns. Run it on all cores and pinned (taskset -c 0,1; taskset -c 0).
 // 3. Peak resident memory of each station process and of the bench.
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -49,23 +49,27 @@ double cpu_seconds() {
     return total;
 }
 
-timing_result time_runs(const scenario& sc, int runs) {
+struct samples {
     std::vector<double> walls;
     std::vector<double> cpus;
     double virtual_s = 0;
-    for (int i = 0; i < runs; ++i) {
-        auto op = make_operator(sc.op);
-        double cpu_start = cpu_seconds();
-        auto start = std::chrono::steady_clock::now();
-        run_record record = run_session(sc, *op, nullptr);
-        auto end = std::chrono::steady_clock::now();
-        cpus.push_back(cpu_seconds() - cpu_start);
-        walls.push_back(std::chrono::duration<double>(end - start).count());
-        virtual_s = static_cast<double>(record.duration) / static_cast<double>(VT_S);
-    }
-    std::sort(walls.begin(), walls.end());
-    std::sort(cpus.begin(), cpus.end());
-    return {walls[walls.size() / 2], walls.front(), virtual_s, cpus[cpus.size() / 2]};
+};
+
+void time_one(const scenario& sc, samples& into) {
+    auto op = make_operator(sc.op);
+    double cpu_start = cpu_seconds();
+    auto start = std::chrono::steady_clock::now();
+    run_record record = run_session(sc, *op, nullptr);
+    auto end = std::chrono::steady_clock::now();
+    into.cpus.push_back(cpu_seconds() - cpu_start);
+    into.walls.push_back(std::chrono::duration<double>(end - start).count());
+    into.virtual_s = static_cast<double>(record.duration) / static_cast<double>(VT_S);
+}
+
+timing_result summary(samples s) {
+    std::sort(s.walls.begin(), s.walls.end());
+    std::sort(s.cpus.begin(), s.cpus.end());
+    return {s.walls[s.walls.size() / 2], s.walls.front(), s.virtual_s, s.cpus[s.cpus.size() / 2]};
 }
 
 // VmHWM of a process in KiB, 0 when it cannot be read.
@@ -102,22 +106,33 @@ int main(int argc, char** argv) {
     if (runs < 1)
         runs = 1;
 
+    // The three kinds of run take turns, so that the machine's moods weigh on each alike.
     scenario two = default_scenario();
-    timing_result both = time_runs(two, runs);
+    samples first;
+    time_one(two, first); // sets how long the master alone runs
+    scenario solo = default_scenario();
+    solo.name = "slave alone";
+    solo.stations[1].powered = false;
+    scenario master_solo = default_scenario();
+    master_solo.name = "master alone";
+    master_solo.stations[0].powered = false;
+    master_solo.virtual_bound = static_cast<vtime>(first.virtual_s * static_cast<double>(VT_S)); // as long as the session
+    samples both_runs;
+    samples alone_runs;
+    samples master_runs;
+    for (int i = 0; i < runs; ++i) {
+        time_one(two, both_runs);
+        time_one(solo, alone_runs);
+        time_one(master_solo, master_runs);
+    }
+    const timing_result both = summary(both_runs);
+    const timing_result alone = summary(alone_runs);
+    const timing_result master_alone = summary(master_runs);
     std::printf("default scenario, %d runs as fast as possible\n", runs);
     std::printf("  wall time   median %.4f s, best %.4f s\n", both.median_s, both.best_s);
     std::printf("  virtual     %.3f s, %.0f times faster than the machines (median)\n", both.virtual_s,
                 both.virtual_s / both.median_s);
 
-    scenario solo = default_scenario();
-    solo.name = "slave alone";
-    solo.stations[1].powered = false;
-    timing_result alone = time_runs(solo, runs);
-    scenario master_solo = default_scenario();
-    master_solo.name = "master alone";
-    master_solo.stations[0].powered = false;
-    master_solo.virtual_bound = static_cast<vtime>(both.virtual_s * static_cast<double>(VT_S)); // as long as the session
-    timing_result master_alone = time_runs(master_solo, runs);
     auto per_vs = [](double s, const timing_result& r) { return 1000 * s / r.virtual_s; };
     std::printf("keeping processes in step (per virtual second, median: wall, processor of all processes)\n");
     std::printf("  slave and master  %6.2f ms wall %6.2f ms cpu  (%.3f s virtual)\n", per_vs(both.median_s, both),

@@ -8,7 +8,7 @@
 # As root it installs what is missing with apt-get; otherwise it prints the
 # exact apt-get line and stops. KIT_SCRIPT names the script in what it says.
 KIT_PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev \
-libcli11-dev nlohmann-json3-dev libpugixml-dev libncurses-dev libssl-dev libpng-dev"
+libcli11-dev nlohmann-json3-dev libpugixml-dev libncurses-dev libssl-dev libpng-dev libboost-context-dev"
 # What only the tests that open the HTML pictures in a browser use. scripts/test
 # asks for them (KIT_WITH_BROWSER=1); without them those tests skip, saying
 # why, so a user who cannot install them is told and goes on.

@@ -335,12 +335,24 @@ std::string own_directory() {
     std::exit(STATION_NO_BENCH_STATUS);
 }
 
+// The programs' modules lie beside the path the bench started this process
+// by (which may be a link into another directory), else beside the executable.
+std::string module_directory(int argc, char** argv) {
+    if (argc > 0 && argv[0] != nullptr) {
+        const std::string started = argv[0];
+        const std::size_t slash = started.rfind('/');
+        if (slash != std::string::npos)
+            return slash == 0 ? "/" : started.substr(0, slash);
+    }
+    return own_directory();
+}
+
 } // namespace
 
-void station_host_run(int, char**) {
+void station_host_run(int argc, char** argv) {
     auto host = std::make_unique<host_turns>();
     the_host = host.get();
-    const std::string dir = own_directory();
+    const std::string dir = module_directory(argc, argv);
     std::string why;
     for (std::uint32_t s = 1; s <= BACKPLANE_MAX_STATIONS; ++s) {
         std::string not_this;

@@ -14,5 +14,5 @@
 //
 // A crash of the process (a fault signal) is told to the bench as a crash of
 // the station whose turn it was; the bench then reports it and its reports
-// stand. The process needs the programs' modules beside it.
+// stand. The programs' modules lie beside the path the bench started it by.
 [[noreturn]] void station_host_run(int argc, char** argv);

@@ -101,7 +101,9 @@ std::string start_stations(bench_stations& stations, backplane& bp, const std::s
             slots.push_back(&bp.slot(st->number).pid);
         }
         auto process = std::make_shared<station_process>();
-        std::string e = process->start(dir + "/" + HOST_PROGRAM, HOST_PROGRAM, bp.descriptors_for(numbers), numbers, slots);
+        // Its whole path as its name: it finds the programs' modules beside it.
+        const std::string path = dir + "/" + HOST_PROGRAM;
+        std::string e = process->start(path, path, bp.descriptors_for(numbers), numbers, slots);
         if (!e.empty())
             return "the stations cannot start: " + e;
         for (std::size_t i = 0; i < powered.size(); ++i) {
