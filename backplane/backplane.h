@@ -387,6 +387,8 @@ public:
     sim::vtime seen_promise(std::uint32_t p) const {
         return p == own ? own_promise_value : p > count ? sim::VT_NEVER : promise_seen[p];
     }
+    // This participant's own clock as published.
+    sim::vtime published_clock() const { return own_clock->load(std::memory_order_relaxed); }
     // p's clock, read and checked (a station switched off is at VT_NEVER).
     sim::vtime clock(std::uint32_t p);
     // p's clock as last read, not read again.

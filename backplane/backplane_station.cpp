@@ -63,9 +63,23 @@ vtime backplane_station::promise_under(vtime h) const {
     return std::max(vt_add(earliest, bp.lookahead(self)), bp.seen_promise(self));
 }
 
+void backplane_station::take_turns(station_turns* t, const backplane_station* const* stations) {
+    turns = t;
+    peers = stations;
+    for (std::uint32_t p = 0; p < BACKPLANE_MAX_PARTICIPANTS; ++p)
+        inside[p] = p == self || (p <= bp.stations() && peers[p] != nullptr);
+}
+
+vtime backplane_station::peers_reach() const {
+    vtime h = VT_NEVER;
+    for (std::uint32_t p = 1; p <= bp.stations(); ++p)
+        if (p != self && peers[p] != nullptr)
+            h = std::min(h, std::max(vt_add(peers[p]->published(), bp.lookahead(p)), peers[p]->promised()));
+    return h;
+}
+
 vtime backplane_station::recheck() {
-    known_horizon = turns != nullptr ? std::min(bp.horizon_outside(turns->inside()), turns->peers_reach(self))
-                                     : bp.horizon();
+    known_horizon = turns != nullptr ? std::min(bp.horizon_outside(inside), peers_reach()) : bp.horizon();
     return known_horizon;
 }
 
@@ -82,13 +96,18 @@ vtime backplane_station::block_past(vtime t) {
             drain();
             return false;
         },
-        turns != nullptr ? turns->inside() : nullptr);
+        turns != nullptr ? inside : nullptr);
     return known_horizon;
 }
 
 void backplane_station::wait_past(scheduler&, vtime t) {
-    bp.publish(sched.now(), promise());
-    known_horizon = turns != nullptr ? turns->wait_past(*this, t) : block_past(t);
+    if (turns != nullptr) {
+        bp.publish(sched.now());
+        known_horizon = turns->wait_past(*this, t);
+    } else {
+        bp.publish(sched.now(), promise());
+        known_horizon = block_past(t);
+    }
     if (bp.breach() != nullptr)
         complain();
     if (known_horizon <= t && bp.stopped()) {
@@ -103,8 +122,8 @@ void backplane_station::drain() {
         if (from == self || bp.is_off(from))
             continue;
         // A station of this process says itself what it has sent.
-        if (turns != nullptr && turns->inside()[from]) {
-            if (turns->sent(from, self) != bp.taken(from))
+        if (peers != nullptr && peers[from] != nullptr) {
+            if (peers[from]->sent(self) != bp.taken(from))
                 take_from(from);
             continue;
         }

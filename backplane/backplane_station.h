@@ -54,12 +54,6 @@ public:
     // Returns once station's horizon lies beyond t, the run has stopped or a
     // rule was found broken; the horizon then.
     virtual sim::vtime wait_past(backplane_station& station, sim::vtime t) = 0;
-    // The participants of this process, indexed by participant.
-    virtual const bool* inside() const = 0;
-    // How soon what the other stations of this process send could reach station `to`.
-    virtual sim::vtime peers_reach(std::uint32_t to) const = 0;
-    // Bytes station `from` of this process has put on its ring to `to`.
-    virtual std::uint64_t sent(std::uint32_t from, std::uint32_t to) const = 0;
 };
 
 class backplane_station final : public sim::time_gate {
@@ -73,14 +67,16 @@ public:
     void wait_past(sim::scheduler& s, sim::vtime t) override;
 
     // The clock this station has reached, and its promise: after every primitive.
-    // With turns, the promise is published when the station hands over
-    // (wait_past): only then can another station of its process read it.
+    // With turns, the promise is worked out when the station hands over
+    // (station_turns): only then can another station of its process read it.
     void publish() {
         if (turns != nullptr)
             bp.publish(sched.now());
         else
             bp.publish(sched.now(), promise());
     }
+    // The clock as last published.
+    sim::vtime published() const { return bp.published_clock(); }
     // What publish would promise now.
     sim::vtime promise() const { return promise_under(known_horizon); }
     // The same had the horizon been h.
@@ -92,8 +88,10 @@ public:
     // promise (without one, timing::HOST_REACTION does).
     void host_sends_through(const sim::card* c) { own_card = c; }
 
-    // Several stations in this process: their turns decide who runs while this one waits.
-    void take_turns(station_turns* t) { turns = t; }
+    // Several stations in this process: their turns decide who runs while
+    // this one waits. peers, indexed by participant, holds the stations of
+    // this process (nullptr for every other participant); it outlives this.
+    void take_turns(station_turns* t, const backplane_station* const* peers);
     // For the turns. The horizon as the clocks stand now, with what was sent
     // before them put on the scheduler.
     sim::vtime look();
@@ -107,7 +105,9 @@ public:
     // caller has looked, so that what was sent to it is on its scheduler).
     sim::vtime own_soonest() const;
     // The horizon over the participants outside this process (with turns).
-    sim::vtime horizon_outside() { return bp.horizon_outside(turns->inside()); }
+    sim::vtime horizon_outside() { return bp.horizon_outside(inside); }
+    // How soon what the other stations of this process send could arrive here.
+    sim::vtime peers_reach() const;
     // The horizon as the clocks stand now, nothing drained; kept as the horizon.
     sim::vtime recheck();
     // What this station has put on its ring to `to`.
@@ -164,6 +164,8 @@ private:
     sim::scheduler& sched;
     sim::vtime known_horizon = 0;
     station_turns* turns = nullptr;
+    const backplane_station* const* peers = nullptr;
+    bool inside[BACKPLANE_MAX_PARTICIPANTS] = {}; // this station and its peers
     const sim::card* own_card = nullptr;
     std::uint64_t report_seq = 0; // orders this station's trace lines among themselves
     bool complained = false;

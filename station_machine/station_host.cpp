@@ -96,22 +96,17 @@ public:
     std::vector<std::unique_ptr<turn>> turns;
 
     vtime wait_past(backplane_station& station, vtime t) override {
+        // The host looks at every waiting station and gives the turn to one
+        // that can go: this one, once it can.
         turn& me = *current;
         me.waiting = true;
         me.wanted = t;
-        for (vtime h = station.look();; h = station.look()) {
-            if (h > t || station.wait_over()) {
-                me.waiting = false;
-                return h;
-            }
+        do
             to_host();
-            if (me.cleared) {
-                // The host looked before it gave this station its turn.
-                me.cleared = false;
-                me.waiting = false;
-                return station.horizon();
-            }
-        }
+        while (!me.cleared);
+        me.cleared = false;
+        me.waiting = false;
+        return station.horizon();
     }
 
     // The station whose turn it is stops for good.
@@ -124,26 +119,10 @@ public:
 
     [[noreturn]] void run();
 
-    const bool* inside() const override { return hosted_here; }
-    vtime peers_reach(std::uint32_t to) const override {
-        vtime h = VT_NEVER;
-        for (const auto& t : turns) {
-            if (t->finished || t->world->station() == to)
-                continue;
-            const backplane_station& port = t->world->port();
-            h = std::min(h, std::max(vt_add(port.clock(), port.lookahead()), port.promised()));
-        }
-        return h;
-    }
-    std::uint64_t sent(std::uint32_t from, std::uint32_t to) const override {
-        for (const auto& t : turns)
-            if (t->world->station() == from)
-                return t->world->port().sent(to);
-        return 0;
-    }
+    // The stations of this process by participant, for each other's horizons.
+    const backplane_station* peers[BACKPLANE_MAX_PARTICIPANTS] = {};
 
     turn* current = nullptr;
-    bool hosted_here[BACKPLANE_MAX_PARTICIPANTS] = {}; // the participants this process runs
 
 private:
     bool can_go(turn& t) {
@@ -225,7 +204,7 @@ void host_turns::tighten() {
         backplane_station& port = t->world->port();
         const vtime outside = port.horizon_outside(); // the clocks first, then what was sent before them
         port.take_arrivals();
-        s[n++] = {&port, port.clock(), port.promised(), port.own_soonest(), outside, port.lookahead()};
+        s[n++] = {&port, port.published(), port.promised(), port.own_soonest(), outside, port.lookahead()};
     }
     vtime horizon[BACKPLANE_MAX_STATIONS];
     for (int round = 0; round < TIGHTEN_ROUNDS; ++round) {
@@ -374,8 +353,7 @@ void station_host_run(int argc, char** argv) {
             t->program.install(&t->world->machine());
             t->world->set_handler_entry(t->program.enter_handler);
         }
-        t->world->port().take_turns(host.get());
-        host->hosted_here[s] = true;
+        host->peers[s] = &t->world->port();
         if (!t->world->failed().empty())
             t->finished = true; // it has told the bench
         host->turns.push_back(std::move(t));
@@ -386,6 +364,8 @@ void station_host_run(int argc, char** argv) {
         give_up("this program runs on the virtual test bench (start it with testbench): " +
                 (e.empty() ? std::string("the backplane has no slot for this process") : e));
     }
+    for (const auto& t : host->turns)
+        t->world->port().take_turns(host.get(), host->peers);
     catch_faults();
     host->run();
 }
