@@ -51,6 +51,24 @@
 // the backplane. A program started without it finds nothing valid at
 // descriptor 3 and stops with status 2; it never touches a real port.
 //
+// One process for every station. Where station_host and each program's
+// module lie beside the station programs, the bench starts one station_host
+// for all the stations of a run instead of a process each: every hosted
+// station's part is writable in it, the child writes its process id into
+// each of their slots, and station s's console is a terminal of its own at
+// HOST_CONSOLE_FD + s - 1. It attaches once per station (attach(fd, s, ...)),
+// each station with its own view, and runs them as fibers on one thread
+// (station_machine/station_host.h). The stations of one process trust each
+// other: they take each other's clocks, promises and ring heads from each
+// other's objects; what comes from the bench is read and checked as ever,
+// and the bench reads and checks the host's parts as it would the parts of
+// separate stations. Why one process: kept in step across processes, two
+// stations hand over some 30,000 times a session, and every handover
+// between processes is a wake and a sleep in the kernel (or a core spent
+// spinning); between fibers it is a switch of stacks. A station shares its
+// process only with other stations of the same run, and each program keeps
+// its own copy of its variables (program_module.h).
+//
 // Participants. The bench is participant 0; the stations are 1..N in the
 // order of the scenario (1 the slave, 2 the master). A station's number is
 // also its scheduler source, so that ties between events of one instant are
@@ -87,7 +105,10 @@
 //
 // Waiting: a station short of its horizon re-reads the clocks a few times
 // with a pause, then yielding the processor (the station it waits for may
-// need this very core), then sleeps; the bench sleeps at once. A sleeper
+// need this very core), then sleeps; the bench sleeps at once. In a
+// station_host a station short of its horizon lets another station of the
+// process run, and the process waits here only when none of them can go,
+// on the participant outside it that holds one of them back. A sleeper
 // notes in its own part that it sleeps, on whom (the participant that holds
 // its horizon back) and for what horizon, and sleeps on that participant's
 // wake word (a futex in the publisher's part, waited on through the
