@@ -87,13 +87,17 @@ class memory_watch : public session_observer {
 public:
     const session* watched = nullptr;
     std::vector<long> station_peak_kib;
+    std::vector<pid_t> station_pids;
 
     void progress(const run_record& record, vtime, std::uint8_t) override {
         station_peak_kib.resize(record.stations.size());
+        station_pids.resize(record.stations.size());
         for (std::size_t i = 0; i < record.stations.size(); ++i) {
             pid_t pid = watched->station_pid(i);
-            if (pid > 0)
+            if (pid > 0) {
+                station_pids[i] = pid;
                 station_peak_kib[i] = std::max(station_peak_kib[i], peak_kib("/proc/" + std::to_string(pid) + "/status"));
+            }
         }
     }
     void finished(const run_record&) override {}
@@ -153,9 +157,19 @@ int main(int argc, char** argv) {
     watch.watched = &s;
     run_record record = s.run();
     std::printf("peak resident memory\n");
-    for (std::size_t i = 0; i < watch.station_peak_kib.size() && i < record.stations.size(); ++i)
-        std::printf("  %-8s %6.2f MiB\n", record.stations[i].name.c_str(),
-                    static_cast<double>(watch.station_peak_kib[i]) / 1024.0);
-    std::printf("  %-8s %6.2f MiB\n", "bench", static_cast<double>(peak_kib("/proc/self/status")) / 1024.0);
+    // Stations that share a process (station_host) are shown once, together.
+    for (std::size_t i = 0; i < watch.station_peak_kib.size() && i < record.stations.size(); ++i) {
+        std::string names = record.stations[i].name;
+        bool shown = false;
+        for (std::size_t j = 0; j < watch.station_pids.size(); ++j) {
+            if (j == i || watch.station_pids[j] != watch.station_pids[i])
+                continue;
+            shown = shown || j < i;
+            names += " and " + record.stations[j].name;
+        }
+        if (!shown)
+            std::printf("  %-17s %6.2f MiB\n", names.c_str(), static_cast<double>(watch.station_peak_kib[i]) / 1024.0);
+    }
+    std::printf("  %-17s %6.2f MiB\n", "bench", static_cast<double>(peak_kib("/proc/self/status")) / 1024.0);
     return 0;
 }
