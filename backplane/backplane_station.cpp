@@ -55,7 +55,9 @@ backplane_station::backplane_station(backplane& b, std::uint32_t station, schedu
 
 vtime backplane_station::own_soonest() const {
     const vtime host = own_card != nullptr ? own_card->soonest_host_send() : timing::HOST_REACTION;
-    return std::min(sched.next_event(), vt_add(sched.now(), host));
+    // A station that waits does so inside a step of its host that ends at
+    // the instant it waits for: the host acts at that instant or later.
+    return std::min(sched.next_event(), vt_add(std::max(sched.now(), waiting_for), host));
 }
 
 vtime backplane_station::promise_under(vtime h) const {
@@ -101,6 +103,7 @@ vtime backplane_station::block_past(vtime t) {
 }
 
 void backplane_station::wait_past(scheduler&, vtime t) {
+    waiting_for = t;
     if (turns != nullptr) {
         bp.publish(sched.now());
         known_horizon = turns->wait_past(*this, t);
@@ -108,6 +111,7 @@ void backplane_station::wait_past(scheduler&, vtime t) {
         bp.publish(sched.now(), promise());
         known_horizon = block_past(t);
     }
+    waiting_for = 0;
     if (bp.breach() != nullptr)
         complain();
     if (known_horizon <= t && bp.stopped()) {

@@ -163,6 +163,7 @@ private:
     std::uint32_t self;
     sim::scheduler& sched;
     sim::vtime known_horizon = 0;
+    sim::vtime waiting_for = 0; // while in wait_past: the instant its scheduler waits to reach
     station_turns* turns = nullptr;
     const backplane_station* const* peers = nullptr;
     bool inside[BACKPLANE_MAX_PARTICIPANTS] = {}; // this station and its peers
