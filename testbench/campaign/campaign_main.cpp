@@ -2,10 +2,12 @@
 // run of its own, and the coverage matrix. Its command line is read here;
 // the campaign runs in campaign_run.cpp, a merge of shards in
 // campaign_merge.cpp.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include <sched.h>
+#include <unistd.h>
 
 #include "testbench/campaign/campaign.h"
 #include "testbench/campaign/campaign_merge.h"
@@ -17,20 +19,24 @@ using namespace sim;
 
 namespace {
 
+constexpr int MOST_JOBS = 256;
+
 int campaign_failure(const std::string& message) {
     put_text(stderr, "testbench campaign: " + message + "\n");
     return EXIT_BENCH_ERROR;
 }
 
-// Every run keeps its two station processes and the bench busy; with more
-// busy processes than cores their conservative lockstep slows to the pace of
-// the scheduler. Half the cores measured best.
+// A run's stations take turns on one thread of one process, and its bench
+// sleeps while they run: a run keeps about one core busy, and one run for
+// each core measured best (benchmarks/campaign_bench).
 int default_jobs() {
     cpu_set_t mine;
-    int n = 0;
+    long n = 0;
     if (sched_getaffinity(0, sizeof mine, &mine) == 0)
         n = CPU_COUNT(&mine); // the cores this process may use, not all the machine has
-    return n > 3 ? n / 2 : 1;
+    else
+        n = sysconf(_SC_NPROCESSORS_ONLN); // more cores than a cpu_set_t holds
+    return static_cast<int>(std::clamp(n, 1L, static_cast<long>(MOST_JOBS)));
 }
 
 constexpr const char USAGE[] =
@@ -43,7 +49,8 @@ constexpr const char USAGE[] =
     "outcome, per fault class the share caught and the checks that caught it, and for memory faults\n"
     "what the textbook March C- and MATS+ tests would catch on the same reference memory.\n"
     "\n"
-    "  -j, --jobs N    runs at the same time (default: half the cores)\n"
+    "  -j, --jobs N    runs at the same time (default: one for each core this process may use, as\n"
+    "                  taskset or a cgroup's cpuset leave it)\n"
     "  --random N      N random faults of the catalog's classes instead of the catalog; buffer and 6801\n"
     "                  faults get a computed expectation, network and link faults are observed only\n"
     "  --seed S        seed of the random faults (default 1)\n"
@@ -103,8 +110,8 @@ int campaign_main(int argc, char** argv) {
         const std::string value = argv[++i];
         std::uint64_t n = 0;
         if (arg == "-j" || arg == "--jobs") {
-            if (!parse_count(value, 1, 256, n))
-                return campaign_failure(arg + " takes a number of runs from 1 to 256, not \"" + value + "\"");
+            if (!parse_count(value, 1, MOST_JOBS, n))
+                return campaign_failure(arg + " takes a number of runs from 1 to " + std::to_string(MOST_JOBS) + ", not \"" + value + "\"");
             jobs = static_cast<int>(n);
         } else if (arg == "--random") {
             if (!parse_count(value, 1, 100000, n))

@@ -75,27 +75,27 @@ void print_textbook_comparison(std::FILE* out, const campaign_runs& results) {
                               share(t.mats_plus, t.runs) + "\n");
     }
 
-    // Copies: a run read back from a store lives only until the next is read.
-    std::vector<campaign_result> kept;
+    // Two passes, the widest name first, so that no escape is kept: a large
+    // campaign has thousands.
+    std::size_t escapes = 0;
+    std::size_t w_name = 0;
     for (const campaign_result& r : results)
-        if (kit_escape(r))
-            kept.push_back(r);
-    std::vector<const campaign_result*> escapes;
-    for (const campaign_result& r : kept)
-        escapes.push_back(&r);
-    if (escapes.empty())
+        if (kit_escape(r)) {
+            ++escapes;
+            w_name = std::max(w_name, r.item.name.size());
+        }
+    if (escapes == 0)
         return;
     put_text(out, "\nEscapes of the kit, and whether March C- would have caught them:\n\n");
     // The name and the verdict on one line, the fault below, as in the matrix.
-    std::size_t w_name = 0;
-    for (const campaign_result* r : escapes)
-        w_name = std::max(w_name, r->item.name.size());
-    for (const campaign_result* r : escapes) {
-        const std::optional<textbook_verdict>& t = r->item.textbook;
+    for (const campaign_result& r : results) {
+        if (!kit_escape(r))
+            continue;
+        const std::optional<textbook_verdict>& t = r.item.textbook;
         const std::string verdict = t ? "March C- " + catches(t->march_c_minus) + ", MATS+ " + catches(t->mats_plus)
                                       : "no memory fault: no March test applies";
-        put_text(out, "  " + padded(r->item.name, w_name) + "  " + verdict + "\n");
-        std::string fault = wrap_text(r->item.fault, MATRIX_TEXT_WIDTH - 6);
+        put_text(out, "  " + padded(r.item.name, w_name) + "  " + verdict + "\n");
+        std::string fault = wrap_text(r.item.fault, MATRIX_TEXT_WIDTH - 6);
         for (std::size_t at = 0; at < fault.size();) {
             const std::size_t end = fault.find('\n', at);
             put_text(out, "      " + fault.substr(at, end - at + 1));

@@ -2,12 +2,14 @@
 // four shards of a random campaign, each run on its own and merged, give
 // the matrix, JSON, JUnit and exit status of the campaign run whole; off a
 // terminal the progress shows on standard error; bad options and bad merges
-// end with status 2 and say why.
+// end with status 2 and say why; by default it runs one run for each core
+// it may use.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,6 +101,50 @@ const bad_campaign BAD_CAMPAIGNS[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(options, campaign_cli_refusing, testing::ValuesIn(BAD_CAMPAIGNS), case_name{});
+
+// The affinity of this process for as long as it lives, then the one before.
+class affinity_for_a_while {
+public:
+    explicit affinity_for_a_while(const cpu_set_t& set) {
+        saved_ = sched_getaffinity(0, sizeof before_, &before_) == 0;
+        set_ = saved_ && sched_setaffinity(0, sizeof set, &set) == 0;
+    }
+    ~affinity_for_a_while() {
+        if (saved_)
+            sched_setaffinity(0, sizeof before_, &before_);
+    }
+    affinity_for_a_while(const affinity_for_a_while&) = delete;
+    affinity_for_a_while& operator=(const affinity_for_a_while&) = delete;
+    bool set() const { return set_; }
+
+private:
+    cpu_set_t before_{};
+    bool saved_ = false, set_ = false;
+};
+
+// Pinned to two cores of many (one on a machine of one), the campaign runs
+// two at a time: the cores it may use, not half of them, not all the
+// machine has.
+TEST_F(campaign_cli, default_jobs_are_the_cores_this_process_may_use) {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    int taken = 0;
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    ASSERT_GE(taken, 1);
+    const affinity_for_a_while pinned(two);
+    ASSERT_TRUE(pinned.set());
+    const outcome o = campaign("--random 3 --seed 5", "pinned");
+    EXPECT_NE(o.status, 2) << o.err;
+    EXPECT_NE(o.err.find("campaign: 3 runs, " + std::to_string(taken) + " at a time\n"), std::string::npos) << o.err;
+    const outcome help = campaign("--help", "help");
+    EXPECT_NE(help.out.find("(default: one for each core this process may use"), std::string::npos) << help.out;
+}
 
 TEST_F(campaign_cli, help_tells_of_shards_merging_and_stopping) {
     const outcome help = campaign("--help", "help");
