@@ -1,7 +1,7 @@
 // What a station promises the other stations (backplane_station.h) holds in
-// every state of its devices that the promise counts on: the card idle, a
-// doorbell half rung, the firmware at work, a frame's turnaround pending, the
-// SIO shifting. The station's host acts as fast as its primitives let it;
+// every state of its devices that the promise counts on: the card idle (its
+// doorbell bytes all to come), a doorbell half rung, the firmware at work, a
+// frame's turnaround pending, the SIO shifting. The station's host acts as fast as its primitives let it;
 // after every primitive the station publishes, and everything it sends from
 // then on must arrive no earlier than what it published.
 #include <gtest/gtest.h>
@@ -76,6 +76,7 @@ struct rig {
         EXPECT_TRUE(bench && other && own) << why;
         others_ahead();
         port = std::make_unique<backplane_station>(*own, 1, clock);
+        port->host_sends_through(&board); // as a station's machine does
         EXPECT_EQ(port->horizon(), std::max(ahead, timing::STATION_LOOKAHEAD)); // their clocks start at 0
         clock.set_gate(port.get());
         port->on_frame = [this](const net_frame& f) {
@@ -211,9 +212,11 @@ class backplane_promise : public ::testing::TestWithParam<promise_case> {};
 
 TEST_P(backplane_promise, nothing_sent_arrives_before_what_the_station_promised) {
     rig r(GetParam().others_ahead);
-    // Idle, the promise reaches past the lookahead by the host's quickest
-    // reaction, or by the turnaround to what may arrive at the horizon.
-    EXPECT_EQ(r.promised, std::min(timing::HOST_REACTION, r.port->horizon() + timing::ARRIVAL_REACTION) +
+    // Idle, the promise reaches past the lookahead by the three doorbell
+    // bytes and the firmware's command, or by the turnaround to what may
+    // arrive at the horizon.
+    EXPECT_EQ(r.promised, std::min(2 * timing::PORT_ACCESS + timing::HOST_REACTION,
+                                   r.port->horizon() + timing::ARRIVAL_REACTION) +
                               timing::STATION_LOOKAHEAD);
     GetParam().act(r);
     r.run_on();

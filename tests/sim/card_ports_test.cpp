@@ -141,6 +141,29 @@ TEST_F(CardDoorbell, ByteWrittenWhileBusyIsLost) {
     EXPECT_EQ(h.byte_at(0x250), 0x00);
 }
 
+// How soon the host can make the card send: the doorbell bytes still to
+// come, then the firmware's command time; a byte that is dropped or lost
+// brings it no nearer.
+TEST_F(CardDoorbell, SoonestHostSendCountsTheBytesStillToCome) {
+    const card& c = *b.cards[0];
+    const vtime three_to_come = 2 * timing::PORT_ACCESS + timing::HOST_REACTION;
+    EXPECT_EQ(c.soonest_host_send(), three_to_come) << "idle";
+    out(DOORBELL, 0x40); // out of step: dropped
+    EXPECT_EQ(c.soonest_host_send(), three_to_come) << "after a dropped byte";
+    b.clock.advance(timing::DOORBELL_BYTE_BUSY);
+    out(DOORBELL, 0x00);
+    EXPECT_EQ(c.soonest_host_send(), timing::PORT_ACCESS + timing::HOST_REACTION) << "after the first byte";
+    out(DOORBELL, 0x00); // lost: the card is still busy with the first
+    EXPECT_EQ(c.soonest_host_send(), timing::PORT_ACCESS + timing::HOST_REACTION) << "after a lost byte";
+    b.clock.advance(timing::DOORBELL_BYTE_BUSY);
+    out(DOORBELL, 0x00);
+    EXPECT_EQ(c.soonest_host_send(), timing::HOST_REACTION) << "after the second byte";
+    b.clock.advance(timing::DOORBELL_BYTE_BUSY);
+    prepare_identity();
+    out(DOORBELL, 0x40);
+    EXPECT_EQ(c.soonest_host_send(), three_to_come) << "a command under way is the firmware's, on the scheduler";
+}
+
 TEST_F(CardDoorbell, SwitchedOffCardAnswersNothing) {
     b.cards[0]->set_power(false);
     EXPECT_EQ(h.in(STATUS), 0xFF);
