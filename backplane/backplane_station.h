@@ -5,24 +5,27 @@
 // lines, notes, the halt).
 //
 // The station publishes its clock after every primitive (publish(): two
-// release stores and one load), and with it its promise to the other
-// stations: nothing it sends from then on arrives before
+// release stores and one load; one store with turns), and with it its
+// promise to the other stations: nothing it sends from then on arrives before
 //   min(its earliest pending event, now + how soon its host can make its card
 //       send (the doorbell bytes still to come and the firmware's command
 //       time, at least timing::HOST_REACTION),
 //       its horizon + timing::ARRIVAL_REACTION)
 // plus its lookahead. Whatever it sends leaves from an event on its scheduler
 // (the card's firmware, the network port's timers and turnarounds, the SIO's
-// transmitter) or from a host primitive (the host runs at now or later and
-// starts nothing that leaves sooner than HOST_REACTION); an event not yet on
-// the scheduler is either armed by one that is, no earlier than it, or by the
-// host, or follows a message from another participant, arriving at or beyond
-// the horizon, no sooner than the firmware's turnaround. What leaves arrives
-// at least the lookahead later. Arrivals are
-// still held to the promise last published, so that it is never broken. Its scheduler calls wait_past when it would
-// reach the horizon; there the station drains its inbound rings and puts each
-// message on the scheduler at its arrival, keyed by (arrival, sender, sender's
-// seq), so that what happens at one instant does not depend on host timing.
+// transmitter) or from a host primitive (the host runs at now or later, and
+// while it waits no sooner than the instant it waits for, and starts nothing
+// that leaves sooner than its card allows); an event not yet on the scheduler
+// is either armed by one that is, no earlier than it, or by the host, or
+// follows a message from another participant, arriving at or beyond the
+// horizon, no sooner than the firmware's turnaround. What leaves arrives at
+// least the lookahead later. Arrivals are still held to the promise last
+// published, so that it is never broken. Its scheduler calls wait_past when
+// it would reach the horizon; there the station drains its inbound rings
+// (a ring whose sender's clock and promise have not moved since the last
+// drain holds nothing due before the horizon) and puts each message on the
+// scheduler at its arrival, keyed by (arrival, sender, sender's seq), so that
+// what happens at one instant does not depend on host timing.
 //
 // What comes from another participant is checked by the backplane (records,
 // positions, clocks) and here (a frame's own fields). A station that finds a
