@@ -635,29 +635,14 @@ vtime backplane::seen_clock(std::uint32_t p) const {
 
 vtime backplane::reach(std::uint32_t q) {
     const vtime c = clock(q);
-    return own == BENCH ? c : q == BENCH ? vt_add(c, lookaheads[q]) : std::max(vt_add(c, lookaheads[q]), promise(q));
-}
-
-vtime backplane::horizon() {
-    vtime h = VT_NEVER;
-    limiter = NOBODY;
-    for (std::uint32_t q = 0; q <= count; ++q) {
-        if (q == own || off[q])
-            continue;
-        const vtime r = reach(q);
-        if (r < h) {
-            h = r;
-            limiter = q;
-        }
-    }
-    return h;
+    return own == BENCH ? c : q == BENCH ? vt_add(c, lookaheads[q]) : station_reach(c, lookaheads[q], promise(q));
 }
 
 vtime backplane::horizon_outside(const bool* inside) {
     vtime h = VT_NEVER;
     limiter = NOBODY;
     for (std::uint32_t q = 0; q <= count; ++q) {
-        if (q == own || off[q] || inside[q])
+        if (q == own || off[q] || (inside != nullptr && inside[q]))
             continue;
         const vtime r = reach(q);
         if (r < h) {
@@ -677,7 +662,7 @@ vtime backplane::wait_past(vtime t, const std::function<bool()>& drain, const bo
     const int pauses = alone_on_a_core ? ONE_CORE_PAUSES : STATION_PAUSES;
     const int tries_before_sleep = alone_on_a_core ? ONE_CORE_TRIES : STATION_TRIES_BEFORE_SLEEP;
     for (;;) {
-        vtime h = inside != nullptr ? horizon_outside(inside) : horizon();
+        vtime h = horizon_outside(inside);
         bool enough = drain && drain();
         if (h > t || enough || stopped() || breach() != nullptr)
             return h;
@@ -700,7 +685,7 @@ vtime backplane::wait_past(vtime t, const std::function<bool()>& drain, const bo
         if (++sleep_count == 0)
             sleep_count = 1;
         note.sleeping.store(sleep_count, std::memory_order_seq_cst);
-        if ((inside != nullptr ? horizon_outside(inside) : horizon()) > t || stopped() || breach() != nullptr) {
+        if (horizon_outside(inside) > t || stopped() || breach() != nullptr) {
             note.sleeping.store(0, std::memory_order_relaxed);
             continue;
         }

@@ -124,6 +124,7 @@
 // the caller owns, with the station count, the participant and the
 // lookaheads given by the caller, so that the readers can be driven over
 // bytes of any content.
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -298,6 +299,11 @@ std::uint64_t backplane_size(std::uint32_t stations);
 
 // Adds without passing VT_NEVER.
 inline sim::vtime vt_add(sim::vtime a, sim::vtime b) { return a > sim::VT_NEVER - b ? sim::VT_NEVER : a + b; }
+// How soon what a station sends could arrive at another: its clock plus its
+// lookahead, or its promise when that lies further.
+inline sim::vtime station_reach(sim::vtime clock, sim::vtime lookahead, sim::vtime promise) {
+    return std::max(vt_add(clock, lookahead), promise);
+}
 
 // A rule broken by a participant, as its reader found it.
 struct bp_breach {
@@ -418,11 +424,11 @@ public:
     // min over every other participant q of how soon what q sends could
     // arrive here: its clock (towards the bench), else max(clock(q) + its
     // lookahead, its promise).
-    sim::vtime horizon();
+    sim::vtime horizon() { return horizon_outside(nullptr); }
     // How soon what q sends could arrive here, as its clock and promise stand now (checked).
     sim::vtime reach(std::uint32_t q);
     // The horizon over the participants not marked in inside (indexed by
-    // participant); held_by() then names one of those.
+    // participant; nullptr: none is); held_by() then names one of those.
     sim::vtime horizon_outside(const bool* inside);
     // The participant that held the last horizon back (an index beyond the
     // stations when nobody did).

@@ -61,8 +61,7 @@ vtime backplane_station::own_soonest() const {
 }
 
 vtime backplane_station::promise_under(vtime h) const {
-    const vtime earliest = std::min(own_soonest(), vt_add(h, timing::ARRIVAL_REACTION));
-    return std::max(vt_add(earliest, bp.lookahead(self)), bp.seen_promise(self));
+    return std::max(station_promise(own_soonest(), h, bp.lookahead(self)), bp.seen_promise(self));
 }
 
 void backplane_station::take_turns(station_turns* t, const backplane_station* const* stations) {
@@ -76,7 +75,7 @@ vtime backplane_station::peers_reach() const {
     vtime h = VT_NEVER;
     for (std::uint32_t p = 1; p <= bp.stations(); ++p)
         if (p != self && peers[p] != nullptr)
-            h = std::min(h, std::max(vt_add(peers[p]->published(), bp.lookahead(p)), peers[p]->promised()));
+            h = std::min(h, station_reach(peers[p]->published(), bp.lookahead(p), peers[p]->promised()));
     return h;
 }
 

@@ -38,10 +38,18 @@
 #include "sim/card/card.h"
 #include "sim/clock.h"
 #include "sim/network_medium.h"
+#include "sim/timing.h"
 #include "sim/wires.h"
 #include "backplane/backplane.h"
 
 class backplane_station;
+
+// What a station promises: the soonest it could make anything leave by
+// itself, or the firmware's turnaround to what may arrive at the horizon,
+// plus its lookahead.
+inline sim::vtime station_promise(sim::vtime soonest, sim::vtime horizon, sim::vtime lookahead) {
+    return vt_add(std::min(soonest, vt_add(horizon, sim::timing::ARRIVAL_REACTION)), lookahead);
+}
 
 // Several stations of one process (station_host) take turns on its thread: a
 // station short of its horizon lets another one run instead of waiting, and

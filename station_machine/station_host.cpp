@@ -3,7 +3,6 @@
 #include <boost/context/fiber.hpp>
 #include <boost/context/protected_fixedsize_stack.hpp>
 
-#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +13,6 @@
 #include <vector>
 
 #include "backplane/backplane.h"
-#include "sim/timing.h"
 #include "station_machine/program_module.h"
 #include "station_machine/station_machine.h"
 #include "station_machine/station_world.h"
@@ -213,9 +211,9 @@ void host_turns::tighten() {
             vtime h = s[i].outside;
             for (std::size_t j = 0; j < n; ++j)
                 if (j != i)
-                    h = std::min(h, std::max(vt_add(s[j].clock, s[j].lookahead), s[j].promise));
+                    h = std::min(h, station_reach(s[j].clock, s[j].lookahead, s[j].promise));
             horizon[i] = h;
-            const vtime p = vt_add(std::min(s[i].soonest, vt_add(h, timing::ARRIVAL_REACTION)), s[i].lookahead);
+            const vtime p = station_promise(s[i].soonest, h, s[i].lookahead);
             if (p > s[i].promise) {
                 s[i].promise = p;
                 raised = true;
@@ -253,9 +251,10 @@ void host_turns::run() {
         for (const auto& t : turns) {
             if (!t->waiting || t->finished)
                 continue;
-            if (blocked == nullptr || t->world->port().horizon_outside() <= t->wanted)
+            const bool held_from_outside = t->world->port().horizon_outside() <= t->wanted;
+            if (blocked == nullptr || held_from_outside)
                 blocked = t.get();
-            if (t->world->port().horizon_outside() <= t->wanted)
+            if (held_from_outside)
                 break;
         }
         if (blocked == nullptr) {
@@ -299,31 +298,18 @@ void catch_faults() {
     // Under the address sanitizer its own report of the fault is worth more.
 }
 
-std::string own_directory() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return ".";
-    std::string p(path, static_cast<std::size_t>(n));
-    std::size_t slash = p.rfind('/');
-    return slash == std::string::npos ? "." : p.substr(0, slash);
-}
-
 [[noreturn]] void give_up(const std::string& why) {
     std::fprintf(stderr, "%s: %s\n", HOST_NAME, why.c_str());
     std::exit(STATION_NO_BENCH_STATUS);
 }
 
 // The programs' modules lie beside the path the bench started this process
-// by (which may be a link into another directory), else beside the executable.
+// by (which may be a link into another directory); the bench gives the whole
+// path.
 std::string module_directory(int argc, char** argv) {
-    if (argc > 0 && argv[0] != nullptr) {
-        const std::string started = argv[0];
-        const std::size_t slash = started.rfind('/');
-        if (slash != std::string::npos)
-            return slash == 0 ? "/" : started.substr(0, slash);
-    }
-    return own_directory();
+    const std::string started = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+    const std::size_t slash = started.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : started.substr(0, slash);
 }
 
 } // namespace

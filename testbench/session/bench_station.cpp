@@ -127,13 +127,6 @@ std::string start_stations(bench_stations& stations, backplane& bp, const std::s
     return "";
 }
 
-bool shares_process(const bench_stations& stations, const bench_station& st) {
-    for (const auto& other : stations)
-        if (&other != &st && other.started && other.process == st.process)
-            return true;
-    return false;
-}
-
 bool read_station_output(bench_stations& stations) {
     bool closed = false;
     for (auto& st : stations) {

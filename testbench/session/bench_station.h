@@ -68,9 +68,6 @@ void mark_switched_off(const bench_station& st, backplane& bp);
 // its own. "" when done, else why not.
 std::string start_stations(bench_stations& stations, backplane& bp, const std::string& dir, bool one_process_each);
 
-// Whether st shares its process with another station.
-bool shares_process(const bench_stations& stations, const bench_station& st);
-
 // Reads every started station's terminal into its console stream, and its
 // standard error, without waiting. True when some station's terminal has closed.
 bool read_station_output(bench_stations& stations);

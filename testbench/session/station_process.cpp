@@ -41,13 +41,19 @@ void say(const char* text) {
 
 // A raw terminal of the console's size: the console bytes arrive exactly as
 // the program wrote them.
-bool open_terminal(int& bench_end, int& station_end) {
+struct console_terminal_mode {
     termios mode{};
-    cfmakeraw(&mode);
     winsize size{};
-    size.ws_row = CONSOLE_ROWS;
-    size.ws_col = CONSOLE_COLUMNS;
-    return openpty(&bench_end, &station_end, nullptr, &mode, &size) == 0;
+    console_terminal_mode() {
+        cfmakeraw(&mode);
+        size.ws_row = CONSOLE_ROWS;
+        size.ws_col = CONSOLE_COLUMNS;
+    }
+};
+
+bool open_terminal(int& bench_end, int& station_end) {
+    console_terminal_mode m;
+    return openpty(&bench_end, &station_end, nullptr, &m.mode, &m.size) == 0;
 }
 
 } // namespace
@@ -152,12 +158,8 @@ std::string station_process::start(const std::string& path, const std::string& n
     if (host) {
         pid = fork();
     } else {
-        termios mode{};
-        cfmakeraw(&mode);
-        winsize size{};
-        size.ws_row = CONSOLE_ROWS;
-        size.ws_col = CONSOLE_COLUMNS;
-        pid = forkpty(&own_terminal, nullptr, &mode, &size);
+        console_terminal_mode m;
+        pid = forkpty(&own_terminal, nullptr, &m.mode, &m.size);
     }
     if (pid < 0) {
         int e = errno;
