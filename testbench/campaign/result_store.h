@@ -11,9 +11,10 @@
 //
 // A stored run keeps what the reports show of it and nothing more (see
 // report_form): its item without scenario, screen-line or status-cell
-// expectations; its observation without screens, status cells or host time.
-// Texts keep their bytes exactly. A campaign that draws its HTML picture
-// keeps each run's picture_form instead: its screens too.
+// expectations; its observation without screens or status cells. It is kept
+// in its binary form (result_binary.h): texts keep their bytes exactly,
+// durations their nanoseconds. A campaign that draws its HTML picture keeps
+// each run's picture_form instead: its screens too.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "testbench/campaign/campaign_item.h"
+#include "testbench/campaign/result_binary.h"
 
 // The part of a judged run that the matrix, its JSON and its JUnit show.
 campaign_result report_form(const campaign_result& r);
@@ -66,7 +68,3 @@ private:
     std::uint64_t end_ = 0;
     std::size_t stored_ = 0;
 };
-
-// A run's report form as bytes and back (the store's record).
-std::string encode_result(const campaign_result& r);
-bool decode_result(std::string_view bytes, campaign_result& r);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <optional>
 
@@ -16,6 +15,7 @@
 #include <unistd.h>
 
 #include "testbench/campaign/judging.h"
+#include "testbench/campaign/result_binary.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ observed_outcome run_one(const campaign_item& item, const scenario_runner& runne
         if (position >= items.size())
             ::_exit(5);
         const campaign_item item = items.make(position);
-        const std::string said = observed_to_json(run_one(item, runner));
+        const std::string said = encode_observation(utf8_observation(run_one(item, runner)));
         std::string frame;
         frame.reserve(8 + said.size());
         put_u64(frame, said.size());
@@ -132,7 +132,6 @@ struct worker {
     std::size_t position = 0;
     std::optional<campaign_item> item;
     std::string said;
-    std::chrono::steady_clock::time_point started;
 };
 
 class pool {
@@ -244,7 +243,6 @@ bool pool::dispatch(worker& w) {
 // its place.
 void pool::send_item(worker& w) {
     w.said.clear();
-    w.started = std::chrono::steady_clock::now();
     std::string position;
     put_u64(position, w.position);
     if (send_all(w.fd, position.data(), position.size())) {
@@ -260,7 +258,6 @@ void pool::send_item(worker& w) {
 }
 
 void pool::finish(worker& w, observed_outcome o) {
-    o.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - w.started).count();
     campaign_result result{std::move(*w.item), std::move(o), {}};
     result.differences = judge(result.item, result.observed);
     w.item.reset();
@@ -293,7 +290,6 @@ void pool::fail_the_rest(worker& w, const std::string& why) {
         w.busy = true;
         --state_.left;
         ++state_.running;
-        w.started = std::chrono::steady_clock::now();
         fail(w, why);
     }
 }
@@ -322,7 +318,7 @@ void pool::take_answer(worker& w) {
         if (w.said.size() < 8 + size)
             return;
         observed_outcome o;
-        const bool readable = w.said.size() == 8 + size && observed_from_json(w.said.substr(8), o);
+        const bool readable = w.said.size() == 8 + size && decode_observation(std::string_view(w.said).substr(8), o);
         w.said.clear();
         if (readable) {
             finish(w, std::move(o));

@@ -53,6 +53,7 @@ enum class run_end : std::uint8_t {
     interrupted,    // the user stopped it (Ctrl-C, q)
     wall_timeout,   // it went on past the --timeout in wall seconds
 };
+inline constexpr std::size_t RUN_END_COUNT = static_cast<std::size_t>(run_end::wall_timeout) + 1; // after the last
 
 // The bench's version, as every report names it.
 inline constexpr const char* BENCH_VERSION = "0.12.0";
