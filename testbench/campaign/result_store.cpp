@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "testbench/campaign/result_binary.h"
+
 namespace {
 
 int temporary_file(std::string& error) {

@@ -18,11 +18,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "testbench/campaign/campaign_item.h"
-#include "testbench/campaign/result_binary.h"
 
 // The part of a judged run that the matrix, its JSON and its JUnit show.
 campaign_result report_form(const campaign_result& r);
