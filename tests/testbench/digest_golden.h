@@ -100,8 +100,18 @@ inline std::string changed_keys(const std::string& want_text, const std::string&
         const std::string path = op["path"].get<std::string>();
         const std::string kind = op["op"].get<std::string>();
         // An element added at an array's end has the path ".../-".
-        const std::string before = kind == "add" ? "(absent)" : abbreviated(want.at(nlohmann::json::json_pointer(path)).dump());
-        const std::string after = kind == "remove" ? "(absent)" : abbreviated(op["value"].dump());
+        std::string before = kind == "add" ? "(absent)" : want.at(nlohmann::json::json_pointer(path)).dump();
+        std::string after = kind == "remove" ? "(absent)" : op["value"].dump();
+        // Two long values are shown from a little before where they part.
+        std::size_t from = 0;
+        while (from < before.size() && from < after.size() && before[from] == after[from])
+            ++from;
+        if (from > 40 && (before.size() > 120 || after.size() > 120)) {
+            before = "..." + before.substr(from - 30);
+            after = "..." + after.substr(from - 30);
+        }
+        before = abbreviated(before);
+        after = abbreviated(after);
         text += "  " + path + "\n    expected: " + before + "\n    actual:   " + after + "\n";
         ++shown;
     }
