@@ -15,7 +15,6 @@
 //
 // Needs libcrypto; digest_golden.h, which says where goldens lie, needs
 // KIT_GOLDEN_DIR (the tests' golden directory).
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +30,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/bounded_wait.h"
 #include "tests/testbench/bench_files.h"
 
 namespace digest_runs {
@@ -106,7 +106,8 @@ constexpr int CHILD_SETUP_FAILED = 125;
 
 // Runs testbench with args, standard input from /dev/null, standard output
 // to out_path and standard error to err_path; when cpus is not empty, on
-// those cores only. Returns the wait status, or -1 when no process started.
+// those cores only. Returns the wait status, or -1 when no process started
+// or it did not end within bounded_wait's bound (the test has failed).
 inline int run_testbench(const std::vector<std::string>& args, const std::vector<std::size_t>& cpus, const std::string& out_path,
                          const std::string& err_path) {
     const std::string program = bench_files::testbench_path();
@@ -129,6 +130,7 @@ inline int run_testbench(const std::vector<std::string>& args, const std::vector
         return -1;
     if (pid == 0) {
         // Only async-signal-safe calls between fork and exec.
+        setpgid(0, 0);
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -144,11 +146,11 @@ inline int run_testbench(const std::vector<std::string>& args, const std::vector
         (void)ignored;
         _exit(CHILD_SETUP_FAILED);
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    return status;
+    setpgid(pid, pid); // as the child does: what the bench starts goes with it if it must be stopped
+    std::string what = "testbench";
+    for (const std::string& a : args)
+        what += " " + a;
+    return bounded_wait::wait_child(pid, bounded_wait::WAIT_SECONDS, what);
 }
 
 struct digest_result {
