@@ -60,8 +60,12 @@ const char* const MASTER_RECEPTION_TEXTS[] = {HELLO_SOCKET_1, HELLO_SOCKET_2, HE
 // so every figure errs on the long side.
 constexpr vtime ABSENT_POLL = FIRMWARE_COMMAND + NET_POLL_TIMEOUT;
 constexpr vtime PRESENT_POLL = FIRMWARE_COMMAND + 2 * (frame_time(0) + FIRMWARE_FRAME_TURNAROUND);
-constexpr vtime delivered(std::uint16_t bytes) { return FIRMWARE_COMMAND + frame_time(bytes) + FIRMWARE_FRAME_TURNAROUND; }
-constexpr vtime acknowledged(std::uint16_t bytes) { return delivered(bytes) + frame_time(0) + FIRMWARE_FRAME_TURNAROUND; }
+constexpr vtime delivered(std::uint16_t bytes) {
+    return FIRMWARE_COMMAND + frame_time(bytes) + FIRMWARE_FRAME_TURNAROUND;
+}
+constexpr vtime acknowledged(std::uint16_t bytes) {
+    return delivered(bytes) + frame_time(0) + FIRMWARE_FRAME_TURNAROUND;
+}
 constexpr vtime retries_exhausted(std::uint16_t bytes) {
     return FIRMWARE_COMMAND + static_cast<vtime>(NET_TRANSMIT_ATTEMPTS) * (frame_time(bytes) + NET_ACK_TIMEOUT);
 }
@@ -134,7 +138,9 @@ public:
 
 private:
     vtime firmware_time(std::uint16_t block) const {
-        const auto at = [this, block](int offset) { return firmware.buffer[static_cast<std::size_t>((block + offset) & 0xFFF)]; };
+        const auto at = [this, block](int offset) {
+            return firmware.buffer[static_cast<std::size_t>((block + offset) & 0xFFF)];
+        };
         switch (at(0)) {
         case CMD_POLL: return at(4) == SLAVE_ADDRESS ? PRESENT_POLL : ABSENT_POLL;
         case CMD_MEMORY: return FIRMWARE_MEMORY_COMMAND;
@@ -218,8 +224,8 @@ span master_next_delivery() {
             after = k;
         }
     }
-    return {longest, "from the delivery of \"" + std::string(MASTER_RECEPTION_TEXTS[after]) + "\" to that of the next, by card_transmit on " +
-                         std::to_string(rung.size()) + " doorbells"};
+    return {longest, "from the delivery of \"" + std::string(MASTER_RECEPTION_TEXTS[after]) +
+                         "\" to that of the next, by card_transmit on " + std::to_string(rung.size()) + " doorbells"};
 }
 
 // How long a command's reply wait lasts on a card that never answers,
@@ -276,13 +282,16 @@ const order ORDERS[] = {
     {"reply_wait_covers_present_poll", "the reply wait vs a poll a station answers", poll_reply_wait,
      [] { return figure(PRESENT_POLL, "the firmware's command, the poll and its answer"); }},
     {"reply_wait_covers_acknowledged_transmission", "the reply wait vs the alphabet sent and acknowledged",
-     transmit_reply_wait, [] { return figure(acknowledged(length_of(TEST_MESSAGE)), "the alphabet's frame and its ack"); }},
+     transmit_reply_wait,
+     [] { return figure(acknowledged(length_of(TEST_MESSAGE)), "the alphabet's frame and its ack"); }},
     {"reply_wait_covers_exhausted_retries", "the reply wait vs every attempt of the alphabet unanswered",
      transmit_reply_wait,
      [] { return figure(retries_exhausted(length_of(TEST_MESSAGE)), "every attempt and its ack time-out"); }},
     {"poll_timeout_covers_present_answer", "the card's poll time-out vs a present station's answer",
      [] { return figure(NET_POLL_TIMEOUT, "the poll time-out"); },
-     [] { return figure(frame_time(0) + FIRMWARE_FRAME_TURNAROUND + frame_time(0), "the poll, the far turnaround, the answer"); }},
+     [] {
+         return figure(frame_time(0) + FIRMWARE_FRAME_TURNAROUND + frame_time(0), "the poll, the far turnaround, the answer");
+     }},
     {"ack_timeout_covers_acknowledgement", "the card's ack time-out vs the far card's acknowledgement",
      [] { return figure(NET_ACK_TIMEOUT, "the ack time-out"); },
      [] { return figure(FIRMWARE_FRAME_TURNAROUND + frame_time(0), "the far turnaround and the ack"); }},
