@@ -11,6 +11,14 @@ using namespace sim;
 
 namespace {
 
+// The faults as their lines gave them, without the station.
+std::vector<std::string> texts_of(const std::vector<fault_placement>& faults) {
+    std::vector<std::string> out;
+    for (const fault_placement& f : faults)
+        out.push_back(f.text);
+    return out;
+}
+
 const station_config* station(const scenario& s, const std::string& name) {
     for (const station_config& st : s.stations)
         if (st.name == name)
@@ -43,8 +51,8 @@ TEST(builtin_scenarios, every_one_is_found_and_well_formed) {
         EXPECT_FALSE(s.description.empty()) << info.name;
         ASSERT_NE(station(s, "slave"), nullptr) << info.name;
         for (const station_config& st : s.stations)
-            for (const std::string& f : st.faults)
-                EXPECT_EQ(fault_check(f), "") << info.name << ": fault \"" << f << "\" on " << st.name;
+            for (const fault_placement& f : st.faults)
+                EXPECT_EQ(fault_problem(f.fault), "") << info.name << ": fault \"" << f.given << "\" on " << st.name;
     }
     scenario none;
     EXPECT_FALSE(find_builtin_scenario("no-such-scenario", none));
@@ -76,14 +84,14 @@ TEST(scenario_file, every_setting) {
     ASSERT_EQ(s.stations.size(), 3u);
     EXPECT_EQ(s.stations[0].machine_type, 1);
     EXPECT_EQ(s.stations[0].switches_down, 0x2A);
-    EXPECT_EQ(s.stations[0].faults, std::vector<std::string>{"buffer.stuck_bit:address=0x123,bit=3,value=1"});
+    EXPECT_EQ(texts_of(s.stations[0].faults), std::vector<std::string>{"buffer.stuck_bit:address=0x123,bit=3,value=1"});
     EXPECT_FALSE(s.stations[1].powered);
-    EXPECT_EQ(s.stations[1].faults, std::vector<std::string>{"irq.dead"});
+    EXPECT_EQ(texts_of(s.stations[1].faults), std::vector<std::string>{"irq.dead"});
     EXPECT_EQ(s.stations[2].name, "extra");
     EXPECT_EQ(s.stations[2].program, "");
     EXPECT_EQ(s.stations[2].switches_down, 7);
     EXPECT_FALSE(s.cable.present);
-    EXPECT_EQ(s.cable.faults, std::vector<std::string>{"link.drop:index=2"});
+    EXPECT_EQ(texts_of(s.cable.faults), std::vector<std::string>{"link.drop:index=2"});
 }
 
 TEST(scenario_file, steps_make_the_operator_scripted) {
@@ -162,9 +170,9 @@ TEST(fault_option, prefix_chooses_the_station_and_the_catalog_checks_the_text) {
     EXPECT_EQ(add_fault(s, "master:network.absent"), "");
     EXPECT_EQ(add_fault(s, "cable:link.cut"), "");
     EXPECT_EQ(add_fault(s, "slave:buffer.stuck_bit:address=0x123,bit=3,value=1"), "");
-    EXPECT_EQ(s.stations[0].faults, (std::vector<std::string>{"irq.dead", "buffer.stuck_bit:address=0x123,bit=3,value=1"}));
-    EXPECT_EQ(s.stations[1].faults, std::vector<std::string>{"network.absent"});
-    EXPECT_EQ(s.cable.faults, std::vector<std::string>{"link.cut"});
+    EXPECT_EQ(texts_of(s.stations[0].faults), (std::vector<std::string>{"irq.dead", "buffer.stuck_bit:address=0x123,bit=3,value=1"}));
+    EXPECT_EQ(texts_of(s.stations[1].faults), std::vector<std::string>{"network.absent"});
+    EXPECT_EQ(texts_of(s.cable.faults), std::vector<std::string>{"link.cut"});
 
     const std::string unknown = add_fault(s, "buffer.stuk_bit:address=1");
     EXPECT_NE(unknown.find("bad fault \"buffer.stuk_bit:address=1\": "), std::string::npos) << unknown;
