@@ -662,8 +662,7 @@ bool fault_on_cable(const fault_value& f) { return is_cable_fault(fault_name(f))
 
 std::string fault_problem(const fault_value& f) {
     if (f.kind >= specs().size())
-        return "fault kind " + std::to_string(f.kind) + " is not one the bench knows (it knows " +
-               std::to_string(specs().size()) + ")";
+        return "fault kind " + std::to_string(f.kind) + " is not one the bench knows";
     const fault_spec& spec = spec_of(f);
     const std::string head = std::string(spec.name) + ": ";
     for (std::size_t k = 0; k < FAULT_MAX_PARAMS; ++k) {
