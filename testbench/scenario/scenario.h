@@ -20,6 +20,7 @@ struct fault_placement {
     std::string canonical; // fault_text(fault): "network.lose_frame:kind=poll,index=0,probability=1,direction=out"
     // Link faults go to the cable whichever station they were given for.
     bool on_cable() const { return where == "cable" || fault_on_cable(fault); }
+    bool operator==(const fault_placement&) const = default;
 };
 
 struct station_config {
