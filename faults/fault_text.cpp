@@ -780,8 +780,8 @@ fault_value fault_draft::value() const {
         parse_value(spec, p, p.fallback, v);
         f.param[k] = static_cast<std::int32_t>(v);
     }
-    if (!fault_problem(f).empty())
-        misdrafted(fault_problem(f), "");
+    if (std::string e = fault_problem(f); !e.empty())
+        misdrafted(e, "(the values do not go together)");
     return f;
 }
 

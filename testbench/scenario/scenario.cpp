@@ -232,12 +232,6 @@ bool find_builtin_scenario(std::string_view name, scenario& out) {
     return false;
 }
 
-std::string check_fault_text(std::string_view spec) {
-    if (trim(spec).empty())
-        return "the fault is empty";
-    return fault_check(spec);
-}
-
 namespace {
 
 // "slave, master and extra", for a message.
@@ -283,7 +277,7 @@ std::string read_fault_option(const scenario& s, std::string_view option, fault_
         return "bad fault " + quote(option) + ": " + e;
     if (target == "cable" && !fault_on_cable(f))
         return "bad fault " + quote(option) + ": the cable takes only the link faults (link.*)";
-    out = {std::string(target), f, std::string(option), std::string(trim(spec)), fault_text(f)};
+    out = {std::string(target), f, std::string(option), std::string(spec), fault_text(f)};
     return "";
 }
 

@@ -16,7 +16,7 @@ struct fault_placement {
     std::string where;     // the station it was given for ("slave", "master", ...), or "cable"
     fault_value fault;
     std::string given;     // as given, with its station: "master:network.lose_frame:kind=poll"
-    std::string text;      // its fault as given, trimmed, without the station: "network.lose_frame:kind=poll"
+    std::string text;      // its fault as given, after the station: "network.lose_frame:kind=poll"
     std::string canonical; // fault_text(fault): "network.lose_frame:kind=poll,index=0,probability=1,direction=out"
     // Link faults go to the cable whichever station they were given for.
     bool on_cable() const { return where == "cable" || fault_on_cable(fault); }

@@ -76,6 +76,3 @@ std::string add_fault(scenario& s, std::string_view option);
 // each station's link faults, in the stations' order.
 std::vector<fault_value> station_slot_faults(const scenario& s, std::size_t index);
 std::vector<fault_value> cable_slot_faults(const scenario& s);
-
-// The fault's text form checked against the catalog: "" when good.
-std::string check_fault_text(std::string_view spec);
