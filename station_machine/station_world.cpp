@@ -7,7 +7,7 @@
 #include <utility>
 #include <unistd.h>
 
-#include "faults/fault_text.h"
+#include "faults/fault_slot.h"
 #include "platform/console_sink.h"
 #include "sim/card/card.h"
 #include "sim/network_medium.h"
@@ -76,21 +76,15 @@ private:
 
 std::string station_text(const char* field) { return std::string(field, strnlen(field, BP_NAME_BYTES)); }
 
-// The faults of a slot's list, one per line; false with the error in why.
-bool add_faults(fault_set& set, const char* list, std::size_t size, std::string& why) {
-    std::string_view all(list, strnlen(list, size));
-    while (!all.empty()) {
-        std::size_t end = all.find('\n');
-        std::string_view line = all.substr(0, end);
-        all = end == std::string_view::npos ? std::string_view{} : all.substr(end + 1);
-        if (line.empty())
-            continue;
-        std::string e = fault_add(set, line);
-        if (!e.empty()) {
-            why = e;
-            return false;
-        }
+// The faults of a slot's list, each checked as read; false with the error in why.
+bool add_faults(fault_set& set, const bp_fault_list& list, const char* whose, std::string& why) {
+    std::vector<fault_value> faults;
+    if (std::string e = slot_faults_read(list, faults); !e.empty()) {
+        why = std::string("the slot's list of ") + whose + " faults is damaged: " + e;
+        return false;
     }
+    for (const fault_value& f : faults)
+        fault_apply(set, f);
     return true;
 }
 
@@ -121,8 +115,8 @@ station_world::station_world(std::unique_ptr<backplane> backplane_end, std::stri
     fault_set faults;
     fault_set cable_faults;
     std::string why;
-    if (!add_faults(faults, config.faults, sizeof config.faults, why) ||
-        !add_faults(cable_faults, config.cable_faults, sizeof config.cable_faults, why)) {
+    if (!add_faults(faults, config.faults, "the station's", why) ||
+        !add_faults(cable_faults, config.cable_faults, "the cable's", why)) {
         failure = why;
         return;
     }

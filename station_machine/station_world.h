@@ -32,7 +32,7 @@ class station_world {
 public:
     // Builds the station of bp from its slot. The console's bytes go to
     // console_fd; park ends the station's run for good. On failure
-    // (faults that do not read, extra cards that do not fit) failed() says why.
+    // (a damaged list of faults, extra cards that do not fit) failed() says why.
     station_world(std::unique_ptr<backplane> bp, std::string program_name, int console_fd,
                   std::function<void()> park);
     ~station_world();

@@ -191,30 +191,25 @@ int list_faults() {
 }
 
 // The faults of a station or of the cable, as run_setup tells them.
-void add_faults_of(std::vector<fault_given>& out, const std::string& where, const std::vector<std::string>& texts,
-                   std::size_t from, const std::string& origin, const std::vector<std::string>& given) {
-    for (std::size_t i = from; i < texts.size(); ++i) {
-        const std::string canonical = fault_canonical(texts[i]);
-        out.push_back({origin, given.empty() ? texts[i] : given[i - from], where + ":" + (canonical.empty() ? texts[i] : canonical)});
-    }
+void add_faults_of(std::vector<fault_given>& out, const std::vector<fault_placement>& placed) {
+    for (const fault_placement& p : placed)
+        out.push_back({"scenario", p.text, p.where + ":" + p.canonical});
 }
 
 // The --fault options added to the scenario, each where it landed, and the
 // scenario's own faults before them.
 std::string add_fault_options(scenario& s, const std::vector<std::string>& options, std::vector<fault_given>& faults) {
     for (const station_config& st : s.stations)
-        add_faults_of(faults, st.name, st.faults, 0, "scenario", {});
-    add_faults_of(faults, "cable", s.cable.faults, 0, "scenario", {});
+        add_faults_of(faults, st.faults);
+    add_faults_of(faults, s.cable.faults);
     for (const std::string& f : options) {
-        std::vector<std::size_t> before;
-        for (const station_config& st : s.stations)
-            before.push_back(st.faults.size());
-        const std::size_t cable_before = s.cable.faults.size();
-        if (std::string e = add_fault(s, f); !e.empty())
+        fault_placement p;
+        if (std::string e = read_fault_option(s, f, p); !e.empty())
             return e;
-        for (std::size_t i = 0; i < s.stations.size(); ++i)
-            add_faults_of(faults, s.stations[i].name, s.stations[i].faults, before[i], "--fault", {f});
-        add_faults_of(faults, "cable", s.cable.faults, cable_before, "--fault", {f});
+        fault_given told{"--fault", p.given, p.where + ":" + p.canonical};
+        if (std::string e = place_fault(s, std::move(p)); !e.empty())
+            return e;
+        faults.push_back(std::move(told));
     }
     return "";
 }

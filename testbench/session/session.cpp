@@ -165,13 +165,12 @@ std::string session::impl::start() {
         return why;
     sync.emplace(*bp, lookahead);
 
-    const std::string cable_text = cable_fault_text(sc);
     for (std::size_t i = 0; i < sc.stations.size(); ++i) {
         bench_station& st = stations.emplace_back();
         st.config = sc.stations[i];
         record.stations.push_back(station_record{st.config.name, {}, {}, false, ""});
         st.number = static_cast<std::uint32_t>(i + 1);
-        std::string e = write_station_config(bp->slot(st.number).config, sc, i, cable_text);
+        std::string e = write_station_config(bp->slot(st.number).config, sc, i);
         if (!e.empty())
             return e;
         mark_switched_off(st, *bp);
