@@ -428,11 +428,8 @@ public:
     // How soon what q sends could arrive here, as its clock and promise stand now (checked).
     sim::vtime reach(std::uint32_t q);
     // The horizon over the participants not marked in inside (indexed by
-    // participant; nullptr: none is); held_by() then names one of those.
+    // participant; nullptr: none is).
     sim::vtime horizon_outside(const bool* inside);
-    // The participant that held the last horizon back (an index beyond the
-    // stations when nobody did).
-    std::uint32_t held_by() const { return limiter; }
 
     // Waits until horizon() > t and returns it. drain runs after every read of
     // the clocks, so that it takes every message sent before them. Returns

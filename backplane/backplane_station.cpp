@@ -84,12 +84,6 @@ vtime backplane_station::recheck() {
     return known_horizon;
 }
 
-vtime backplane_station::look() {
-    const vtime h = recheck();
-    drain();
-    return h;
-}
-
 vtime backplane_station::block_past(vtime t) {
     known_horizon = bp.wait_past(
         t,

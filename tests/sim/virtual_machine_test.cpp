@@ -335,12 +335,13 @@ TEST(virtual_machine, halt_without_returning_keeps_virtual_time_going) {
     int turns = 0;
     // The hook returns: the processor idles, and events keep running at HALT_STEP turns.
     vm.set_halt_hook([](virtual_machine&) {});
+    timer step;
     std::function<void()> tick = [&] {
         if (++turns == 5)
             throw crashed{};
-        vm.clock().after(timing::HALT_STEP, tick);
+        vm.clock().arm(step, vm.clock().now() + timing::HALT_STEP, tick);
     };
-    vm.clock().after(timing::HALT_STEP, tick);
+    vm.clock().arm(step, timing::HALT_STEP, tick);
     EXPECT_THROW(hw_halt(), crashed);
     EXPECT_EQ(vm.clock().now(), 5 * timing::HALT_STEP);
 }
