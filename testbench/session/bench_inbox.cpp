@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "backplane/bp_text.h"
+
 namespace {
 
 // A trace line is one JSON object on one line, as the stations write them

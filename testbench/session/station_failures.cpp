@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "backplane/bp_text.h"
+
 namespace {
 
 std::string first_line(const std::string& text) {
