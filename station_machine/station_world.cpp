@@ -12,6 +12,7 @@
 #include "sim/card/card.h"
 #include "sim/network_medium.h"
 #include "sim/serial_cable.h"
+#include "sim/station_lines.h"
 #include "sim/virtual_machine.h"
 #include "station_machine/trace_json.h"
 
@@ -147,8 +148,7 @@ station_world::station_world(std::unique_ptr<backplane> backplane_end, std::stri
     board = std::make_unique<card>(clock, trace, card_setup);
     vm->bus().map(CARD_PORT_FIRST, CARD_PORT_LAST, *board);
     port.host_sends_through(board.get());
-    irq_line& host_line = vm->card_irq();
-    board->irq().connect([&host_line](bool high) { host_line.set(high); });
+    wire_station_lines(*vm, board->irq());
 
     // The card network: this station's card unless it is absent, the bare
     // cards it hosts, and through the backplane every other station.
