@@ -7,6 +7,7 @@
 #include <utility>
 #include <unistd.h>
 
+#include "backplane/whole_io.h"
 #include "faults/fault_text.h"
 #include "platform/console_sink.h"
 #include "sim/card/card.h"
@@ -99,15 +100,8 @@ bool add_faults(fault_set& set, const char* list, std::size_t size, std::string&
 
 void station_world::console_write(void* context, const char* bytes, std::size_t count) {
     auto* c = static_cast<console_end*>(context);
-    std::size_t done = 0;
-    while (done < count) {
-        ssize_t n = write(c->fd, bytes + done, count - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            std::_Exit(0); // the terminal is gone: so is the bench
-        done += static_cast<std::size_t>(n);
-    }
+    if (!whole_io(count, [&](std::size_t done) { return write(c->fd, bytes + done, count - done); }))
+        std::_Exit(0); // the terminal is gone: so is the bench
     c->total += count;
     c->world->end->console_written(c->total);
 }

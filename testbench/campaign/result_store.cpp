@@ -10,6 +10,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "backplane/le64.h"
+#include "backplane/whole_io.h"
+
 namespace {
 
 constexpr std::uint8_t NO_EXPECTATION = 0xFF;
@@ -18,10 +21,7 @@ class writer {
 public:
     std::string bytes;
     void u8(std::uint8_t v) { bytes.push_back(static_cast<char>(v)); }
-    void u64(std::uint64_t v) {
-        for (int i = 0; i < 8; ++i)
-            u8(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
+    void u64(std::uint64_t v) { le64_append(bytes, v); }
     void text(const std::string& s) {
         u64(s.size());
         bytes += s;
@@ -52,10 +52,13 @@ public:
         return v;
     }
     std::uint64_t u64() {
-        std::uint64_t v = 0;
-        for (int i = 0; i < 8; ++i)
-            v |= static_cast<std::uint64_t>(u8()) << (8 * i);
-        return v;
+        if (bytes_.size() - at_ < 8) {
+            good_ = false;
+            at_ = bytes_.size();
+            return 0;
+        }
+        at_ += 8;
+        return le64_get(bytes_.data() + at_ - 8);
     }
     std::string text() {
         const std::uint64_t n = u64();
@@ -99,30 +102,16 @@ int temporary_file(std::string& error) {
 }
 
 bool write_at(int fd, const std::string& bytes, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return whole_io(bytes.size(), [&](std::size_t done) {
+        return ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    });
 }
 
 bool read_at(int fd, std::string& bytes, std::size_t size, std::uint64_t offset) {
     bytes.resize(size);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return whole_io(size, [&](std::size_t done) {
+        return ::pread(fd, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
+    });
 }
 
 } // namespace
