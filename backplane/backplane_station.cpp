@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "backplane/le64.h"
 #include "sim/timing.h"
 
 using namespace sim;
@@ -82,12 +83,6 @@ vtime backplane_station::peers_reach() const {
 vtime backplane_station::recheck() {
     known_horizon = turns != nullptr ? std::min(bp.horizon_outside(inside), peers_reach()) : bp.horizon();
     return known_horizon;
-}
-
-vtime backplane_station::look() {
-    const vtime h = recheck();
-    drain();
-    return h;
 }
 
 vtime backplane_station::block_past(vtime t) {
@@ -237,8 +232,7 @@ void backplane_station::send_link_char(std::uint32_t to, std::uint8_t ch, vtime 
 
 void backplane_station::console_written(std::uint64_t total) {
     std::uint8_t bytes[8];
-    for (int i = 0; i < 8; ++i)
-        bytes[i] = static_cast<std::uint8_t>(total >> (8 * i));
+    le64_put(bytes, total);
     post(BENCH, bp_kind::console, sched.now(), report_seq++, bytes, sizeof bytes);
 }
 

@@ -103,9 +103,6 @@ public:
     // this one waits. peers, indexed by participant, holds the stations of
     // this process (nullptr for every other participant); it outlives this.
     void take_turns(station_turns* t, const backplane_station* const* peers);
-    // For the turns. The horizon as the clocks stand now, with what was sent
-    // before them put on the scheduler.
-    sim::vtime look();
     // Waits on the backplane until the horizon lies beyond t (as wait_past
     // does without turns; with turns, the horizon over the participants
     // outside this process); the horizon then.
@@ -113,7 +110,8 @@ public:
     // For the turns, while this station waits and the others of its process
     // stand still too. The soonest anything could leave it by itself, from
     // its pending events and its host, with nothing more arriving (the
-    // caller has looked, so that what was sent to it is on its scheduler).
+    // caller has taken its arrivals, so that what was sent to it is on its
+    // scheduler).
     sim::vtime own_soonest() const;
     // The horizon over the participants outside this process (with turns).
     sim::vtime horizon_outside() { return bp.horizon_outside(inside); }
@@ -129,7 +127,7 @@ public:
         bp.raise_promise(p);
         known_horizon = h;
     }
-    // Takes what was sent to it (as look does, without reading the clocks again).
+    // Takes what was sent to it, without reading the clocks again.
     void take_arrivals() { drain(); }
     sim::vtime clock() const { return sched.now(); }
     sim::vtime lookahead() const { return bp.lookahead(self); }

@@ -18,13 +18,12 @@ virtual_machine::virtual_machine(std::uint8_t machine_type, std::uint32_t source
     io.map(SIO_DATA_PORT, serial);
     io.map(SIO_CONTROL_PORT, serial);
 
-    int card_input = -1;
     if (machine_type == MACHINE_TYPE_0) {
         controller = std::make_unique<pic8259>(TYPE0_PIC_COMMAND_PORT, TYPE0_PIC_MASK_PORT, tr);
-        card_input = TYPE0_CARD_INPUT;
+        card_level = TYPE0_CARD_INPUT;
     } else if (machine_type == MACHINE_TYPE_1) {
         controller = std::make_unique<pic8259>(TYPE1_PIC_COMMAND_PORT, TYPE1_PIC_MASK_PORT, tr);
-        card_input = TYPE1_CARD_INPUT;
+        card_level = TYPE1_CARD_INPUT;
         for (int i = 0; i < 8; ++i)
             board_vectors[i] = TYPE1_VECTOR_PROM[i];
         board_supplies_vector = true;
@@ -35,8 +34,6 @@ virtual_machine::virtual_machine(std::uint8_t machine_type, std::uint32_t source
         controller->initialise(PIC_VECTOR_BASE, 0x00);
         io.map(controller->command_port(), *controller);
         io.map(controller->mask_port(), *controller);
-        pic8259* pic = controller.get();
-        card_line.connect([pic, card_input](bool high) { pic->set_input(card_input, high); });
     }
 }
 

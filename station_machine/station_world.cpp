@@ -7,11 +7,13 @@
 #include <utility>
 #include <unistd.h>
 
+#include "backplane/whole_io.h"
 #include "faults/fault_slot.h"
 #include "platform/console_sink.h"
 #include "sim/card/card.h"
 #include "sim/network_medium.h"
 #include "sim/serial_cable.h"
+#include "sim/station_lines.h"
 #include "sim/virtual_machine.h"
 #include "station_machine/trace_json.h"
 
@@ -92,15 +94,8 @@ bool add_faults(fault_set& set, const bp_fault_list& list, const char* whose, st
 
 void station_world::console_write(void* context, const char* bytes, std::size_t count) {
     auto* c = static_cast<console_end*>(context);
-    std::size_t done = 0;
-    while (done < count) {
-        ssize_t n = write(c->fd, bytes + done, count - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            std::_Exit(0); // the terminal is gone: so is the bench
-        done += static_cast<std::size_t>(n);
-    }
+    if (!whole_io(count, [&](std::size_t done) { return write(c->fd, bytes + done, count - done); }))
+        std::_Exit(0); // the terminal is gone: so is the bench
     c->total += count;
     c->world->end->console_written(c->total);
 }
@@ -141,8 +136,7 @@ station_world::station_world(std::unique_ptr<backplane> backplane_end, std::stri
     board = std::make_unique<card>(clock, trace, card_setup);
     vm->bus().map(CARD_PORT_FIRST, CARD_PORT_LAST, *board);
     port.host_sends_through(board.get());
-    irq_line& host_line = vm->card_irq();
-    board->irq().connect([&host_line](bool high) { host_line.set(high); });
+    wire_station_lines(*vm, board->irq());
 
     // The card network: this station's card unless it is absent, the bare
     // cards it hosts, and through the backplane every other station.

@@ -15,6 +15,7 @@
 #include "testbench/operators/operators.h"
 #include "testbench/reports/reports.h"
 #include "testbench/reports/verdicts.h"
+#include "testbench/session/stop_signal_handlers.h"
 #include "testbench/session/virtual_order.h"
 
 using namespace sim;
@@ -32,9 +33,7 @@ volatile std::sig_atomic_t quit_signal = 0;
 volatile std::sig_atomic_t resize_signal = 0;
 
 SCREEN* terminal = nullptr;
-struct sigaction old_int {};
-struct sigaction old_term {};
-struct sigaction old_hup {};
+saved_stop_handlers old_stop;
 struct sigaction old_winch {};
 bool at_exit_installed = false;
 
@@ -47,9 +46,7 @@ void give_back_terminal() {
     endwin();
     delscreen(terminal);
     terminal = nullptr;
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGTERM, &old_term, nullptr);
-    sigaction(SIGHUP, &old_hup, nullptr);
+    restore_stop_signals(old_stop);
     sigaction(SIGWINCH, &old_winch, nullptr);
     std::fflush(stdout);
 }
@@ -161,12 +158,7 @@ std::unique_ptr<live_view> live_view::open(double speed, bool switch_keys, bool 
     // Our own handlers, installed after ncurses has set up its own.
     quit_signal = 0;
     resize_signal = 0;
-    struct sigaction quit {};
-    quit.sa_handler = on_quit_signal;
-    sigemptyset(&quit.sa_mask);
-    sigaction(SIGINT, &quit, &old_int);
-    sigaction(SIGTERM, &quit, &old_term);
-    sigaction(SIGHUP, &quit, &old_hup);
+    catch_stop_signals(on_quit_signal, 0, old_stop);
     struct sigaction resize {};
     resize.sa_handler = on_resize_signal;
     sigemptyset(&resize.sa_mask);
@@ -449,22 +441,12 @@ void live_view::wait_for_a_key(const run_record& record) {
     timeout(END_KEY_WAIT_MS);
     // The session's own handlers stand while it tells the view it has
     // finished: Ctrl-C, SIGTERM and SIGHUP here are the view's, and leave it.
-    struct sigaction quit {}, session_int {}, session_term {}, session_hup {};
-    quit.sa_handler = on_quit_signal;
-    sigemptyset(&quit.sa_mask);
-    sigaction(SIGINT, &quit, &session_int);
-    sigaction(SIGTERM, &quit, &session_term);
-    sigaction(SIGHUP, &quit, &session_hup);
+    saved_stop_handlers session_handlers;
+    catch_stop_signals(on_quit_signal, 0, session_handlers);
     struct restore {
-        struct sigaction& i;
-        struct sigaction& t;
-        struct sigaction& h;
-        ~restore() {
-            sigaction(SIGINT, &i, nullptr);
-            sigaction(SIGTERM, &t, nullptr);
-            sigaction(SIGHUP, &h, nullptr);
-        }
-    } restore_on_return{session_int, session_term, session_hup};
+        const saved_stop_handlers& saved;
+        ~restore() { restore_stop_signals(saved); }
+    } restore_on_return{session_handlers};
     quit_signal = 0;
     for (;;) {
         if (quit_signal != 0)

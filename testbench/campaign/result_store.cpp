@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "backplane/le64.h"
+#include "backplane/whole_io.h"
 #include "testbench/campaign/result_binary.h"
 
 namespace {
@@ -32,30 +34,16 @@ int temporary_file(std::string& error) {
 }
 
 bool write_at(int fd, const std::string& bytes, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return whole_io(bytes.size(), [&](std::size_t done) {
+        return ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    });
 }
 
 bool read_at(int fd, std::string& bytes, std::size_t size, std::uint64_t offset) {
     bytes.resize(size);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return whole_io(size, [&](std::size_t done) {
+        return ::pread(fd, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
+    });
 }
 
 } // namespace

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "testbench/campaign/campaign_item.h"
+#include "testbench/session/stop_signal_handlers.h"
 
 // Runs one scenario to its observation; called in the worker's process.
 using scenario_runner = std::function<observed_outcome(const scenario&)>;
@@ -72,7 +73,7 @@ public:
     int wake_fd() const { return wake_[0]; }
 
 private:
-    struct sigaction old_[3]{};
+    saved_stop_handlers old_;
     int wake_[2] = {-1, -1};
 };
 

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "backplane/bp_text.h"
+#include "backplane/le64.h"
+
 namespace {
 
 // A trace line is one JSON object on one line, as the stations write them
@@ -27,9 +30,7 @@ bool bench_inbox::drain(backplane& bp, bench_stations& stations, std::vector<tra
             const char* text = reinterpret_cast<const char*>(payload);
             switch (head.kind) {
             case bp_kind::console: {
-                std::uint64_t total = 0;
-                for (int i = 0; i < 8; ++i)
-                    total |= std::uint64_t{payload[i]} << (8 * i);
+                const std::uint64_t total = le64_get(payload);
                 if (total < st.console_announced) {
                     bp.report_breach(st.number, "announced " + std::to_string(total) +
                                                     " console bytes in all after " +

@@ -1,6 +1,7 @@
 #include "testbench/session/bench_station.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
@@ -118,5 +119,29 @@ bool read_station_output(bench_stations& stations) {
 }
 
 std::string last_access_text(const backplane& bp, const bench_station& st) {
-    return bp_access_text(bp.last_access(st.number));
+    const bp_access_word a = bp_access_unpack(bp.last_access(st.number));
+    const auto address = static_cast<unsigned>(a.address);
+    const auto value = static_cast<unsigned>(a.value);
+    char text[64];
+    switch (a.kind) {
+    case bp_access::port_in:
+        std::snprintf(text, sizeof text, "port_in 0x%04X -> 0x%02X", address, value);
+        break;
+    case bp_access::port_out:
+        std::snprintf(text, sizeof text, "port_out 0x%04X <- 0x%02X", address, value);
+        break;
+    case bp_access::memory_read:
+        std::snprintf(text, sizeof text, "memory_read 0x%05X -> 0x%02X", address, value);
+        break;
+    case bp_access::memory_write:
+        std::snprintf(text, sizeof text, "memory_write 0x%05X <- 0x%02X", address, value);
+        break;
+    case bp_access::delay:
+        return "delay step";
+    case bp_access::halt:
+        return "halt";
+    default:
+        return "nothing yet";
+    }
+    return text;
 }
