@@ -77,7 +77,7 @@ TEST(session_default, the_record_holds_each_console_in_virtual_order) {
         const trace_record& a = r.trace[i - 1];
         const trace_record& b = r.trace[i];
         EXPECT_TRUE(a.at < b.at || (a.at == b.at && (a.source < b.source || (a.source == b.source && a.seq < b.seq))))
-            << "trace out of (at, source, seq) order at line " << i << ": " << b.json;
+            << "trace out of (at, source, seq) order at line " << i << ": " << trace_json_line(r, b);
     }
     EXPECT_LE(r.trace.back().at, r.duration);
     // The banner is the slave's last write, at the instant it halted.
