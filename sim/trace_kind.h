@@ -142,66 +142,83 @@ inline constexpr std::uint8_t TRACE_ARG_DIRECTION = 2;   // direction is a cable
 inline constexpr std::uint8_t TRACE_ARG_PIC_FEATURE = 4; // feature is a row of the 8259's table
 inline constexpr std::uint8_t TRACE_ARG_SIO_FEATURE = 8; // feature is a row of the SIO's table
 
-constexpr std::uint16_t trace_device_bit(trace_device d) { return static_cast<std::uint16_t>(1u << static_cast<unsigned>(d)); }
+constexpr std::uint16_t trace_device_bit(trace_device d) {
+    return static_cast<std::uint16_t>(1u << static_cast<unsigned>(d));
+}
+
+// The devices of the table below, as bits.
+namespace traced_by {
+inline constexpr std::uint16_t cpu = trace_device_bit(trace_device::cpu);
+inline constexpr std::uint16_t bus = trace_device_bit(trace_device::bus);
+inline constexpr std::uint16_t memory = trace_device_bit(trace_device::memory);
+inline constexpr std::uint16_t pic = trace_device_bit(trace_device::pic);
+inline constexpr std::uint16_t sio = trace_device_bit(trace_device::sio);
+inline constexpr std::uint16_t cable = trace_device_bit(trace_device::cable);
+inline constexpr std::uint16_t card = trace_device_bit(trace_device::card);
+inline constexpr std::uint16_t firmware = trace_device_bit(trace_device::firmware);
+inline constexpr std::uint16_t network = trace_device_bit(trace_device::network);
+inline constexpr std::uint16_t switches = trace_device_bit(trace_device::switches);
+inline constexpr std::uint16_t bench = trace_device_bit(trace_device::bench);
+} // namespace traced_by
 
 inline constexpr trace_kind_spec TRACE_KINDS[TRACE_KIND_COUNT] = {
-    {trace_kind::cpu_interrupt, trace_category::irq, trace_device_bit(trace_device::cpu), 0},
-    {trace_kind::cpu_no_handler, trace_category::crash, trace_device_bit(trace_device::cpu), 0},
-    {trace_kind::cpu_halt, trace_category::state, trace_device_bit(trace_device::cpu), 0},
-    {trace_kind::port_in, trace_category::access, trace_device_bit(trace_device::bus) | trace_device_bit(trace_device::card), 0},
-    {trace_kind::port_out, trace_category::access, trace_device_bit(trace_device::bus) | trace_device_bit(trace_device::card), 0},
-    {trace_kind::bus_unmapped_read, trace_category::unmapped, trace_device_bit(trace_device::bus), 0},
-    {trace_kind::bus_unmapped_write, trace_category::unmapped, trace_device_bit(trace_device::bus), 0},
-    {trace_kind::memory_read, trace_category::access, trace_device_bit(trace_device::memory), 0},
-    {trace_kind::memory_write, trace_category::access, trace_device_bit(trace_device::memory), 0},
-    {trace_kind::pic_int_high, trace_category::irq, trace_device_bit(trace_device::pic), 0},
-    {trace_kind::pic_int_low, trace_category::irq, trace_device_bit(trace_device::pic), 0},
-    {trace_kind::pic_request, trace_category::irq, trace_device_bit(trace_device::pic), TRACE_ARG_LEVEL},
-    {trace_kind::pic_request_masked, trace_category::irq, trace_device_bit(trace_device::pic), TRACE_ARG_LEVEL},
-    {trace_kind::pic_acknowledge, trace_category::irq, trace_device_bit(trace_device::pic), TRACE_ARG_LEVEL},
-    {trace_kind::pic_acknowledge_spurious, trace_category::irq, trace_device_bit(trace_device::pic), TRACE_ARG_LEVEL},
-    {trace_kind::pic_end_of_interrupt, trace_category::irq, trace_device_bit(trace_device::pic), TRACE_ARG_LEVEL},
-    {trace_kind::pic_specific_end_of_interrupt, trace_category::irq, trace_device_bit(trace_device::pic), TRACE_ARG_LEVEL},
-    {trace_kind::pic_icw1, trace_category::state, trace_device_bit(trace_device::pic), 0},
-    {trace_kind::pic_mask, trace_category::state, trace_device_bit(trace_device::pic), 0},
-    {trace_kind::pic_not_modelled, trace_category::unmodelled, trace_device_bit(trace_device::pic), TRACE_ARG_PIC_FEATURE},
-    {trace_kind::sio_sent, trace_category::link, trace_device_bit(trace_device::sio), 0},
-    {trace_kind::sio_received, trace_category::link, trace_device_bit(trace_device::sio), 0},
-    {trace_kind::sio_overrun, trace_category::link, trace_device_bit(trace_device::sio), 0},
-    {trace_kind::sio_lost_receiver_off, trace_category::link, trace_device_bit(trace_device::sio), 0},
-    {trace_kind::sio_overwritten, trace_category::link, trace_device_bit(trace_device::sio), 0},
-    {trace_kind::sio_write_register, trace_category::state, trace_device_bit(trace_device::sio), 0},
-    {trace_kind::sio_channel_reset, trace_category::state, trace_device_bit(trace_device::sio), 0},
-    {trace_kind::sio_not_modelled, trace_category::unmodelled, trace_device_bit(trace_device::sio), TRACE_ARG_SIO_FEATURE},
-    {trace_kind::sio_reset_mid_character, trace_category::unmodelled, trace_device_bit(trace_device::sio), 0},
-    {trace_kind::cable_absent, trace_category::fault, trace_device_bit(trace_device::cable), TRACE_ARG_DIRECTION},
-    {trace_kind::cable_cut, trace_category::fault, trace_device_bit(trace_device::cable), TRACE_ARG_DIRECTION},
-    {trace_kind::cable_dropped, trace_category::fault, trace_device_bit(trace_device::cable), TRACE_ARG_DIRECTION},
-    {trace_kind::cable_bit_flipped, trace_category::fault, trace_device_bit(trace_device::cable), TRACE_ARG_DIRECTION},
-    {trace_kind::cable_replaced, trace_category::fault, trace_device_bit(trace_device::cable), TRACE_ARG_DIRECTION},
-    {trace_kind::cable_lengthened, trace_category::fault, trace_device_bit(trace_device::cable), TRACE_ARG_DIRECTION},
-    {trace_kind::card_switches, trace_category::switches, trace_device_bit(trace_device::switches), 0},
-    {trace_kind::card_power_on, trace_category::state, trace_device_bit(trace_device::card), 0},
-    {trace_kind::card_power_off, trace_category::state, trace_device_bit(trace_device::card), 0},
-    {trace_kind::card_doorbell_lost, trace_category::command, trace_device_bit(trace_device::card), 0},
-    {trace_kind::card_doorbell_dropped, trace_category::command, trace_device_bit(trace_device::card), 0},
-    {trace_kind::card_irq_rises, trace_category::irq, trace_device_bit(trace_device::card), 0},
-    {trace_kind::card_irq_falls, trace_category::irq, trace_device_bit(trace_device::card), 0},
-    {trace_kind::firmware_command, trace_category::command, trace_device_bit(trace_device::firmware), 0},
-    {trace_kind::firmware_answer, trace_category::command, trace_device_bit(trace_device::firmware), 0},
-    {trace_kind::firmware_never_answered, trace_category::fault, trace_device_bit(trace_device::firmware), 0},
-    {trace_kind::firmware_onchip, trace_category::unmodelled, trace_device_bit(trace_device::firmware), 0},
-    {trace_kind::firmware_status_changed, trace_category::fault, trace_device_bit(trace_device::firmware), 0},
-    {trace_kind::message_undelivered, trace_category::fault, trace_device_bit(trace_device::network), 0},
-    {trace_kind::frame_lost, trace_category::fault, trace_device_bit(trace_device::network), 0},
-    {trace_kind::frame_cut_short, trace_category::fault, trace_device_bit(trace_device::network), 0},
-    {trace_kind::frame_changed, trace_category::fault, trace_device_bit(trace_device::network), 0},
-    {trace_kind::frame_sent, trace_category::frame, trace_device_bit(trace_device::network), 0},
-    {trace_kind::frame_received, trace_category::frame, trace_device_bit(trace_device::network), 0},
-    {trace_kind::frame_never_leaves, trace_category::fault, trace_device_bit(trace_device::network), 0},
-    {trace_kind::frame_crowded_out, trace_category::unmodelled, trace_device_bit(trace_device::network), 0},
-    {trace_kind::operator_switch_down, trace_category::switches, trace_device_bit(trace_device::bench), 0},
-    {trace_kind::operator_switch_up, trace_category::switches, trace_device_bit(trace_device::bench), 0},
+    {trace_kind::cpu_interrupt, trace_category::irq, traced_by::cpu, 0},
+    {trace_kind::cpu_no_handler, trace_category::crash, traced_by::cpu, 0},
+    {trace_kind::cpu_halt, trace_category::state, traced_by::cpu, 0},
+    {trace_kind::port_in, trace_category::access, traced_by::bus | traced_by::card, 0},
+    {trace_kind::port_out, trace_category::access, traced_by::bus | traced_by::card, 0},
+    {trace_kind::bus_unmapped_read, trace_category::unmapped, traced_by::bus, 0},
+    {trace_kind::bus_unmapped_write, trace_category::unmapped, traced_by::bus, 0},
+    {trace_kind::memory_read, trace_category::access, traced_by::memory, 0},
+    {trace_kind::memory_write, trace_category::access, traced_by::memory, 0},
+    {trace_kind::pic_int_high, trace_category::irq, traced_by::pic, 0},
+    {trace_kind::pic_int_low, trace_category::irq, traced_by::pic, 0},
+    {trace_kind::pic_request, trace_category::irq, traced_by::pic, TRACE_ARG_LEVEL},
+    {trace_kind::pic_request_masked, trace_category::irq, traced_by::pic, TRACE_ARG_LEVEL},
+    {trace_kind::pic_acknowledge, trace_category::irq, traced_by::pic, TRACE_ARG_LEVEL},
+    {trace_kind::pic_acknowledge_spurious, trace_category::irq, traced_by::pic, TRACE_ARG_LEVEL},
+    {trace_kind::pic_end_of_interrupt, trace_category::irq, traced_by::pic, TRACE_ARG_LEVEL},
+    {trace_kind::pic_specific_end_of_interrupt, trace_category::irq, traced_by::pic, TRACE_ARG_LEVEL},
+    {trace_kind::pic_icw1, trace_category::state, traced_by::pic, 0},
+    {trace_kind::pic_mask, trace_category::state, traced_by::pic, 0},
+    {trace_kind::pic_not_modelled, trace_category::unmodelled, traced_by::pic, TRACE_ARG_PIC_FEATURE},
+    {trace_kind::sio_sent, trace_category::link, traced_by::sio, 0},
+    {trace_kind::sio_received, trace_category::link, traced_by::sio, 0},
+    {trace_kind::sio_overrun, trace_category::link, traced_by::sio, 0},
+    {trace_kind::sio_lost_receiver_off, trace_category::link, traced_by::sio, 0},
+    {trace_kind::sio_overwritten, trace_category::link, traced_by::sio, 0},
+    {trace_kind::sio_write_register, trace_category::state, traced_by::sio, 0},
+    {trace_kind::sio_channel_reset, trace_category::state, traced_by::sio, 0},
+    {trace_kind::sio_not_modelled, trace_category::unmodelled, traced_by::sio, TRACE_ARG_SIO_FEATURE},
+    {trace_kind::sio_reset_mid_character, trace_category::unmodelled, traced_by::sio, 0},
+    {trace_kind::cable_absent, trace_category::fault, traced_by::cable, TRACE_ARG_DIRECTION},
+    {trace_kind::cable_cut, trace_category::fault, traced_by::cable, TRACE_ARG_DIRECTION},
+    {trace_kind::cable_dropped, trace_category::fault, traced_by::cable, TRACE_ARG_DIRECTION},
+    {trace_kind::cable_bit_flipped, trace_category::fault, traced_by::cable, TRACE_ARG_DIRECTION},
+    {trace_kind::cable_replaced, trace_category::fault, traced_by::cable, TRACE_ARG_DIRECTION},
+    {trace_kind::cable_lengthened, trace_category::fault, traced_by::cable, TRACE_ARG_DIRECTION},
+    {trace_kind::card_switches, trace_category::switches, traced_by::switches, 0},
+    {trace_kind::card_power_on, trace_category::state, traced_by::card, 0},
+    {trace_kind::card_power_off, trace_category::state, traced_by::card, 0},
+    {trace_kind::card_doorbell_lost, trace_category::command, traced_by::card, 0},
+    {trace_kind::card_doorbell_dropped, trace_category::command, traced_by::card, 0},
+    {trace_kind::card_irq_rises, trace_category::irq, traced_by::card, 0},
+    {trace_kind::card_irq_falls, trace_category::irq, traced_by::card, 0},
+    {trace_kind::firmware_command, trace_category::command, traced_by::firmware, 0},
+    {trace_kind::firmware_answer, trace_category::command, traced_by::firmware, 0},
+    {trace_kind::firmware_never_answered, trace_category::fault, traced_by::firmware, 0},
+    {trace_kind::firmware_onchip, trace_category::unmodelled, traced_by::firmware, 0},
+    {trace_kind::firmware_status_changed, trace_category::fault, traced_by::firmware, 0},
+    {trace_kind::message_undelivered, trace_category::fault, traced_by::network, 0},
+    {trace_kind::frame_lost, trace_category::fault, traced_by::network, 0},
+    {trace_kind::frame_cut_short, trace_category::fault, traced_by::network, 0},
+    {trace_kind::frame_changed, trace_category::fault, traced_by::network, 0},
+    {trace_kind::frame_sent, trace_category::frame, traced_by::network, 0},
+    {trace_kind::frame_received, trace_category::frame, traced_by::network, 0},
+    {trace_kind::frame_never_leaves, trace_category::fault, traced_by::network, 0},
+    {trace_kind::frame_crowded_out, trace_category::unmodelled, traced_by::network, 0},
+    {trace_kind::operator_switch_down, trace_category::switches, traced_by::bench, 0},
+    {trace_kind::operator_switch_up, trace_category::switches, traced_by::bench, 0},
 };
 
 // The table is indexed by kind: each row in its kind's place.
