@@ -21,6 +21,11 @@ bool kind_matches(frame_kind_filter filter, net_frame::kind kind) {
     return false;
 }
 
+// A frame as its trace records name it: its kind, sender and address.
+trace_args traced(const net_frame& f) {
+    return {.frame = static_cast<std::uint8_t>(f.type), .from = f.from, .to = f.to};
+}
+
 net_frame short_frame(net_frame::kind kind, std::uint8_t from, std::uint8_t to) {
     net_frame f{};
     f.type = kind;
@@ -93,14 +98,16 @@ bool network_port::pass(net_frame& frame, bool incoming) {
         }
         if (f.action == frame_action::lose) {
             if (tr.on(trace_device::network, trace_category::fault))
-                tr.emit(trace_device::network, trace_kind::frame_lost, frame.to, frame.sequence, {.frame = static_cast<std::uint8_t>(frame.type)});
+                tr.emit(trace_device::network, trace_kind::frame_lost, frame.to, frame.sequence, traced(frame));
             return false;
         }
         if (f.action == frame_action::shorten) {
             if (f.keep < frame.count) {
-                if (tr.on(trace_device::network, trace_category::fault))
-                    tr.emit(trace_device::network, trace_kind::frame_cut_short, frame.to, f.keep,
-                            {.frame = static_cast<std::uint8_t>(frame.type), .count = {frame.count}});
+                if (tr.on(trace_device::network, trace_category::fault)) {
+                    trace_args a = traced(frame);
+                    a.count[0] = frame.count;
+                    tr.emit(trace_device::network, trace_kind::frame_cut_short, frame.to, f.keep, a);
+                }
                 frame.count = f.keep;
             }
             continue;
@@ -119,7 +126,7 @@ bool network_port::pass(net_frame& frame, bool incoming) {
         case frame_field::sequence: frame.sequence = static_cast<std::uint8_t>(frame.sequence ^ f.xor_mask); break;
         }
         if (tr.on(trace_device::network, trace_category::fault))
-            tr.emit(trace_device::network, trace_kind::frame_changed, frame.to, f.xor_mask, {.frame = static_cast<std::uint8_t>(frame.type)});
+            tr.emit(trace_device::network, trace_kind::frame_changed, frame.to, f.xor_mask, traced(frame));
     }
     return true;
 }
@@ -129,8 +136,7 @@ void network_port::send(net_frame frame) {
         return;
     ++st.frames_sent;
     if (tr.on(trace_device::network, trace_category::frame))
-        tr.emit(trace_device::network, trace_kind::frame_sent, frame.to, frame.count,
-                {.frame = static_cast<std::uint8_t>(frame.type), .from = frame.from, .to = frame.to});
+        tr.emit(trace_device::network, trace_kind::frame_sent, frame.to, frame.count, traced(frame));
     if (wire != nullptr)
         wire->send(frame);
 }
@@ -190,8 +196,7 @@ void network_port::receive(const net_frame& arriving) {
         return; // the faults of incoming frames see only what is addressed to this card
     ++st.frames_received;
     if (tr.on(trace_device::network, trace_category::frame))
-        tr.emit(trace_device::network, trace_kind::frame_received, frame.from, frame.count,
-                {.frame = static_cast<std::uint8_t>(frame.type), .from = frame.from, .to = frame.to});
+        tr.emit(trace_device::network, trace_kind::frame_received, frame.from, frame.count, traced(frame));
     const bool from_the_other_end = frame.from == st.outgoing.to && frame.sequence == st.outgoing.sequence;
     switch (frame.type) {
     case net_frame::kind::poll:
@@ -229,9 +234,11 @@ void network_port::arrive(const net_frame& frame) {
         arm_turnaround(i, sched.now() + timing::FIRMWARE_FRAME_TURNAROUND);
         return;
     }
-    if (tr.on(trace_device::network, trace_category::unmodelled))
-        tr.emit(trace_device::network, trace_kind::frame_crowded_out, frame.from, frame.count,
-                {.frame = static_cast<std::uint8_t>(frame.type), .count = {PORT_ARRIVALS}});
+    if (tr.on(trace_device::network, trace_category::unmodelled)) {
+        trace_args a = traced(frame);
+        a.count[0] = static_cast<std::uint32_t>(PORT_ARRIVALS);
+        tr.emit(trace_device::network, trace_kind::frame_crowded_out, frame.from, frame.count, a);
+    }
 }
 
 void network_port::turn_around(std::size_t slot) {
