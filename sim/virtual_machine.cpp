@@ -56,8 +56,7 @@ void virtual_machine::take_interrupt() {
     const far_address entry = mem.vector(vector);
     ++count.interrupts;
     if (tr.on(trace_device::cpu, trace_category::irq))
-        tr.emitf(trace_device::cpu, trace_category::irq, vector, entry.offset, "interrupt 0x%02X -> %04X:%04X", vector,
-                 entry.segment, entry.offset);
+        tr.emit(trace_device::cpu, trace_kind::cpu_interrupt, vector, entry.offset, {.word = entry.segment});
 
     interrupt_flag = false; // the processor enters every handler with IF clear
     ++handler_depth;
@@ -68,9 +67,7 @@ void virtual_machine::take_interrupt() {
         has_crashed = true;
         const vm_crash crash{sched.now(), vector, entry};
         if (tr.on(trace_device::cpu, trace_category::crash))
-            tr.emitf(trace_device::cpu, trace_category::crash, vector, entry.offset,
-                     "vector 0x%02X points at %04X:%04X, where no handler lives: the machine has crashed", vector,
-                     entry.segment, entry.offset);
+            tr.emit(trace_device::cpu, trace_kind::cpu_no_handler, vector, entry.offset, {.word = entry.segment});
         if (on_crash)
             on_crash(*this, crash);
         stop_for_ever();
@@ -96,7 +93,7 @@ std::uint8_t virtual_machine::memory_read(std::uint32_t linear) {
     ++count.memory_accesses;
     const std::uint8_t value = mem.read(linear);
     if (tr.on(trace_device::memory, trace_category::access))
-        tr.emit(trace_device::memory, trace_category::access, linear & HOST_ADDRESS_MASK, value, "read");
+        tr.emit(trace_device::memory, trace_kind::memory_read, linear & HOST_ADDRESS_MASK, value);
     return value;
 }
 
@@ -104,7 +101,7 @@ void virtual_machine::memory_write(std::uint32_t linear, std::uint8_t value) {
     boundary(timing::MEMORY_ACCESS);
     ++count.memory_accesses;
     if (tr.on(trace_device::memory, trace_category::access))
-        tr.emit(trace_device::memory, trace_category::access, linear & HOST_ADDRESS_MASK, value, "write");
+        tr.emit(trace_device::memory, trace_kind::memory_write, linear & HOST_ADDRESS_MASK, value);
     mem.write(linear, value);
 }
 
@@ -116,7 +113,7 @@ void virtual_machine::delay_step() {
 void virtual_machine::halt() {
     has_halted = true;
     if (tr.on(trace_device::cpu, trace_category::state))
-        tr.emit(trace_device::cpu, trace_category::state, 0, 0, "halt");
+        tr.emit(trace_device::cpu, trace_kind::cpu_halt, 0, 0);
     if (on_halt)
         on_halt(*this);
     for (;;)

@@ -15,7 +15,6 @@
 #include "sim/serial_cable.h"
 #include "sim/station_lines.h"
 #include "sim/virtual_machine.h"
-#include "station_machine/trace_json.h"
 
 using namespace sim;
 
@@ -126,7 +125,7 @@ station_world::station_world(std::unique_ptr<backplane> backplane_end, std::stri
     for (trace_category c : TRACED)
         trace.enable_category(c);
     trace.enable(trace_device::cpu, trace_category::state); // the halt
-    trace.set_sink([&port, name](const trace_event& e) { port.trace_line(trace_json(e, name)); });
+    trace.set_sink([&port](const trace_event& e) { port.trace(e); });
 
     card_config card_setup;
     card_setup.switches_down = config.switches_down;

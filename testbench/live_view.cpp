@@ -9,8 +9,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
 #include "faults/words.h"
 #include "testbench/operators/operators.h"
 #include "testbench/reports/reports.h"
@@ -192,28 +190,6 @@ void live_view::handle_resize() {
     force_draw = true;
 }
 
-void live_view::scan_link(const run_record& record) {
-    // Each character a station's serial channel sends is one trace line,
-    // its value in hex; a text ends with its 0x00.
-    for (; trace_scanned < record.trace.size(); ++trace_scanned) {
-        const std::string& line = record.trace[trace_scanned].json;
-        if (line.find("\"category\":\"link\"") == std::string::npos)
-            continue;
-        const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
-        if (!j.is_object() || j.value("text", "") != "sent" || !j.contains("value") || !j["value"].is_string())
-            continue;
-        const std::string value = j["value"].get<std::string>();
-        const unsigned long c = std::strtoul(value.c_str(), nullptr, 16);
-        std::string& partial = link_partial[j.value("station", "")];
-        if (c == 0) {
-            link_text = partial;
-            partial.clear();
-        } else if (partial.size() < 96) {
-            partial.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
-        }
-    }
-}
-
 void live_view::set_pace(double pace) {
     const auto wall = wall_clock::now();
     pace_from = shown_now(wall);
@@ -257,7 +233,7 @@ void live_view::progress(const run_record& record, vtime now, std::uint8_t switc
         handle_resize();
     if (!force_draw && wall - last_draw < DRAW_INTERVAL)
         return;
-    scan_link(record);
+    link.scan(record.trace);
     draw(record, now, switches_down, false);
     last_draw = wall;
     force_draw = false;
@@ -343,7 +319,7 @@ void live_view::draw(const run_record& record, vtime now, std::uint8_t switches_
             if (const row_verdict* r = row_under_test(board))
                 check = std::string(r->label);
         }
-        put_text(layout.status_row, 0, status_line(now, meter.achieved(), speed, check, link_text, COLS), COLS);
+        put_text(layout.status_row, 0, status_line(now, meter.achieved(), speed, check, link.last(), COLS), COLS);
     }
     std::string shown_name, next_name;
     if (count >= 2) {
@@ -428,7 +404,7 @@ std::vector<view_command> live_view::poll_commands() {
     if (current != nullptr && (force_draw || wall - last_draw >= DRAW_INTERVAL)) {
         const vtime now = shown_now(wall);
         meter.sample(seconds(wall), now);
-        scan_link(*current);
+        link.scan(current->trace);
         draw(*current, now, last_switches, false);
         last_draw = wall;
         force_draw = false;
@@ -475,7 +451,7 @@ void live_view::finished(const run_record& record) {
     if (!open_now)
         return;
     current = nullptr;
-    scan_link(record);
+    link.scan(record.trace);
     // A user who quit has seen enough.
     const bool wait = wait_at_end && record.end != run_end::interrupted;
     draw(record, record.duration, last_switches, wait);

@@ -92,7 +92,9 @@ struct session::impl {
     std::unique_ptr<backplane> bp;
     bench_stations stations;
     run_record record;
-    std::vector<trace_record> trace;
+    // The record's trace as it comes, so that the observer sees it grow;
+    // put in order and cut at the end by close_record.
+    std::vector<trace_record>& trace = record.trace;
     bench_inbox inbox;
 
     std::optional<bench_sync> sync;    // once the backplane is there
@@ -392,7 +394,7 @@ void session::impl::close_record() {
     for (std::size_t i = 0; i < stations.size(); ++i)
         for (auto t = record.trace.rbegin(); t != record.trace.rend(); ++t)
             if (t->source == stations[i].number) {
-                record.stations[i].last_activity = t->json;
+                record.stations[i].last_activity = trace_json_line(record, *t);
                 break;
             }
 }

@@ -13,6 +13,8 @@
 //                  says it is larger than what the head moved over
 //   oversized      on each of its rings a record larger than any
 //   clock_back     its clock, moved back
+//   trace_kind     a trace record of a kind the trace does not have
+//   trace_size     a trace record of five bytes
 //   console_flood  its console, with bytes it never announces
 // Then it waits to be ended. The garbage is the same in every run.
 #include <cstdint>
@@ -116,6 +118,12 @@ int main() {
             const vtime at = to == BENCH ? clock.now() : vt_add(clock.now(), bp->lookahead(self));
             put_lying_record(*bp, to, kind, claimed, at, sizeof(bp_message) + 8);
         }
+    } else if (is(stand_in::trace_kind) || is(stand_in::trace_size)) {
+        std::uint8_t record[TRACE_EVENT_BYTES];
+        trace_event_pack(make_trace_event(clock.now(), trace_device::sio, trace_kind::sio_sent, 0x60, 0x41), record);
+        record[2] = 0xEE; // the kind
+        const auto size = static_cast<std::uint16_t>(is(stand_in::trace_kind) ? sizeof record : 5);
+        bp->send(BENCH, bp_message{bp_kind::trace, size, self, clock.now(), std::uint64_t{1} << 40}, record);
     } else if (is(stand_in::clock_back)) {
         bp->publish_final(clock.now() / 2);
     } else if (is(stand_in::console_flood)) {

@@ -1,7 +1,8 @@
 // A station gone wrong in the bench's run: a program in the slave's or the
 // master's place that writes over what it can reach of the backplane (every
 // byte of its part, its head, its rings, records that lie about their size
-// or are larger than any, its clock moved back) or floods its console. Whatever it writes, the run
+// or are larger than any, trace records that are none, its clock moved
+// back) or floods its console. Whatever it writes, the run
 // ends soon after in virtual time with exit status 2 and a message that
 // names that station and what it broke, found by the bench or by the other
 // station; the reports are written and no process is left behind.
@@ -105,6 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"wrote a ring record of 65535 bytes on its ring to"}},
                     hostile_case{"master_sends_oversized_records", 1, stand_in::oversized,
                                  {"wrote a ring record of 65535 bytes on its ring to"}},
+                    hostile_case{"slave_sends_a_trace_record_of_no_kind", 0, stand_in::trace_kind,
+                                 {"sent a trace record of 36 bytes that is not one: a kind the trace does not have"}},
+                    hostile_case{"master_sends_a_trace_record_of_five_bytes", 1, stand_in::trace_size,
+                                 {"sent a trace record of 5 bytes that is not one: a size other than a trace record's"}},
                     hostile_case{"slave_moves_its_clock_back", 0, stand_in::clock_back, {"moved its clock back"}},
                     hostile_case{"master_moves_its_clock_back", 1, stand_in::clock_back, {"moved its clock back"}},
                     hostile_case{"slave_floods_its_console", 0, stand_in::console_flood,

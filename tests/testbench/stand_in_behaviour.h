@@ -15,6 +15,8 @@ enum class stand_in : std::uint8_t {
     lying_sizes,    // ring records that say they are larger than what the head moved over
     oversized,      // ring records larger than any
     clock_back,     // its clock, moved back
+    trace_kind,     // a trace record of a kind the trace does not have
+    trace_size,     // a trace record of five bytes
     console_flood,  // its console, with bytes it never announces
 };
 
