@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "testbench/reports/reports.h"
 #include "testbench/reports/verdicts.h"
 
 using namespace sim;
-
 
 namespace {
 
@@ -47,8 +48,8 @@ std::string script_quoted(std::string_view text) {
 } // namespace
 
 std::string step_text(const operator_step& step) {
-    const std::string when =
-        step.wait_for_message.empty() ? "at " + script_time(step.at) : "after " + script_quoted(step.wait_for_message) + " " + script_time(step.at);
+    const std::string when = step.wait_for_message.empty() ? "at " + script_time(step.at)
+                                                           : "after " + script_quoted(step.wait_for_message) + " " + script_time(step.at);
     return when + switches_text("down", step.set_down) + switches_text("up", step.set_up);
 }
 
@@ -88,7 +89,8 @@ std::vector<timed_move> automatic_operator::look(const console_model& slave_scre
 // --- scripted -----------------------------------------------------------
 
 scripted_operator::scripted_operator(std::vector<operator_step> script, vtime lookahead)
-    : steps(std::move(script)), first_seen(steps.size(), VT_NEVER), acts_at(steps.size(), VT_NEVER), hand_lookahead(lookahead > 0 ? lookahead : HAND_LOOKAHEAD) {}
+    : steps(std::move(script)), first_seen(steps.size(), VT_NEVER), acts_at(steps.size(), VT_NEVER),
+      hand_lookahead(lookahead > 0 ? lookahead : HAND_LOOKAHEAD) {}
 
 std::vector<timed_move> scripted_operator::look(const console_model& slave_screen, vtime now) {
     std::vector<timed_move> moves;
@@ -121,13 +123,14 @@ std::vector<timed_move> scripted_operator::look(const console_model& slave_scree
 
 std::string scripted_operator::waiting(vtime end) const {
     for (std::size_t i = 0; i < steps.size(); ++i) {
+        const bool unseen = acts_at[i] == VT_NEVER && !steps[i].wait_for_message.empty();
+        const vtime at = acts_at[i] != VT_NEVER ? acts_at[i] : steps[i].at;
+        if (!unseen && at <= end)
+            continue;
         const std::string step = "the operator's step " + std::to_string(i + 1) + " (" + step_text(steps[i]) + ")";
-        if (acts_at[i] == VT_NEVER && !steps[i].wait_for_message.empty())
+        if (unseen)
             return step + " was still waiting for " + script_quoted(steps[i].wait_for_message) + " on the message line";
-        if (acts_at[i] == VT_NEVER)
-            return step + " was still waiting to act at " + format_duration(std::max(steps[i].at, end));
-        if (acts_at[i] > end)
-            return step + " was still waiting to act at " + format_duration(acts_at[i]);
+        return step + " was still waiting to act at " + format_duration(at);
     }
     return "";
 }
