@@ -23,8 +23,14 @@ std::string why_the_view_cannot_draw(const char* type) {
     const std::string named = "the terminal type " + quote(type);
     // The entry is read apart from the screen the view opens later, and dropped.
     int found = 0;
-    if (setupterm(type, STDOUT_FILENO, &found) != OK)
-        return named + " is unknown";
+    if (setupterm(type, STDOUT_FILENO, &found) != OK) {
+        // Found but refused: a printing terminal, one that moves no cursor.
+        if (found != 1)
+            return named + " is unknown";
+        if (cur_term != nullptr)
+            del_curterm(cur_term);
+        return named + " cannot move the cursor";
+    }
     const bool cursor = has("cup");
     const bool clear = has("clear");
     del_curterm(cur_term);
