@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "testbench/scenario/input_text.h"
+
 // What an error message says a seed is.
 inline constexpr std::string_view SEED_VALUES = "a number from 0 to 18446744073709551615 (decimal, or hex after 0x)";
 
@@ -29,7 +31,9 @@ inline constexpr std::string_view SPEED_VALUES =
 // A time in wall seconds (--timeout): such a number greater than 0.
 bool parse_wall_seconds(std::string_view text, double& seconds);
 
-// Reads the whole file at path (a scenario, an operator script): false with
-// error saying why ("cannot read \"x\": No such file or directory", "cannot
-// read \"x\": it is a directory") when it cannot.
+// Reads the file at path (a scenario, an operator script): false with error
+// saying why ("cannot read \"x\": No such file or directory", "cannot read
+// \"x\": it is a directory") when it cannot. The reading stops soon after
+// the first NUL, or at one byte past MOST_INPUT_BYTES (input_text.h): a text
+// so cut short is one that its reader refuses, by line and column.
 bool read_input_file(const std::string& path, std::string& text, std::string& error);
