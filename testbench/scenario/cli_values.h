@@ -27,9 +27,13 @@ inline constexpr double MAX_SPEED = 1e6;
 bool parse_speed(std::string_view text, double& speed);
 // What an error message says a pace is.
 inline constexpr std::string_view SPEED_VALUES =
-    "a number of virtual seconds per wall second from 0.000001 to 1000000, or 0 or max for as fast as possible";
+    "a number of virtual seconds per wall second from 0.000001 to 1000000, or 0 or max for as fast as possible "
+    "(at most six digits after the point)";
 // A time in wall seconds (--timeout): such a number greater than 0.
 bool parse_wall_seconds(std::string_view text, double& seconds);
+// What an error message says a time in wall seconds is.
+inline constexpr std::string_view WALL_SECONDS_VALUES =
+    "a number of wall seconds greater than 0, with at most six digits after the point, as in 60 or 0.5";
 
 // Reads the file at path (a scenario, an operator script): false with error
 // saying why ("cannot read \"x\": No such file or directory", "cannot read
