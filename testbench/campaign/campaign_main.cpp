@@ -91,8 +91,8 @@ void describe(CLI::App& app, campaign_args& a) {
     app.option_defaults()->always_capture_default(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.allow_extras(); // told below, in the order given and with a "did you mean"
     app.add_option("-j,--jobs", a.jobs,
-                   "runs at the same time, 1 to " + std::to_string(MOST_JOBS) + ", as -j4 or -j 4 (default: one for each\n"
-                   "core this process may use, as taskset or a cgroup's cpuset leave it)")
+                   "runs at the same time, 1 to " + std::to_string(MOST_JOBS) + ", as -j4 or -j 4\n"
+                   "(default: one for each core this process may use, as taskset or a cgroup's cpuset leave it)")
         ->type_name("N");
     app.add_option("--random", a.random,
                    "N random faults (1 to " + std::to_string(MOST_RANDOM) + ") of the catalog's classes instead of the catalog;\n"
