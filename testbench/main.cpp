@@ -76,9 +76,9 @@ int list_faults() {
     print_catalog(stdout);
     say(stdout, "\n");
     say(stdout, "Faults for --fault [STATION:]FAULT, STATION being slave (the default), master, cable (link faults\n"
-                "only) or another station of the scenario; FAULT is NAME[:PARAM=VALUE,...]. A station takes at most\n" +
-                std::to_string(BP_MAX_FAULTS) + " faults of its own, the cable " + std::to_string(BP_MAX_FAULTS) +
-                " link faults (a scenario's and the command line's together):\n\n");
+                "only) or another station of the scenario; FAULT is NAME[:PARAM=VALUE,...]. A station takes at most " +
+                std::to_string(BP_MAX_FAULTS) + "\nfaults of its own, the cable " + std::to_string(BP_MAX_FAULTS) +
+                " link faults, counting the scenario's and the command line's together:\n\n");
     say(stdout, fault_catalog_text());
     return 0;
 }
@@ -170,8 +170,8 @@ void add_options(CLI::App& app, command_line& c) {
         ->type_name("FILE");
     app.add_option("--speed", c.speed_text,
                    "pace of the live view: virtual seconds per wall second (0.000001 to 1000000, at most six digits\n"
-                   "after the point), or max (or 0) for as fast as possible; "
-                   "default 1 on a terminal; without the live view the run is never paced")
+                   "after the point), or max (or 0) for as fast as possible; default 1 on a terminal; without the\n"
+                   "live view the run is never paced")
         ->type_name("X");
     app.add_option("--timeout", c.timeout_text,
                    "stop a run still going after this many wall seconds, more than 0 with at most six digits after\n"
@@ -180,8 +180,9 @@ void add_options(CLI::App& app, command_line& c) {
     app.add_option("--scenario", c.scenario_name, "a built-in scenario, a fault catalog scenario ('testbench faults' lists them) or a scenario file\n(default: default):" + scenario_list())
         ->type_name("NAME|FILE");
     app.add_option("--fault", c.fault_options,
-                   "break something: [STATION:]FAULT, STATION slave (the default), master or cable; repeatable:\n"
-                   "a station takes at most " + std::to_string(BP_MAX_FAULTS) + " faults of its own, the cable " + std::to_string(BP_MAX_FAULTS) + " link faults; 'testbench faults' lists them")
+                   "break something: [STATION:]FAULT, STATION slave (the default), master or cable; repeatable;\n"
+                   "'testbench faults' lists them. A station takes at most " + std::to_string(BP_MAX_FAULTS) +
+                       " faults of its own, the cable " + std::to_string(BP_MAX_FAULTS) + " link faults")
         ->type_name("SPEC")
         ->allow_extra_args(false);
     app.add_option("--operator", c.operator_args,
