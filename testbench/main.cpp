@@ -137,7 +137,8 @@ void describe(CLI::App& app) {
                "  after \"turn down\" 500ms down 1 2 3  500 ms after the slave's message line first shows the text\n"
                "  after \"move all\" 1s up all          switches are 1 to 6 or all; one step may move both ways\n"
                "  never                               the operator does nothing more\n"
-               "Times take ns, us, ms or s. Steps run in order, none before the step above it.\n\n"
+               "Times take ns, us, ms or s. Steps run in order, none before the step above it. A script, like a\n"
+               "scenario file, is plain text of at most 16 MiB.\n\n"
                "Scenario file (--scenario FILE): changes the default scenario line by line: name, description,\n"
                "seed N, bound TIME, reaction TIME, station NAME [program=slave_station|master_station|none]\n"
                "[machine=N] [switches=N] [power=on|off] (or: station NAME absent), fault [STATION:]FAULT,\n"
@@ -406,7 +407,7 @@ int main(int argc, char** argv) {
     }
     if (app.got_subcommand("campaign"))
         return bench_failure("campaign comes first, before any option: testbench campaign [OPTIONS] (see testbench campaign --help)");
-    if (std::string e = not_taken(app, argv[1]); !e.empty())
+    if (std::string e = not_taken(app, argc > 1 ? argv[1] : ""); !e.empty())
         return bench_failure(e);
     if (c.faults_command->parsed() || c.list_faults)
         return list_faults();

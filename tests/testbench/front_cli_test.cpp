@@ -227,7 +227,8 @@ TEST_F(cli, help_states_the_limits) {
     const outcome help = run("--help");
     EXPECT_EQ(help.status, 0) << help.err;
     for (const char* limit : {"(0.000001 to 1000000, at most six digits",
-                              "more than 0 with at most six digits after", "A station takes at most 64 faults of its own, the cable 64 link faults"})
+                              "more than 0 with at most six digits after", "A station takes at most 64 faults of its own, the cable 64 link faults",
+                              "plain text of at most 16 MiB"})
         EXPECT_NE(help.out.find(limit), std::string::npos) << limit << "\n" << help.out;
     const outcome faults = run("faults");
     EXPECT_NE(faults.out.find("A station takes at most 64\nfaults of its own, the cable 64 link faults"), std::string::npos) << faults.out;
