@@ -3,6 +3,7 @@
 // the campaign runs in campaign_run.cpp, a merge of shards in
 // campaign_merge.cpp.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -148,5 +149,7 @@ int campaign_main(int argc, char** argv) {
     request.shard = shard;
     request.shards = shards;
     request.files = {json_path, junit_path, html_path};
+    request.command_line = {program_invocation_name}; // the program as given; argv[0] here is "campaign"
+    request.command_line.insert(request.command_line.end(), argv, argv + argc);
     return run_campaign_command(request, session_runner(), stdout, stderr);
 }

@@ -94,11 +94,25 @@ struct matrix_notes {
     // `testbench campaign merge` to put the shards back together.
     std::size_t shard = 0; // 0: not a shard
     std::size_t shards = 0;
-    std::size_t whole = 0;
+    std::size_t whole = 0; // the whole campaign's runs; 0: as many as the report holds
     campaign_spec campaign;
+    // How the report was made, in a part of its own ("provenance"): the
+    // command line, and for a shard which it is; a merge's is the merge's
+    // command line and each shard's, in shard order. It says nothing about
+    // the runs, and a merge and the whole campaign differ in it only.
+    std::vector<std::string> command_line; // the arguments as given, the program first; empty when not known
+    struct merged_shard {
+        std::size_t shard = 0;
+        std::vector<std::string> command_line;
+    };
+    std::vector<merged_shard> merged; // a merge: its shards', in shard order
 };
 
-// The same as a JSON document and as JUnit XML (one testcase per run).
+// The same as a JSON document and as JUnit XML (one testcase per run). The
+// JSON says what campaign ran ("campaign": its kind, its runs, the faults
+// and seed of a random one or the names picked with --only, and the bench's
+// version) and how the report was made ("provenance", above); every other
+// member is of the runs alone.
 void write_matrix_json(std::ostream& out, const campaign_runs& results, const matrix_notes& notes = {});
 void write_matrix_junit(std::ostream& out, const campaign_runs& results, const matrix_notes& notes = {});
 std::string matrix_json(const campaign_runs& results);
