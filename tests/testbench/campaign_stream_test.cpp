@@ -334,12 +334,18 @@ junit_suite suite_of(std::vector<junit_case> cases, std::string error = {}, std:
     return s;
 }
 
+junit_case timed(junit_case c, vtime t) {
+    c.time = t;
+    return c;
+}
+
 const junit_case_set JUNIT_SUITES[] = {
     {"no_case", suite_of({})},
     {"no_case_and_an_error", suite_of({}, "the campaign was stopped")},
     {"one_case", suite_of({passed_case("healthy")})},
     {"failed_and_in_error", suite_of({passed_case("a"), bad_case(junit_result::failure), bad_case(junit_result::error)})},
     {"cases_an_error_and_a_time", suite_of({passed_case("a"), bad_case(junit_result::error)}, "stopped <early> & \x02", 1500 * VT_MS)},
+    {"cases_with_times", suite_of({timed(passed_case("a"), 6048 * VT_MS), timed(bad_case(junit_result::failure), 0)})},
 };
 
 class junit_stream : public testing::TestWithParam<junit_case_set> {};
