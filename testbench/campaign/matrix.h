@@ -9,7 +9,7 @@
 // Each takes the runs as a campaign_runs (a vector's, or a large campaign's
 // read back from its result_store), goes over them as often as it needs and
 // holds one at a time, so that a report of any size is written in constant
-// memory (the HTML picture, one string, excepted).
+// memory, the picture too.
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
@@ -123,6 +123,14 @@ std::string matrix_junit(const campaign_runs& results);
 // and observed outcome, the escapes with their reasons, the runs not as
 // expected with their differences, and each run's final screens, drawn as
 // terminals, a link away. description says what campaign it was. Element
-// ids: summary, coverage, matrix, escapes, mismatches, run-N (N from 1, in
-// the runs' order) with screen-slave-N and screen-master-N.
+// ids: summary, coverage, textbook (the kit beside March C- and MATS+ per
+// memory fault model, when a memory fault ran), matrix, escapes, mismatches,
+// run-N (N from 1, in the runs' order) with screen-slave-N and
+// screen-master-N.
+//
+// write_matrix_html writes the page as it goes, a part at a time, each part
+// a pass over the runs (the summary and each table's head first need one
+// of their own): what a campaign or a merge calls with its store's runs.
+// matrix_html is the same page as one string, for runs already held.
+void write_matrix_html(std::ostream& out, const campaign_runs& results, std::string_view description);
 std::string matrix_html(const campaign_runs& results, std::string_view description);
