@@ -4,6 +4,7 @@
 // documents written whole, and a run read back from the JSON report is the
 // run that was written.
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,22 @@ TEST_P(stored_runs, give_the_reports_of_the_runs_themselves) {
     EXPECT_EQ(matrix_json(store.runs()), matrix_json(runs));
     EXPECT_EQ(matrix_junit(store.runs()), matrix_junit(runs));
     EXPECT_EQ(campaign_exit_status(store.runs()), campaign_exit_status(runs));
+    EXPECT_EQ(store.read_error(), "");
+}
+
+// The picture's runs kept with their screens: the page written from the
+// store, a part at a time (some passes left half-way), is the page of the runs.
+TEST_P(stored_runs, give_the_picture_of_the_runs_themselves) {
+    std::vector<campaign_result> runs = GetParam().runs();
+    for (campaign_result& r : runs)
+        r = picture_form(r);
+    result_store store(runs.size());
+    ASSERT_TRUE(store.ok()) << store.error();
+    for (std::size_t i = runs.size(); i-- > 0;)
+        ASSERT_TRUE(store.put(i, runs[i])) << store.error();
+    std::ostringstream page;
+    write_matrix_html(page, store.runs(), "stored runs");
+    EXPECT_EQ(page.str(), matrix_html(runs, "stored runs"));
     EXPECT_EQ(store.read_error(), "");
 }
 
