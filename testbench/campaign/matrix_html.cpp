@@ -180,7 +180,7 @@ void textbook_table(std::ostream& out, const campaign_runs& results) {
 
 void run_table(std::ostream& out, const campaign_runs& results) {
     out << "<p id=\"filter\">Showing <span id=\"filter-note\">every run</span> "
-                      "<button id=\"filter-all\" hidden>show every run</button></p>\n";
+           "<button id=\"filter-all\" hidden>show every run</button></p>\n";
     out << "<table id=\"matrix\">\n<tr><th>scenario</th><th>class</th><th>fault</th><th>expected</th><th>observed</th>"
            "<th>match</th><th>screens</th></tr>\n";
     std::size_t i = 0;
