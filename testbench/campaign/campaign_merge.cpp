@@ -44,6 +44,7 @@ struct shard_report {
     std::size_t index = 0, count = 0, whole = 0;
     campaign_spec campaign;
     std::size_t runs = 0;
+    std::vector<std::string> command_line; // its provenance's
 };
 
 using run_visit = std::function<bool(const nlohmann::json& run, std::string& error)>;
@@ -141,12 +142,17 @@ bool read_shard(const std::string& path, shard_report& s, std::string& error) {
             },
             rest, error))
         return false;
-    if (!rest.contains("shard")) {
+    const nlohmann::json provenance = rest.contains("provenance") && rest.at("provenance").is_object() ? rest.at("provenance")
+                                                                                                       : nlohmann::json::object();
+    if (!provenance.contains("shard")) {
         error = path + " is the report of a whole campaign, not of a shard (testbench campaign --shard K/N --json FILE makes one)";
         return false;
     }
     try {
-        const nlohmann::json& shard = rest.at("shard");
+        const nlohmann::json& shard = provenance.at("shard");
+        if (provenance.contains("command_line") && provenance.at("command_line").is_array())
+            for (const nlohmann::json& a : provenance.at("command_line"))
+                s.command_line.push_back(a.is_string() ? a.get<std::string>() : a.dump());
         s.index = count_of(shard, "index");
         s.count = count_of(shard, "count");
         s.whole = count_of(shard, "runs");
@@ -239,6 +245,9 @@ int merge_shard_reports(const std::vector<std::string>& reports, const report_fi
 
     matrix_notes notes;
     notes.campaign = shards.front().campaign;
+    for (const shard_report& s : shards) // how each shard was made, in shard order
+        notes.merged.push_back({s.index, s.command_line});
+    std::sort(notes.merged.begin(), notes.merged.end(), [](const auto& a, const auto& b) { return a.shard < b.shard; });
     const std::string written = write_campaign_reports(out, store.runs(), notes, files);
     if (!written.empty())
         return failure(err, written);

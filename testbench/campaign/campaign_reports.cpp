@@ -83,7 +83,7 @@ std::string write_campaign_reports(std::FILE* out, const campaign_runs& runs, co
             return e;
     }
     if (!files.html.empty()) {
-        std::string e = write_document(files.html, [&](std::ostream& o) { o << matrix_html(runs, campaign_description(notes)); });
+        std::string e = write_document(files.html, [&](std::ostream& o) { write_matrix_html(o, runs, campaign_description(notes)); });
         if (!e.empty())
             return e;
     }
