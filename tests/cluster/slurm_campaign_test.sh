@@ -121,13 +121,15 @@ start_cluster() {
   conf=${conf//@SLURMD_PORT@/"$slurmd_port"}
   printf '%s\n' "$conf" >"$dir/slurm.conf"
   : >"$dir/plugstack.conf"
+  # Slurm's clients take options from these; the cluster is this test's alone.
+  unset $(compgen -e | grep -E '^(SLURM|SBATCH|SRUN|SALLOC|SQUEUE|SCANCEL)_')
   export SLURM_CONF=$dir/slurm.conf
   rm -rf -- "$dir"/state/* "$dir"/spool/* "$dir"/log/*
   slurmctld -D -f "$SLURM_CONF" >"$dir/log/slurmctld.out" 2>&1 &
   ctld_pid=$!
   slurmd -D -N kitnode -f "$SLURM_CONF" >"$dir/log/slurmd.out" 2>&1 &
   slurmd_pid=$!
-  timeout 45 srun --immediate=30 --quiet true >"$dir/log/probe.out" 2>&1
+  timeout 45 srun --immediate=30 --quiet true </dev/null >"$dir/log/probe.out" 2>&1
 }
 started=false
 for attempt in 1 2 3; do
