@@ -20,7 +20,7 @@ shards=4
 made_how=()
 
 SKIP=77
-dir= munge_pid= ctld_pid= slurmd_pid=
+dir='' munge_pid='' ctld_pid='' slurmd_pid=''
 
 skip() {
   echo "SKIPPED: $*"
@@ -36,9 +36,9 @@ stop() {
   local pid=$1
   [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 0
   kill -TERM "$pid" 2>/dev/null
-  timeout 30 tail --pid="$pid" -s 0.1 -f /dev/null
+  timeout 10 tail --pid="$pid" -s 0.1 -f /dev/null
   if kill -0 "$pid" 2>/dev/null; then
-    echo "pid $pid did not end in 30 s of SIGTERM; killed"
+    echo "pid $pid did not end in 10 s of SIGTERM; killed"
     kill -KILL "$pid" 2>/dev/null
   fi
 }
@@ -58,7 +58,7 @@ stop_cluster() {
   fi
   stop "$slurmd_pid"
   stop "$ctld_pid"
-  slurmd_pid= ctld_pid=
+  slurmd_pid='' ctld_pid=''
 }
 
 finish() {
@@ -122,7 +122,10 @@ start_cluster() {
   printf '%s\n' "$conf" >"$dir/slurm.conf"
   : >"$dir/plugstack.conf"
   # Slurm's clients take options from these; the cluster is this test's alone.
-  unset $(compgen -e | grep -E '^(SLURM|SBATCH|SRUN|SALLOC|SQUEUE|SCANCEL)_')
+  local v
+  for v in $(compgen -e); do
+    case "$v" in SLURM_* | SBATCH_* | SRUN_* | SALLOC_* | SQUEUE_* | SCANCEL_*) unset "$v" ;; esac
+  done
   export SLURM_CONF=$dir/slurm.conf
   rm -rf -- "$dir"/state/* "$dir"/spool/* "$dir"/log/*
   slurmctld -D -f "$SLURM_CONF" >"$dir/log/slurmctld.out" 2>&1 &
@@ -147,10 +150,10 @@ if ! $started; then
 fi
 
 # The campaign run whole, on this machine.
-"$testbench" campaign "${campaign_args[@]}" --json "$dir/whole.json" --junit "$dir/whole.xml" \
+timeout 60 "$testbench" campaign "${campaign_args[@]}" --json "$dir/whole.json" --junit "$dir/whole.xml" \
   >"$dir/whole.txt" 2>"$dir/whole.err"
 whole_status=$?
-[ "$whole_status" -ne 2 ] || fail "the campaign run whole could not run: $(cat "$dir/whole.err")"
+[ "$whole_status" -le 1 ] || fail "the campaign run whole ended with status $whole_status: $(cat "$dir/whole.err")"
 
 # The same through the cluster, into a folder whose name the script must
 # quote everywhere (spaces, quotes, $, ;, * and Slurm's own %).
