@@ -17,7 +17,7 @@ src=$1 testbench=$2 same_report=$3
 # say how a report was made rather than what the campaign found.
 campaign_args=(--random 24 --seed 7 -j 2)
 shards=4
-made_how=()
+made_how=(provenance)
 
 SKIP=77
 dir='' munge_pid='' ctld_pid='' slurmd_pid=''
