@@ -1,8 +1,14 @@
 #include "sim/host_memory.h"
 
+#include <cstring>
+#include <new>
+
 namespace sim {
 
-host_memory::host_memory() : bytes(std::make_unique<std::uint8_t[]>(HOST_MEMORY_SIZE)) {}
+host_memory::host_memory() : bytes(static_cast<std::uint8_t*>(std::calloc(HOST_MEMORY_SIZE, 1))) {
+    if (!bytes)
+        throw std::bad_alloc();
+}
 
 far_address host_memory::vector(std::uint8_t n) const {
     const std::uint32_t entry = HOST_VECTOR_TABLE + 4u * n;
@@ -21,8 +27,7 @@ void host_memory::set_vector(std::uint8_t n, far_address entry) {
 }
 
 void host_memory::clear() {
-    for (std::uint32_t i = 0; i < HOST_MEMORY_SIZE; ++i)
-        bytes[i] = 0;
+    std::memset(bytes.get(), 0, HOST_MEMORY_SIZE);
 }
 
 } // namespace sim

@@ -9,6 +9,7 @@
 // Not modelled: ROM and memory-mapped devices (every byte is RAM), the A20
 // line (an address beyond 1 MB wraps to the bottom, as on an 8086).
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/hardware.h"
@@ -41,7 +42,12 @@ public:
     void clear(); // every byte back to 0
 
 private:
-    std::unique_ptr<std::uint8_t[]> bytes;
+    // calloc'ed: the kernel's zero pages stand in for the megabyte until it is
+    // written, so a machine does not pay for memory its program never touches.
+    struct release {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<std::uint8_t[], release> bytes;
 };
 
 } // namespace sim

@@ -1,32 +1,40 @@
 #include "sim/io_bus.h"
 
+#include <new>
+
 namespace sim {
 
-io_bus::io_bus(tracer& t) : trace(t), nothing(t), ports(std::make_unique<std::array<io_device*, 65536>>()) {
-    ports->fill(&nothing);
+namespace {
+constexpr std::size_t PORT_COUNT = 65536;
+}
+
+// calloc's zero bytes are null pointers on every machine this runs on.
+io_bus::io_bus(tracer& t)
+    : trace(t), nothing(t), ports(static_cast<io_device**>(std::calloc(PORT_COUNT, sizeof(io_device*)))) {
+    if (!ports)
+        throw std::bad_alloc();
 }
 
 bool io_bus::map(std::uint16_t first, std::uint16_t last, io_device& device) {
     if (last < first)
         return false;
     for (unsigned p = first; p <= last; ++p) {
-        io_device* owner = (*ports)[p];
-        if (owner != &nothing && owner != &device)
+        io_device* owner = ports[p];
+        if (owner != nullptr && owner != &device)
             return false;
     }
     for (unsigned p = first; p <= last; ++p)
-        (*ports)[p] = &device;
+        ports[p] = &device;
     return true;
 }
 
 void io_bus::unmap(std::uint16_t first, std::uint16_t last) {
     for (unsigned p = first; p <= last; ++p)
-        (*ports)[p] = &nothing;
+        ports[p] = nullptr;
 }
 
 io_device* io_bus::device_at(std::uint16_t port) const {
-    io_device* d = (*ports)[port];
-    return d == &nothing ? nullptr : d;
+    return ports[port];
 }
 
 std::uint8_t io_bus::open_bus::io_read(std::uint16_t port) {

@@ -3,9 +3,11 @@
 // one device. A port that no device answers is an open bus: it reads 0xFF and
 // a write to it goes nowhere; the trace says so (bus, unmapped).
 //
-// The port table is flat, so an access is one indexed load and one call.
-#include <array>
+// The port table is flat, so an access is one indexed load and one call. An
+// empty slot is an open port: the table starts as calloc's zero pages and
+// costs nothing until a device is mapped into it.
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "sim/io_device.h"
@@ -30,7 +32,8 @@ public:
     io_device* device_at(std::uint16_t port) const;
 
     std::uint8_t read(std::uint16_t port) {
-        std::uint8_t value = (*ports)[port]->io_read(port);
+        io_device* d = ports[port];
+        std::uint8_t value = d ? d->io_read(port) : nothing.io_read(port);
         if (trace.on(trace_device::bus, trace_category::access))
             trace.emit(trace_device::bus, trace_kind::port_in, port, value);
         return value;
@@ -38,7 +41,10 @@ public:
     void write(std::uint16_t port, std::uint8_t value) {
         if (trace.on(trace_device::bus, trace_category::access))
             trace.emit(trace_device::bus, trace_kind::port_out, port, value);
-        (*ports)[port]->io_write(port, value);
+        if (io_device* d = ports[port])
+            d->io_write(port, value);
+        else
+            nothing.io_write(port, value);
     }
 
 private:
@@ -53,9 +59,13 @@ private:
         tracer& trace;
     };
 
+    struct release {
+        void operator()(io_device** p) const { std::free(p); }
+    };
+
     tracer& trace;
     open_bus nothing;
-    std::unique_ptr<std::array<io_device*, 65536>> ports;
+    std::unique_ptr<io_device*[], release> ports; // 65536 slots, nullptr for an open port
 };
 
 } // namespace sim
