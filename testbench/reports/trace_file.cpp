@@ -3,12 +3,10 @@
 // must share.
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <numeric>
 
-#include <openssl/evp.h>
-
 #include "testbench/reports/reports.h"
+#include "testbench/reports/sha256.h"
 
 using namespace sim;
 
@@ -90,23 +88,10 @@ bool write_trace_file(std::FILE* out, const run_record& record) {
 }
 
 std::string trace_sha256(const run_record& record) {
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-        return "";
+    bench::sha256 digest;
     for (const std::size_t i : trace_order(record)) {
-        const std::string line = trace_json_line(record, record.trace[i]);
-        EVP_DigestUpdate(ctx.get(), line.data(), line.size());
-        EVP_DigestUpdate(ctx.get(), "\n", 1);
+        digest.update(trace_json_line(record, record.trace[i]));
+        digest.update("\n");
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
-        return "";
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text.push_back(hex[digest[i] >> 4]);
-        text.push_back(hex[digest[i] & 0x0F]);
-    }
-    return text;
+    return digest.finish_hex();
 }
