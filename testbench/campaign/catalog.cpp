@@ -58,10 +58,13 @@ const catalog_entry* find_catalog_entry(std::string_view name) {
 
 scenario catalog_scenario(const catalog_entry& entry) { return entry.run; }
 
+// Only the named row is made into an entry: a single run need not make the
+// whole catalog, and most of the catalog's cost is making its entries.
 bool find_catalog_scenario(std::string_view name, scenario& out) {
-    const catalog_entry* entry = find_catalog_entry(name);
-    if (entry == nullptr)
-        return false;
-    out = entry->run;
-    return true;
+    for (const catalog_row& row : catalog_table())
+        if (row.name == name) {
+            out = entry_of(row).run;
+            return true;
+        }
+    return false;
 }
