@@ -59,8 +59,11 @@ const catalog_entry* find_catalog_entry(std::string_view name) {
 scenario catalog_scenario(const catalog_entry& entry) { return entry.run; }
 
 // Only the named row is made into an entry: a single run need not make the
-// whole catalog, and most of the catalog's cost is making its entries.
+// whole catalog, and most of the catalog's cost is making its entries. No
+// name has a slash, so a file's path does not make even the table.
 bool find_catalog_scenario(std::string_view name, scenario& out) {
+    if (name.find('/') != std::string_view::npos)
+        return false;
     for (const catalog_row& row : catalog_table())
         if (row.name == name) {
             out = entry_of(row).run;

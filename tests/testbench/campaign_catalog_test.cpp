@@ -65,6 +65,7 @@ TEST(catalog, every_entry_is_a_scenario_with_a_name_of_its_own) {
         names.insert(std::string(b.name));
     for (const catalog_entry& e : fault_catalog_entries()) {
         EXPECT_TRUE(names.insert(e.name).second) << e.name << ": the name is taken (by a built-in scenario or another entry)";
+        EXPECT_EQ(e.name.find('/'), std::string::npos) << e.name << ": a name with a slash is taken for a file's path";
         scenario s;
         EXPECT_TRUE(find_catalog_scenario(e.name, s)) << e.name;
         EXPECT_EQ(s.name, e.name);
