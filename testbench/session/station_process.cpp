@@ -56,6 +56,89 @@ bool open_terminal(int& bench_end, int& station_end) {
     return openpty(&bench_end, &station_end, nullptr, &m.mode, &m.size) == 0;
 }
 
+// What a station's child does between its fork and its exec, all made ready
+// by the bench beforehand.
+struct child_plan {
+    bool host = false;     // a host's child: no terminal of its own
+    pid_t parent = 0;
+    int null_fd = -1;      // a host's standard input and output
+    int error_fd = -1;     // its standard error
+    const int* from_fds = nullptr; // placed at to_fds
+    const int* to_fds = nullptr;
+    std::size_t fd_count = 0;
+    std::atomic<std::int32_t>* const* slots = nullptr; // told the child's pid
+    std::size_t slot_count = 0;
+    const char* path = nullptr;
+    char** argv = nullptr;
+};
+
+// The child: only async-signal-safe calls until exec, and nothing written
+// but its own descriptors and its own frame, for it may share the bench's
+// memory (vfork). Every signal is blocked when it starts.
+[[noreturn]] void become_station(const child_plan& plan) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != plan.parent)
+        _exit(EXEC_FAILED_STATUS);
+    // No handler of the bench may run here: each goes back to the default
+    // before the signals are let in.
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction now {};
+        if (sigaction(sig, nullptr, &now) != 0)
+            continue;
+        const bool caught = (now.sa_flags & SA_SIGINFO) != 0 || (now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN);
+        if (caught)
+            signal(sig, SIG_DFL);
+    }
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (plan.host) {
+        // No terminal of its own: each station writes on its own.
+        setsid();
+        dup2(plan.null_fd, STDIN_FILENO);
+        dup2(plan.null_fd, STDOUT_FILENO);
+    }
+    dup2(plan.error_fd, STDERR_FILENO);
+    // Each parked above every target first, so that no dup2 replaces one still to come.
+    int parked[MAX_PLACED];
+    for (std::size_t i = 0; i < plan.fd_count; ++i)
+        if ((parked[i] = fcntl(plan.from_fds[i], F_DUPFD_CLOEXEC, PARKED_FD)) < 0)
+            _exit(EXEC_FAILED_STATUS);
+    for (std::size_t i = 0; i < plan.fd_count; ++i)
+        dup2(parked[i], plan.to_fds[i]);
+    for (std::size_t i = 0; i < plan.slot_count; ++i)
+        plan.slots[i]->store(getpid(), std::memory_order_release);
+    execv(plan.path, plan.argv);
+    say("testbench: cannot run ");
+    say(plan.path);
+    say("\n");
+    _exit(EXEC_FAILED_STATUS);
+}
+
+// A host's child shares the bench's memory until its exec (vfork): no copy
+// of the bench's page tables, and no copy-on-write faults in the bench
+// afterwards. A station of its own gets its terminal from forkpty.
+pid_t start_child(const child_plan& plan, int& own_terminal) {
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    pid_t pid = -1;
+    if (plan.host) {
+        pid = vfork();
+    } else {
+        console_terminal_mode m;
+        pid = forkpty(&own_terminal, nullptr, &m.mode, &m.size);
+    }
+    if (pid == 0)
+        become_station(plan);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return pid;
+}
+
 } // namespace
 
 bool station_terminal::read_terminal(std::string& into) {
@@ -135,12 +218,6 @@ std::string station_process::start(const std::string& path, const std::string& n
     }
     if (from.size() > MAX_PLACED)
         return "too many descriptors for a station";
-    const int* from_fds = from.data();
-    const int* to_fds = to.data();
-    const std::size_t fd_count = from.size();
-    std::atomic<std::int32_t>* const* slots = pid_slots.data();
-    const std::size_t slot_count = pid_slots.size();
-
     int error_fds[2];
     if (pipe2(error_fds, O_CLOEXEC) != 0) {
         int e = errno;
@@ -151,16 +228,21 @@ std::string station_process::start(const std::string& path, const std::string& n
 
     std::string argv0 = name;
     char* argv[] = {argv0.data(), nullptr};
-    const pid_t parent = getpid();
+    child_plan plan;
+    plan.host = host;
+    plan.parent = getpid();
+    plan.null_fd = null_fd;
+    plan.error_fd = error_fds[1];
+    plan.from_fds = from.data();
+    plan.to_fds = to.data();
+    plan.fd_count = from.size();
+    plan.slots = pid_slots.data();
+    plan.slot_count = pid_slots.size();
+    plan.path = path.c_str();
+    plan.argv = argv;
 
     int own_terminal = -1;
-    pid_t pid = -1;
-    if (host) {
-        pid = fork();
-    } else {
-        console_terminal_mode m;
-        pid = forkpty(&own_terminal, nullptr, &m.mode, &m.size);
-    }
+    const pid_t pid = start_child(plan, own_terminal);
     if (pid < 0) {
         int e = errno;
         ::close(error_fds[0]);
@@ -169,39 +251,6 @@ std::string station_process::start(const std::string& path, const std::string& n
             ::close(null_fd);
         close_all();
         return std::string("cannot start a station on a terminal: ") + std::strerror(e);
-    }
-    if (pid == 0) {
-        // The child: only async-signal-safe calls until exec.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(EXEC_FAILED_STATUS);
-        sigset_t all;
-        sigemptyset(&all);
-        sigprocmask(SIG_SETMASK, &all, nullptr);
-        signal(SIGINT, SIG_DFL);
-        signal(SIGTERM, SIG_DFL);
-        signal(SIGPIPE, SIG_DFL);
-        if (host) {
-            // No terminal of its own: each station writes on its own.
-            setsid();
-            dup2(null_fd, STDIN_FILENO);
-            dup2(null_fd, STDOUT_FILENO);
-        }
-        dup2(error_fds[1], STDERR_FILENO);
-        // Each parked above every target first, so that no dup2 replaces one still to come.
-        int parked[MAX_PLACED];
-        for (std::size_t i = 0; i < fd_count; ++i)
-            if ((parked[i] = fcntl(from_fds[i], F_DUPFD_CLOEXEC, PARKED_FD)) < 0)
-                _exit(EXEC_FAILED_STATUS);
-        for (std::size_t i = 0; i < fd_count; ++i)
-            dup2(parked[i], to_fds[i]);
-        for (std::size_t i = 0; i < slot_count; ++i)
-            slots[i]->store(getpid(), std::memory_order_release);
-        execv(path.c_str(), argv);
-        say("testbench: cannot run ");
-        say(path.c_str());
-        say("\n");
-        _exit(EXEC_FAILED_STATUS);
     }
     ::close(error_fds[1]);
     if (null_fd >= 0)
