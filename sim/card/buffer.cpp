@@ -24,8 +24,11 @@ card_buffer::card_buffer(const buffer_faults& faults) : fault(faults) {
 
 void card_buffer::clear() {
     st.cells.fill(0);
-    for (std::uint16_t a = 0; a < CARD_BUFFER_SIZE; ++a)
-        st.cells[a] = stuck(a, 0);
+    // Only a cell with a stuck bit reads other than 0.
+    for (const auto& s : fault.stuck_bits) {
+        const auto cell = static_cast<std::uint16_t>(s.address & CARD_BUFFER_MASK);
+        st.cells[cell] = stuck(cell, 0);
+    }
 }
 
 std::uint16_t card_buffer::decode(std::uint16_t address) const {
