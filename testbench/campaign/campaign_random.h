@@ -36,6 +36,9 @@ private:
     sim::sim_random r_;
 };
 
+// The most faults a random campaign draws.
+inline constexpr std::size_t MOST_RANDOM_FAULTS = 100000;
+
 // n faults from seed; the same n and seed give the same faults.
 std::vector<random_fault> draw_random_faults(std::size_t n, std::uint64_t seed);
 
