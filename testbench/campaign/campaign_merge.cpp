@@ -247,12 +247,15 @@ std::string check_run(const shard_report& s, std::size_t p, const nlohmann::json
     return "";
 }
 
-// A run's free texts (what it observed and the differences) as the reports may show them: every invisible byte escaped.
+// A run's free texts (what it observed and the differences) as the reports
+// may show them: every invisible byte but the line end escaped. A run of a
+// campaign holds none (its texts are the bench's own and what the terminal
+// model shows), so that its merge stays byte for byte the whole campaign.
 void make_visible(campaign_result& r) {
     for (std::string* t : {&r.observed.message, &r.observed.master_row20, &r.observed.error})
-        *t = visible(*t);
+        *t = visible(*t, true);
     for (std::string& d : r.differences)
-        d = visible(d);
+        d = visible(d, true);
 }
 
 int merge(const std::vector<std::string>& reports, const report_files& files, std::FILE* out, std::FILE* err) {

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "faults/words.h"
 #include "testbench/campaign/campaign_random.h"
 #include "testbench/campaign/judging.h"
 #include "testbench/campaign/result_store.h"
@@ -15,7 +16,8 @@
 namespace {
 
 int failure(std::FILE* err, const std::string& message) {
-    put_text(err, "testbench campaign: " + message + "\n");
+    // A name given on the command line reaches the terminal escaped.
+    put_text(err, "testbench campaign: " + visible(message, true) + "\n");
     return EXIT_BENCH_ERROR;
 }
 
