@@ -142,9 +142,12 @@ bool read_shard(shard_report& s, std::string& error) {
         return false;
     const std::string& path = s.input.shown();
     if (!rest.contains("shard")) {
-        const bool campaign = rest.contains("exit_status") && rest.contains("runs");
-        error = campaign ? path + " is the report of a whole campaign, not of a shard (testbench campaign --shard K/N --json FILE makes one)"
-                         : path + " is not the JSON report of a campaign's shard (a session's report, or another document?)";
+        if (rest.contains("runs"))
+            error = path + " is the report of a whole campaign, not of a shard (testbench campaign --shard K/N --json FILE makes one)";
+        else if (rest.contains("verdicts") && rest.contains("scenario"))
+            error = path + " is the report of a session (testbench --json), not of a campaign's shard";
+        else
+            error = path + " is not the JSON report of a campaign's shard";
         return false;
     }
     try {

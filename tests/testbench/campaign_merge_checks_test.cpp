@@ -227,8 +227,10 @@ const sum_case SUMS[] = {
      [](report_docs& d) { run_of(d, "four_1.json", 1)["differences"] = {std::string(300u << 10, 'x')}; },
      "its run 2 goes on past 256 KiB"},
     {"a_session_report", {"four_1.json", "four_2.json"},
-     [](report_docs& d) { d.at("four_2.json") = {{"scenario", "healthy"}, {"result", "passed"}}; },
-     "is not the JSON report of a campaign's shard (a session's report, or another document?)"},
+     [](report_docs& d) { d.at("four_2.json") = {{"scenario", "healthy"}, {"verdicts", json::object()}, {"exit_status", 0}}; },
+     "four_2.json\" is the report of a session (testbench --json), not of a campaign's shard"},
+    {"another_document", {"four_1.json", "four_2.json"}, [](report_docs& d) { d.at("four_2.json") = {{"exit_status", 0}}; },
+     "four_2.json\" is not the JSON report of a campaign's shard"},
     {"a_directory", {"four_1.json", "folder"}, [](report_docs&) {}, "folder\" is a directory, not a report"},
 };
 
