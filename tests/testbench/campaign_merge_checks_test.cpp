@@ -2,7 +2,7 @@
 // as a broken disk, a hand edit or an adversary would change them, are
 // refused with the shard and the run named, and nothing of them reaches the
 // terminal raw; a report is read bounded, from a pipe once; the merged
-// picture is drawn.
+// picture is drawn; out of memory it says so.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -285,6 +285,31 @@ TEST_F(merge_checks, reads_a_report_from_a_pipe_once) {
     EXPECT_EQ(through_a_pipe("/dev/stdin /dev/stdin", "twice"), 2);
     EXPECT_NE(slurp(path("twice.err")).find("\"/dev/stdin\" and \"/dev/stdin\" are one file, given twice"), std::string::npos)
         << slurp(path("twice.err"));
+}
+
+// Out of memory, the merge says so and ends with status 2 (it was an abort).
+// Its data held to 4 MiB, a report with a member of nearly 4 MiB (within the
+// bound of what is read) cannot be held. Not under the sanitizers, whose
+// allocator cannot start with so little.
+TEST_F(merge_checks, out_of_memory_ends_with_a_message_and_status_2) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator needs more than 4 MiB of data";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer's allocator needs more than 4 MiB of data";
+#endif
+#endif
+    campaign("four_1", {0, 1, FOUR}, 1, 2);
+    campaign("four_2", {0, 1, FOUR}, 2, 2);
+    json second = load("four_2.json");
+    second["zz"] = std::string((4u << 20) - (64u << 10), 'x');
+    save("large.json", second);
+    const std::string cmd = "ulimit -d 4096; exec '" + bench_files::testbench_path() + "' campaign merge --json '" + path("m.json") +
+                            "' '" + path("four_1.json") + "' '" + path("large.json") + "' 2>'" + path("low.err") + "'";
+    const int w = bounded_wait::run_shell(cmd);
+    EXPECT_TRUE(WIFEXITED(w) && WEXITSTATUS(w) == 2) << w;
+    EXPECT_EQ(slurp(path("low.err")), "testbench campaign merge: out of memory: the merge stops here, and writes no report\n");
+    EXPECT_FALSE(std::filesystem::exists(path("m.json")));
 }
 
 } // namespace
