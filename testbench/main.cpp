@@ -146,7 +146,8 @@ void describe(CLI::App& app) {
                "Live view: side by side from 161 columns, one screen at a time from 80x19 (80x24 shows every\n"
                "row the programs write). Keys: 1-6 move a switch (interactive operator), + and - pace, m as fast\n"
                "as possible, Tab the other screen when only one fits, q quit. When the run is over the final\n"
-               "view stays until a key is pressed (--no-wait: it does not).\n\n"
+               "view stays until q, Enter or Esc (other keys do nothing there; --no-wait: it does not wait).\n"
+               "A terminal that cannot move the cursor (TERM=dumb) gets the plain output.\n\n"
                "Reports (--json, --junit, --record, --trace) are written when the run is over, each whole or not\n"
                "at all; '-' writes one to standard output instead of the plain text.\n\n"
                "Exit status: 0 every row from 4 to 14 of the slave's board passed, 1 a row failed or was not done,\n"
@@ -194,7 +195,7 @@ void add_options(CLI::App& app, command_line& c) {
     app.add_option("--seed", c.seed_text, "seed of the faults that act at random: 0 to 18446744073709551615, decimal or 0x hex")
         ->type_name("N");
     app.add_flag("--plain", c.plain, "plain text output even on a terminal (no live view, no pacing)");
-    app.add_flag("--no-wait", c.no_wait, "at the end of a run in the live view, do not wait for a key");
+    app.add_flag("--no-wait", c.no_wait, "at the end of a run in the live view, do not wait for q, Enter or Esc");
     app.set_version_flag("--version", std::string("testbench ") + BENCH_VERSION);
 
     app.add_flag("--list-faults", c.list_faults, "the same as the faults command");

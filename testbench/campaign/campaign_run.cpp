@@ -2,6 +2,7 @@
 #include "testbench/campaign/campaign_run.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -45,6 +46,10 @@ std::string stopped_by(int signal) {
 
 // ---- progress ---------------------------------------------------------------------------
 
+bool keeps_one_line(bool terminal, const char* term) {
+    return terminal && term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
 progress_report::progress_report(std::FILE* err, bool terminal, std::size_t runs, int jobs, clock::time_point start)
     : err_(err), terminal_(terminal), runs_(runs), start_(start), last_line_(start) {
     if (!terminal_)
@@ -82,7 +87,7 @@ void progress_report::finish(const campaign_progress& p, const std::string& stop
     if (!stopped.empty())
         put_text(err_, "campaign: " + stopped + " after " + wall_text(elapsed) + "; the reports hold the " + std::to_string(p.done) +
                            " of " + std::to_string(runs_) + " runs that finished\n");
-    else if (!terminal_)
+    else
         put_text(err_, "campaign: " + std::to_string(p.done) + " of " + std::to_string(runs_) + " done in " + wall_text(elapsed) + ", " +
                            rate + ", " + std::to_string(p.mismatches) + " not as expected\n");
     std::fflush(err_);
@@ -122,7 +127,7 @@ int run_campaign_command(const campaign_request& request, const scenario_runner&
     stop_signals stop;
     const auto start = progress_report::clock::now();
     const int at_a_time = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(request.jobs, 1)), items->size()));
-    progress_report progress(err, isatty(fileno(err)) != 0, items->size(), at_a_time, start);
+    progress_report progress(err, keeps_one_line(isatty(fileno(err)) != 0, std::getenv("TERM")), items->size(), at_a_time, start);
     campaign_progress last;
     const campaign_end end = run_campaign(
         *items, request.jobs, runner, [&](std::size_t position, campaign_result&& r) { return store.put(position, request.files.html.empty() ? report_form(r) : picture_form(r)); },

@@ -30,8 +30,9 @@ catalog_pick campaign_items(const campaign_spec& campaign);
 int run_campaign_command(const campaign_request& request, const scenario_runner& runner, std::FILE* out, std::FILE* err);
 
 // A campaign's progress as a person follows it: on a terminal one line kept
-// up to date; elsewhere (a pipe, a CI log) a line when it starts, one every
-// few seconds, and one at its end.
+// up to date, which ends as the line of the end ("... done in 12.5 s ...");
+// elsewhere (a pipe, a CI log) a line when it starts, one every few seconds,
+// and one at its end.
 class progress_report {
 public:
     using clock = std::chrono::steady_clock;
@@ -49,6 +50,11 @@ private:
     clock::time_point start_;
     clock::time_point last_line_;
 };
+
+// Whether the progress can be one line kept up to date: on a terminal whose
+// type (TERM) is known to erase to the end of a line; a dumb one (TERM=dumb,
+// an editor's shell buffer) gets the lines of a log.
+bool keeps_one_line(bool terminal, const char* term);
 
 // "stopped by signal 15 (Terminated)".
 std::string stopped_by(int signal);

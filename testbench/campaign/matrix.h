@@ -69,6 +69,11 @@ void print_matrix(std::FILE* out, const campaign_runs& results);
 // Text wrapped at blanks into lines of at most width columns, each ended by
 // '\n' (a word longer than a line is broken after a '-', ',', ':', ...).
 std::string wrap_text(std::string_view text, std::size_t width);
+// The class table's "caught by" cell in lines of at most width columns: each
+// check with its count, comma-separated, wrapped between words (a check that
+// does not fit on what is left of a line starts the next), a count never on
+// a line of its own; "-" when no check caught anything.
+std::vector<std::string> caught_by_lines(const class_coverage& c, std::size_t width);
 
 // Which campaign a report is of, as its command line asked for it: the
 // catalog (or the entries of it named), or random faults from a seed.
