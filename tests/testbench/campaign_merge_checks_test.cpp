@@ -18,6 +18,7 @@
 
 #include "testbench/campaign/campaign_merge.h"
 #include "testbench/campaign/campaign_run.h"
+#include "testbench/campaign/report_reading.h"
 #include "tests/support/bounded_wait.h"
 #include "tests/support/case_name.h"
 #include "tests/testbench/bench_files.h"
@@ -125,6 +126,9 @@ protected:
         campaign("four_1", {0, 1, FOUR}, 1, 2);
         campaign("four_2", {0, 1, FOUR}, 2, 2);
         campaign("catalog", {}, 1, 1);
+        // Larger than any report could be, and no disk spent on it.
+        std::ofstream(path("sparse")) << "{";
+        std::filesystem::resize_file(path("sparse"), LARGEST_REPORT + 1);
     }
 };
 
@@ -232,6 +236,8 @@ const sum_case SUMS[] = {
     {"another_document", {"four_1.json", "four_2.json"}, [](report_docs& d) { d.at("four_2.json") = {{"exit_status", 0}}; },
      "four_2.json\" is not the JSON report of a campaign's shard"},
     {"a_directory", {"four_1.json", "folder"}, [](report_docs&) {}, "folder\" is a directory, not a report"},
+    {"a_file_larger_than_any_report", {"four_1.json", "sparse"}, [](report_docs&) {},
+     "sparse\" is larger than 4 GiB, far more than the report of the largest campaign: it is not read"},
 };
 
 INSTANTIATE_TEST_SUITE_P(shards, refusing_sums, testing::ValuesIn(SUMS), case_name{});
