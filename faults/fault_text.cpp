@@ -785,13 +785,27 @@ fault_value fault_draft::value() const {
     return f;
 }
 
+std::string_view kind_name(pkind k) {
+    switch (k) {
+    case pkind::word:
+        return "word";
+    case pkind::probability:
+        return "probability";
+    case pkind::number:
+        break;
+    }
+    return "number";
+}
+
 const std::vector<fault_info>& fault_catalog() {
     static const std::vector<fault_info> catalog = [] {
         std::vector<fault_info> out;
         for (const auto& f : specs()) {
             fault_info info{f.name, {}, f.description};
             for (const auto& p : f.params)
-                info.params.push_back({p.name, range_text(p), p.fallback, p.meaning});
+                info.params.push_back({p.name, range_text(p), p.fallback, p.meaning, kind_name(p.kind),
+                                       p.kind == pkind::number ? p.min : 0, p.kind == pkind::number ? p.max : 1, p.hex, p.any,
+                                       p.words});
             out.push_back(std::move(info));
         }
         return out;

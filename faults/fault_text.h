@@ -42,6 +42,15 @@ struct fault_param_info {
     std::string values;        // "0x0-0xFFF", "0-7", "up|down", "0-1", ...
     std::string_view fallback; // the default, or "" when the parameter must be given
     std::string_view meaning;
+    // The same values typed, for a machine: a number from min to max (any:
+    // the word "any" too; hex: written in hex), a probability from min 0 to
+    // max 1 (at most six digits after the point), or one of words.
+    std::string_view kind;     // "number", "probability", "word"
+    long long min = 0;
+    long long max = 0;
+    bool hex = false;
+    bool any = false;
+    std::vector<std::string_view> words;
 };
 struct fault_info {
     std::string_view name;

@@ -126,7 +126,7 @@ struct command_line {
     std::string json_path, junit_path, record_path, trace_path, html_path, chrome_trace_path, speed_text, timeout_text,
         seed_text, scenario_name = "default";
     std::vector<std::string> fault_options, operator_args;
-    bool plain = false, no_wait = false, list_faults = false;
+    bool plain = false, no_wait = false, list_faults = false, faults_json = false;
     CLI::App* faults_command = nullptr;
 };
 
@@ -201,6 +201,7 @@ void add_options(CLI::App& app, command_line& c) {
     app.add_flag("--list-faults", c.list_faults, "the same as the faults command");
     // More commands (a campaign of scenarios) take their place beside this one.
     c.faults_command = app.add_subcommand("faults", "list the fault catalog's scenarios and the faults that --fault can set");
+    c.faults_command->add_flag("--json", c.faults_json, "the same as JSON: the scenarios, and each fault's parameters and their ranges");
     app.add_subcommand("campaign", "run the fault catalog (or random faults) and print the coverage matrix: testbench campaign --help");
     app.require_subcommand(0, 1);
 }
@@ -413,6 +414,10 @@ int main(int argc, char** argv) {
         return bench_failure("campaign comes first, before any option: testbench campaign [OPTIONS] (see testbench campaign --help)");
     if (std::string e = not_taken(app, argc > 1 ? argv[1] : ""); !e.empty())
         return bench_failure(e);
+    if (c.faults_json) {
+        say(stdout, catalog_json());
+        return 0;
+    }
     if (c.faults_command->parsed() || c.list_faults)
         return list_faults();
 

@@ -3,6 +3,7 @@
 // with CLI11 as the session's is; the campaign runs in campaign_run.cpp, a
 // merge of shards in campaign_merge.cpp (which reads its own options).
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -203,5 +204,7 @@ int campaign_main(int argc, char** argv) {
     campaign_request request;
     if (std::string e = read_values(app, a, request); !e.empty())
         return campaign_failure(e);
+    request.command_line = {program_invocation_name}; // the program as given; argv[0] here is "campaign"
+    request.command_line.insert(request.command_line.end(), argv, argv + argc);
     return run_campaign_command(request, session_runner(), stdout, stderr);
 }

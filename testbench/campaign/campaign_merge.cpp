@@ -3,6 +3,7 @@
 #include "testbench/campaign/campaign_merge.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <new>
@@ -55,6 +56,7 @@ struct shard_report {
     std::size_t index = 0, count = 0, whole = 0;
     campaign_spec campaign;
     std::size_t runs = 0;
+    std::vector<std::string> command_line; // its provenance's
 };
 
 std::size_t count_of(const nlohmann::json& j, const char* name) {
@@ -142,7 +144,9 @@ bool read_shard(shard_report& s, std::string& error) {
             rest, error))
         return false;
     const std::string& path = s.input.shown();
-    if (!rest.contains("shard")) {
+    const nlohmann::json provenance = rest.contains("provenance") && rest.at("provenance").is_object() ? rest.at("provenance")
+                                                                                                       : nlohmann::json::object();
+    if (!provenance.contains("shard")) {
         if (rest.contains("runs"))
             error = path + " is the report of a whole campaign, not of a shard (testbench campaign --shard K/N --json FILE makes one)";
         else if (rest.contains("verdicts") && rest.contains("scenario"))
@@ -152,7 +156,10 @@ bool read_shard(shard_report& s, std::string& error) {
         return false;
     }
     try {
-        const nlohmann::json& shard = rest.at("shard");
+        const nlohmann::json& shard = provenance.at("shard");
+        if (provenance.contains("command_line") && provenance.at("command_line").is_array())
+            for (const nlohmann::json& a : provenance.at("command_line"))
+                s.command_line.push_back(a.is_string() ? a.get<std::string>() : a.dump());
         s.index = count_of(shard, "index");
         s.count = count_of(shard, "count");
         s.whole = count_of(shard, "runs");
@@ -162,6 +169,18 @@ bool read_shard(shard_report& s, std::string& error) {
     } catch (const std::string& what) {
         error = path + ": its \"shard\" does not say which shard of which campaign it is: " + what;
         return false;
+    }
+    // What the report says ran must be the campaign its shard is of.
+    if (rest.contains("campaign")) {
+        const nlohmann::json& ran = rest.at("campaign");
+        const nlohmann::json& of = provenance.at("shard").at("campaign");
+        const bool agree = ran.is_object() && ran.contains("runs") && ran.at("runs") == s.whole && ran.contains("kind") &&
+                           ran.at("kind") == of.at("kind");
+        if (!agree) {
+            error = path + ": its \"campaign\" (" + ran.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).substr(0, 200) +
+                    ") is not the campaign its shard is of (" + campaign_text(s.campaign) + ", " + std::to_string(s.whole) + " runs)";
+            return false;
+        }
     }
     if (s.count == 0 || s.index == 0 || s.index > s.count) {
         error = path + ": its \"shard\" says " + shard_text(s) + ", which no campaign has";
@@ -262,7 +281,8 @@ void make_visible(campaign_result& r) {
         d = visible(d, true);
 }
 
-int merge(const std::vector<std::string>& reports, const report_files& files, std::FILE* out, std::FILE* err) {
+int merge(const std::vector<std::string>& reports, const report_files& files, std::FILE* out, std::FILE* err,
+          const std::vector<std::string>& command_line) {
     if (reports.empty())
         return failure(err, "no report to merge (see testbench campaign merge --help)");
     // Before anything is read: no report over another, none over what the merge reads.
@@ -335,6 +355,11 @@ int merge(const std::vector<std::string>& reports, const report_files& files, st
 
     matrix_notes notes;
     notes.campaign = first.campaign;
+    notes.whole = first.whole;
+    notes.command_line = command_line;
+    for (const shard_report& s : shards) // how each shard was made, in shard order
+        notes.merged.push_back({s.index, s.command_line});
+    std::sort(notes.merged.begin(), notes.merged.end(), [](const auto& a, const auto& b) { return a.shard < b.shard; });
     if (std::string e = written.write(out, store.runs(), notes); !e.empty())
         return failure(err, e);
     if (!store.read_error().empty())
@@ -344,10 +369,11 @@ int merge(const std::vector<std::string>& reports, const report_files& files, st
 
 } // namespace
 
-int merge_shard_reports(const std::vector<std::string>& reports, const report_files& files, std::FILE* out, std::FILE* err) {
+int merge_shard_reports(const std::vector<std::string>& reports, const report_files& files, std::FILE* out, std::FILE* err,
+                        const std::vector<std::string>& command_line) {
     const report_write_signals quiet;
     try {
-        return merge(reports, files, out, err);
+        return merge(reports, files, out, err, command_line);
     } catch (const std::bad_alloc&) {
         return failure(err, "out of memory: the merge stops here, and writes no report");
     } catch (const std::exception& e) {
@@ -374,5 +400,7 @@ int campaign_merge_main(int argc, char** argv) {
             return failure(stderr, "unknown option " + quote(arg) + " (see testbench campaign merge --help)");
         reports.push_back(arg);
     }
-    return merge_shard_reports(reports, files, stdout, stderr);
+    std::vector<std::string> command_line = {program_invocation_name, "campaign"}; // argv[0] here is "merge"
+    command_line.insert(command_line.end(), argv, argv + argc);
+    return merge_shard_reports(reports, files, stdout, stderr, command_line);
 }

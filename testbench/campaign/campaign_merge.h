@@ -27,5 +27,7 @@
 // argv[0] is "merge".
 int campaign_merge_main(int argc, char** argv);
 
-// The merge itself, for the command line and tests: exit status, errors on err.
-int merge_shard_reports(const std::vector<std::string>& reports, const report_files& files, std::FILE* out, std::FILE* err);
+// The merge itself, for the command line and tests: exit status, errors on
+// err. command_line (the program first) goes in its reports' provenance.
+int merge_shard_reports(const std::vector<std::string>& reports, const report_files& files, std::FILE* out, std::FILE* err,
+                        const std::vector<std::string>& command_line = {});

@@ -53,6 +53,6 @@ std::string campaign_report_set::write(std::FILE* out, const campaign_runs& runs
     return commit_reports({
         {&json_, stream_report([&](std::ostream& o) { write_matrix_json(o, runs, notes); })},
         {&junit_, stream_report([&](std::ostream& o) { write_matrix_junit(o, runs, notes); })},
-        {&html_, stream_report([&](std::ostream& o) { o << matrix_html(runs, campaign_description(notes)); })},
+        {&html_, stream_report([&](std::ostream& o) { write_matrix_html(o, runs, campaign_description(notes)); })},
     });
 }

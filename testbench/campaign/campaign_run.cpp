@@ -109,10 +109,11 @@ int run_campaign_command(const campaign_request& request, const scenario_runner&
     std::unique_ptr<item_source> items = std::move(pick.items);
     matrix_notes notes;
     notes.campaign = request.campaign;
+    notes.command_line = request.command_line;
+    notes.whole = items->size();
     if (request.shard > 0) {
         notes.shard = request.shard;
         notes.shards = request.shards;
-        notes.whole = items->size();
         items = std::make_unique<shard_items>(std::move(items), request.shard, request.shards);
     }
     notes.planned = items->size();

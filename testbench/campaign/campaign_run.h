@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "testbench/campaign/campaign_reports.h"
 #include "testbench/campaign/matrix.h"
@@ -19,6 +21,7 @@ struct campaign_request {
     std::size_t shard = 0; // 1 .. shards: that shard only; 0: the whole campaign
     std::size_t shards = 0;
     report_files files;
+    std::vector<std::string> command_line; // the arguments as given, the program first, for the reports
 };
 
 // The items of a campaign, all of them, in its order; the error names what

@@ -167,6 +167,12 @@ nlohmann::json run_to_json(const campaign_result& r) {
     return run;
 }
 
+nlohmann::json expectation_to_json(const expected_outcome& e) {
+    nlohmann::json j = json_writer::json_of(e);
+    j["summary"] = expected_summary(e);
+    return j;
+}
+
 bool run_from_json(const nlohmann::json& j, campaign_result& out, std::string& error) {
     const std::string name = j.is_object() && j.contains("scenario") && j.at("scenario").is_string()
                                  ? "run \"" + j.at("scenario").get<std::string>() + "\""

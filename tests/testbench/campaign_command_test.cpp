@@ -119,7 +119,8 @@ TEST_P(merging, the_shards_of_a_campaign_give_the_whole_campaign_byte_for_byte) 
     EXPECT_EQ(merged.err, "");
     EXPECT_EQ(merged.status, whole.status);
     EXPECT_EQ(merged.out, whole.out);
-    EXPECT_EQ(merged.json, whole.json);
+    ASSERT_NE(bench_files::without_provenance(whole.json), "") << whole.json;
+    EXPECT_EQ(bench_files::without_provenance(merged.json), bench_files::without_provenance(whole.json));
     EXPECT_EQ(merged.junit, whole.junit);
 }
 

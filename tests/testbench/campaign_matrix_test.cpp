@@ -372,6 +372,22 @@ TEST(matrix, junit_has_a_testcase_per_run_failing_the_mismatch_and_erring_the_ru
                  "expected escapes, observed caught by Buffer ram data test");
 }
 
+// A testcase's time is its run's virtual time, the same on any machine; a
+// run the bench could not make took none.
+TEST(matrix, junit_times_each_run_in_virtual_seconds) {
+    std::vector<campaign_result> results = three_results();
+    results[0].observed.duration = 6 * VT_S + 48 * VT_MS;
+    results[1].observed.duration = 250 * VT_MS;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(matrix_junit(results).c_str()));
+    std::vector<std::string> times;
+    for (const pugi::xml_node tc : doc.child("testsuites").child("testsuite").children("testcase"))
+        times.push_back(std::string(tc.attribute("name").as_string()) + " " +
+                        (tc.attribute("time") ? tc.attribute("time").as_string() : "(none)"));
+    EXPECT_EQ(times, (std::vector<std::string>{"buffer-stuck-0-first-pass 6.048000", "buffer-coupling-aggressor-below 0.250000",
+                                               "master-absent (none)"}));
+}
+
 TEST(matrix, json_carries_every_run_and_the_exit_status) {
     const std::string json = matrix_json(three_results());
     EXPECT_NE(json.find("\"scenario\": \"buffer-coupling-aggressor-below\""), std::string::npos) << json;

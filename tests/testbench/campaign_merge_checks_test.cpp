@@ -157,7 +157,7 @@ TEST_P(refusing_sums, names_the_shard_and_the_run_and_merges_nothing) {
 }
 
 json& run_of(report_docs& d, const char* report, std::size_t i) { return d.at(report).at("runs").at(i); }
-json& shard_of(report_docs& d, const char* report) { return d.at(report).at("shard"); }
+json& shard_of(report_docs& d, const char* report) { return d.at(report).at("provenance").at("shard"); }
 void first_runs(json& doc, std::size_t n) {
     json& runs = doc.at("runs");
     runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(n), runs.end());
@@ -180,15 +180,20 @@ const sum_case SUMS[] = {
     {"the_catalog_of_30_runs", {"catalog.json"},
      [](report_docs& d) {
          shard_of(d, "catalog.json")["runs"] = 30;
+         d.at("catalog.json")["campaign"]["runs"] = 30;
          first_runs(d.at("catalog.json"), 30);
      },
      "shard 1 of 1 says its campaign, the fault catalog, has 30 runs; it has 89"},
     {"the_catalog_of_no_runs", {"catalog.json"},
      [](report_docs& d) {
          shard_of(d, "catalog.json")["runs"] = 0;
+         d.at("catalog.json")["campaign"]["runs"] = 0;
          d.at("catalog.json")["runs"] = json::array();
      },
      "shard 1 of 1 says its campaign, the fault catalog, has 0 runs; it has 89"},
+    {"what_ran_is_not_what_the_shard_is_of", {"four_1.json", "four_2.json"},
+     [](report_docs& d) { d.at("four_2.json")["campaign"]["runs"] = 5; },
+     "is not the campaign its shard is of (the catalog's \"healthy\", \"irq-dead\", \"acks-lost\", \"slave-q9\", 4 runs)"},
     {"a_shard_short_of_its_runs", {"catalog.json"},
      [](report_docs& d) { first_runs(d.at("catalog.json"), 30); },
      "shard 1 of 1 of 89 runs holds 89 runs, the report 30"},
@@ -285,8 +290,15 @@ TEST_F(merge_checks, reads_a_report_from_a_pipe_once) {
     };
     EXPECT_EQ(through_a_pipe("/dev/stdin", "piped"), 1) << slurp(path("piped.err"));
     EXPECT_EQ(slurp(path("piped.out")), slurp(path("whole.out")));
-    json merged = load("piped.json"), whole = load("whole.json");
-    EXPECT_EQ(merged, whole);
+    EXPECT_EQ(bench_files::without_provenance(slurp(path("piped.json"))), bench_files::without_provenance(slurp(path("whole.json"))));
+    // Its provenance is the merge's command line, and its shard's.
+    const json provenance = load("piped.json").at("provenance");
+    const json words = provenance.at("command_line");
+    ASSERT_GE(words.size(), 5u) << words;
+    EXPECT_EQ(words[1], "campaign");
+    EXPECT_EQ(words[2], "merge");
+    EXPECT_EQ(words.back(), "/dev/stdin");
+    EXPECT_EQ(provenance.at("shards").size(), 1u) << provenance;
 
     EXPECT_EQ(through_a_pipe("/dev/stdin /dev/stdin", "twice"), 2);
     EXPECT_NE(slurp(path("twice.err")).find("\"/dev/stdin\" and \"/dev/stdin\" are one file, given twice"), std::string::npos)
