@@ -791,12 +791,22 @@ const std::vector<fault_info>& fault_catalog() {
         for (const auto& f : specs()) {
             fault_info info{f.name, {}, f.description};
             for (const auto& p : f.params)
-                info.params.push_back({p.name, range_text(p), p.fallback, p.meaning});
+                info.params.push_back({p.name, range_text(p), p.fallback, p.meaning, p.min,
+                                       p.max, p.any});
             out.push_back(std::move(info));
         }
         return out;
     }();
     return catalog;
+}
+
+std::string fault_param_read(std::size_t kind, std::size_t param, std::string_view text, long long& value) {
+    const fault_spec& spec = specs()[kind];
+    return parse_value(spec, spec.params[param], trim(text), value);
+}
+
+std::string fault_param_text(std::size_t kind, std::size_t param, long long value) {
+    return value_text(specs()[kind].params[param], value);
 }
 
 std::string fault_catalog_text() {

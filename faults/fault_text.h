@@ -42,6 +42,8 @@ struct fault_param_info {
     std::string values;        // "0x0-0xFFF", "0-7", "up|down", "0-1", ...
     std::string_view fallback; // the default, or "" when the parameter must be given
     std::string_view meaning;
+    long long min = 0, max = 0; // the values a fault value holds for it (a word: its number; "any": -1 besides)
+    bool any = false;
 };
 struct fault_info {
     std::string_view name;
@@ -51,5 +53,11 @@ struct fault_info {
 
 // Every fault name, in families, with its parameters and a one-line description.
 const std::vector<fault_info>& fault_catalog();
+// One parameter of the kind at place kind of fault_catalog(), its place
+// param among the kind's: a value read as a fault's text spells it ("0x123",
+// "or", "0.25", "any"), "" and the value or the error a fault's text would
+// get; and the value spelled as the canonical text spells it.
+std::string fault_param_read(std::size_t kind, std::size_t param, std::string_view text, long long& value);
+std::string fault_param_text(std::size_t kind, std::size_t param, long long value);
 // The catalog as the bench prints it: one line per fault, its parameters indented below.
 std::string fault_catalog_text();
