@@ -1,0 +1,239 @@
+// Escapes split on the parameters that tell them from the catches.
+#include "testbench/campaign/escape_groups.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "faults/fault_text.h"
+#include "faults/fault_universe.h"
+
+namespace {
+
+// A parameter of few values is split on value by value; one of more is cut in ranges.
+constexpr std::size_t FEW_VALUES = 16;
+
+// One way the runs of a kind can differ: a spanning parameter, or whether
+// an ordered pair's first lies below its second.
+struct slot {
+    std::size_t param = 0;
+    std::size_t other = 0;
+    bool relation = false;
+    bool few = true;
+};
+
+struct kind_runs {
+    std::uint8_t kind = 0;
+    std::vector<slot> slots;
+    std::vector<std::vector<std::int32_t>> values; // per run, per slot
+    std::vector<bool> escaped;
+    std::vector<fault_value> faults;
+};
+
+std::vector<slot> slots_of(std::uint8_t kind, std::vector<std::pair<std::size_t, std::size_t>>& unordered) {
+    std::vector<slot> out;
+    const fault_universe whole(kind);
+    for (const fault_universe::axis& a : whole.axes()) {
+        const bool few = a.values.size() <= FEW_VALUES;
+        if (a.shape == fault_universe::axis::form::values) {
+            if (a.values.size() > 1)
+                out.push_back({a.param, 0, false, few});
+            continue;
+        }
+        out.push_back({a.param, 0, false, few});
+        out.push_back({a.other, 0, false, few});
+        if (a.shape == fault_universe::axis::form::ordered_pair)
+            out.push_back({a.param, a.other, true, true});
+        else
+            unordered.emplace_back(a.param, a.other);
+    }
+    return out;
+}
+
+std::int32_t value_at(const slot& s, const fault_value& f) {
+    return s.relation ? (f.param[s.param] < f.param[s.other] ? 1 : 0) : f.param[s.param];
+}
+
+class grouper {
+public:
+    explicit grouper(const kind_runs& k) : k_(k) {}
+
+    void split(const std::vector<std::size_t>& rows, std::vector<bool> used) {
+        std::size_t escaped = 0;
+        for (std::size_t r : rows)
+            escaped += k_.escaped[r] ? 1U : 0U;
+        if (escaped == 0)
+            return;
+        if (escaped == rows.size()) {
+            emit(rows);
+            return;
+        }
+        // The parameter of few values whose values hold the most runs that all escaped or all were caught.
+        std::size_t best = k_.slots.size(), best_score = 0;
+        for (std::size_t s = 0; s < k_.slots.size(); ++s) {
+            if (used[s] || !k_.slots[s].few)
+                continue;
+            std::map<std::int32_t, std::pair<std::size_t, std::size_t>> by_value; // escaped, caught
+            for (std::size_t r : rows)
+                ++(k_.escaped[r] ? by_value[k_.values[r][s]].first : by_value[k_.values[r][s]].second);
+            std::size_t score = 0;
+            for (const auto& [v, n] : by_value)
+                if (n.first == 0 || n.second == 0)
+                    score += n.first + n.second;
+            if (by_value.size() > 1 && score > best_score) {
+                best = s;
+                best_score = score;
+            }
+        }
+        if (best == k_.slots.size()) {
+            cut_in_ranges(rows);
+            return;
+        }
+        used[best] = true;
+        std::map<std::int32_t, std::vector<std::size_t>> by_value;
+        for (std::size_t r : rows)
+            by_value[k_.values[r][best]].push_back(r);
+        std::vector<std::size_t> all_escaped;
+        for (const auto& [v, part] : by_value) {
+            const bool pure = std::all_of(part.begin(), part.end(), [&](std::size_t r) { return k_.escaped[r]; });
+            if (pure)
+                all_escaped.insert(all_escaped.end(), part.begin(), part.end());
+            else
+                split(part, used);
+        }
+        if (!all_escaped.empty())
+            emit(all_escaped);
+    }
+
+    std::vector<escape_group> take() { return std::move(groups_); }
+
+private:
+    // Escapes and catches mix whatever the parameters of few values: each
+    // run of escapes in the order of the parameters of many values is a group.
+    void cut_in_ranges(std::vector<std::size_t> rows) {
+        std::vector<std::size_t> order;
+        for (std::size_t s = 0; s < k_.slots.size(); ++s)
+            if (!k_.slots[s].few)
+                order.push_back(s);
+        for (std::size_t s = 0; s < k_.slots.size(); ++s)
+            if (k_.slots[s].few)
+                order.push_back(s);
+        std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {
+            for (std::size_t s : order)
+                if (k_.values[a][s] != k_.values[b][s])
+                    return k_.values[a][s] < k_.values[b][s];
+            return false;
+        });
+        std::vector<std::size_t> group;
+        for (std::size_t r : rows) {
+            if (k_.escaped[r]) {
+                group.push_back(r);
+                continue;
+            }
+            if (!group.empty())
+                emit(group);
+            group.clear();
+        }
+        if (!group.empty())
+            emit(group);
+    }
+
+    void emit(const std::vector<std::size_t>& rows) {
+        const fault_info& info = fault_catalog()[k_.kind];
+        std::vector<bool> shared(k_.slots.size(), true);
+        std::vector<std::int32_t> low = k_.values[rows[0]], high = low;
+        for (std::size_t r : rows) {
+            for (std::size_t s = 0; s < k_.slots.size(); ++s) {
+                const std::int32_t v = k_.values[r][s];
+                shared[s] = shared[s] && v == low[s] && v == high[s];
+                low[s] = std::min(low[s], v);
+                high[s] = std::max(high[s], v);
+            }
+        }
+        std::string parts;
+        const auto put = [&](const std::string& part) { parts += (parts.empty() ? " with " : ", ") + part; };
+        for (std::size_t s = 0; s < k_.slots.size(); ++s) {
+            const slot& sl = k_.slots[s];
+            const std::string name(info.params[sl.param].name);
+            if (sl.relation) {
+                if (shared[s])
+                    put(name + (low[s] == 1 ? " below " : " above ") + std::string(info.params[sl.other].name));
+            } else if (shared[s]) {
+                put(name + "=" + fault_param_text(k_.kind, sl.param, low[s]));
+            } else if (!sl.few) {
+                put(name + " " + fault_param_text(k_.kind, sl.param, low[s]) + "-" + fault_param_text(k_.kind, sl.param, high[s]));
+            }
+        }
+        // Every one when no caught run has the shared values and lies in the ranges.
+        bool every = true;
+        for (std::size_t r = 0; r < k_.escaped.size() && every; ++r) {
+            if (k_.escaped[r])
+                continue;
+            bool matches = true;
+            for (std::size_t s = 0; s < k_.slots.size() && matches; ++s) {
+                const std::int32_t v = k_.values[r][s];
+                if (shared[s] || !k_.slots[s].few)
+                    matches = v >= low[s] && v <= high[s];
+            }
+            every = !matches;
+        }
+        groups_.push_back({k_.kind, std::string(info.name) + parts, rows.size(), every, k_.faults[rows[0]]});
+    }
+
+    const kind_runs& k_;
+    std::vector<escape_group> groups_;
+};
+
+} // namespace
+
+void escape_grouping::add(const fault_value& fault, bool escaped) { runs_.push_back({fault, escaped}); }
+
+std::vector<escape_group> escape_grouping::groups() const {
+    std::map<std::uint8_t, kind_runs> kinds;
+    std::map<std::uint8_t, std::vector<std::pair<std::size_t, std::size_t>>> unordered;
+    for (const run& r : runs_) {
+        auto [it, fresh] = kinds.try_emplace(r.fault.kind);
+        kind_runs& k = it->second;
+        if (fresh) {
+            k.kind = r.fault.kind;
+            k.slots = slots_of(r.fault.kind, unordered[r.fault.kind]);
+        }
+        // An unordered pair is the same fault either way round: its smaller value first.
+        fault_value f = r.fault;
+        for (auto [a, b] : unordered[r.fault.kind])
+            if (f.param[a] > f.param[b])
+                std::swap(f.param[a], f.param[b]);
+        std::vector<std::int32_t> v;
+        for (const slot& s : k.slots)
+            v.push_back(value_at(s, f));
+        k.values.push_back(std::move(v));
+        k.escaped.push_back(r.escaped);
+        k.faults.push_back(r.fault);
+    }
+    std::vector<escape_group> out;
+    for (const auto& [kind, k] : kinds) {
+        std::vector<std::size_t> rows(k.escaped.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            rows[i] = i;
+        grouper g(k);
+        g.split(rows, std::vector<bool>(k.slots.size(), false));
+        for (escape_group& e : g.take())
+            out.push_back(std::move(e));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const escape_group& a, const escape_group& b) {
+        if (a.escapes != b.escapes)
+            return a.escapes > b.escapes;
+        if (a.kind != b.kind)
+            return a.kind < b.kind;
+        return a.name < b.name;
+    });
+    return out;
+}
+
+std::string escape_sentence(const escape_group& g, bool sampled) {
+    const std::string n = std::to_string(g.escapes);
+    if (g.every)
+        return (sampled ? "every one drawn of " : "every ") + g.name + " escapes (" + n + ")";
+    return n + (sampled ? " drawn" : "") + " of " + g.name + (g.escapes == 1 ? " escapes" : " escape") +
+           "; others there are caught";
+}
