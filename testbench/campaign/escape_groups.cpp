@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <tuple>
 #include <utility>
 
 #include "faults/fault_text.h"
@@ -25,13 +27,14 @@ struct slot {
 struct kind_runs {
     std::uint8_t kind = 0;
     std::vector<slot> slots;
+    std::vector<std::size_t> span; // per slot, the values its parameter takes over the kind's universe
     std::vector<std::vector<std::int32_t>> values; // per run, per slot
     std::vector<bool> escaped;
     std::vector<fault_value> faults;
 };
 
 std::vector<slot> slots_of(std::uint8_t kind, std::vector<std::pair<std::size_t, std::size_t>>& unordered) {
-    std::vector<slot> out;
+    std::vector<slot> out, relations;
     const fault_universe whole(kind);
     for (const fault_universe::axis& a : whole.axes()) {
         const bool few = a.values.size() <= FEW_VALUES;
@@ -43,10 +46,11 @@ std::vector<slot> slots_of(std::uint8_t kind, std::vector<std::pair<std::size_t,
         out.push_back({a.param, 0, false, few});
         out.push_back({a.other, 0, false, few});
         if (a.shape == fault_universe::axis::form::ordered_pair)
-            out.push_back({a.param, a.other, true, true});
+            relations.push_back({a.param, a.other, true, true});
         else
             unordered.emplace_back(a.param, a.other);
     }
+    out.insert(out.end(), relations.begin(), relations.end());
     return out;
 }
 
@@ -68,25 +72,34 @@ public:
             emit(rows);
             return;
         }
-        // The parameter of few values whose values hold the most runs that all escaped or all were caught.
-        std::size_t best = k_.slots.size(), best_score = 0;
+        // The parameter of few values that puts the most escapes in values
+        // where everything escaped; then the most runs in values where
+        // everything escaped or everything was caught; then the fewest values.
+        std::size_t best = k_.slots.size();
+        std::tuple<std::size_t, std::size_t, std::size_t> best_score{0, 0, 0};
         for (std::size_t s = 0; s < k_.slots.size(); ++s) {
             if (used[s] || !k_.slots[s].few)
                 continue;
             std::map<std::int32_t, std::pair<std::size_t, std::size_t>> by_value; // escaped, caught
             for (std::size_t r : rows)
                 ++(k_.escaped[r] ? by_value[k_.values[r][s]].first : by_value[k_.values[r][s]].second);
-            std::size_t score = 0;
-            for (const auto& [v, n] : by_value)
+            if (by_value.size() < 2)
+                continue;
+            std::size_t pure_escapes = 0, pure = 0;
+            for (const auto& [v, n] : by_value) {
+                if (n.second == 0)
+                    pure_escapes += n.first;
                 if (n.first == 0 || n.second == 0)
-                    score += n.first + n.second;
-            if (by_value.size() > 1 && score > best_score) {
+                    pure += n.first + n.second;
+            }
+            const std::tuple<std::size_t, std::size_t, std::size_t> score{pure_escapes, pure, SIZE_MAX - by_value.size()};
+            if (pure > 0 && score > best_score) {
                 best = s;
                 best_score = score;
             }
         }
         if (best == k_.slots.size()) {
-            cut_in_ranges(rows);
+            cut_in_ranges(rows, used);
             return;
         }
         used[best] = true;
@@ -108,63 +121,87 @@ public:
     std::vector<escape_group> take() { return std::move(groups_); }
 
 private:
-    // Escapes and catches mix whatever the parameters of few values: each
-    // run of escapes in the order of the parameters of many values is a group.
-    void cut_in_ranges(std::vector<std::size_t> rows) {
-        std::vector<std::size_t> order;
+    // Escapes and catches mix whatever the parameters of few values: the
+    // runs taken in the order of the parameters of many values, each stretch
+    // of values where everything escaped a group, and within one value where
+    // both mix, the parameters of few values split again.
+    void cut_in_ranges(std::vector<std::size_t> rows, std::vector<bool> used) {
+        std::vector<std::size_t> wide;
         for (std::size_t s = 0; s < k_.slots.size(); ++s)
-            if (!k_.slots[s].few)
-                order.push_back(s);
-        for (std::size_t s = 0; s < k_.slots.size(); ++s)
-            if (k_.slots[s].few)
-                order.push_back(s);
-        std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {
-            for (std::size_t s : order)
+            if (!k_.slots[s].few && !used[s])
+                wide.push_back(s);
+        if (wide.empty()) {
+            // The same fault escaped and was caught (on two stations): its escapes together.
+            std::vector<std::size_t> escaped;
+            for (std::size_t r : rows)
+                if (k_.escaped[r])
+                    escaped.push_back(r);
+            emit(escaped);
+            return;
+        }
+        const auto key_less = [&](std::size_t a, std::size_t b) {
+            for (std::size_t s : wide)
                 if (k_.values[a][s] != k_.values[b][s])
                     return k_.values[a][s] < k_.values[b][s];
             return false;
-        });
-        std::vector<std::size_t> group;
-        for (std::size_t r : rows) {
-            if (k_.escaped[r]) {
-                group.push_back(r);
-                continue;
+        };
+        std::stable_sort(rows.begin(), rows.end(), key_less);
+        std::vector<bool> within = used;
+        for (std::size_t s : wide)
+            within[s] = true;
+        std::vector<std::size_t> stretch;
+        for (std::size_t at = 0; at < rows.size();) {
+            std::size_t end = at;
+            std::size_t escaped = 0;
+            while (end < rows.size() && !key_less(rows[at], rows[end]) && !key_less(rows[end], rows[at])) {
+                escaped += k_.escaped[rows[end]] ? 1U : 0U;
+                ++end;
             }
-            if (!group.empty())
-                emit(group);
-            group.clear();
+            const std::vector<std::size_t> same(rows.begin() + static_cast<std::ptrdiff_t>(at),
+                                                rows.begin() + static_cast<std::ptrdiff_t>(end));
+            if (escaped == same.size()) {
+                stretch.insert(stretch.end(), same.begin(), same.end());
+            } else {
+                if (!stretch.empty())
+                    emit(stretch);
+                stretch.clear();
+                if (escaped > 0)
+                    split(same, within);
+            }
+            at = end;
         }
-        if (!group.empty())
-            emit(group);
+        if (!stretch.empty())
+            emit(stretch);
     }
 
     void emit(const std::vector<std::size_t>& rows) {
         const fault_info& info = fault_catalog()[k_.kind];
-        std::vector<bool> shared(k_.slots.size(), true);
-        std::vector<std::int32_t> low = k_.values[rows[0]], high = low;
-        for (std::size_t r : rows) {
-            for (std::size_t s = 0; s < k_.slots.size(); ++s) {
-                const std::int32_t v = k_.values[r][s];
-                shared[s] = shared[s] && v == low[s] && v == high[s];
-                low[s] = std::min(low[s], v);
-                high[s] = std::max(high[s], v);
-            }
-        }
+        std::vector<std::set<std::int32_t>> taken(k_.slots.size());
+        for (std::size_t r : rows)
+            for (std::size_t s = 0; s < k_.slots.size(); ++s)
+                taken[s].insert(k_.values[r][s]);
         std::string parts;
         const auto put = [&](const std::string& part) { parts += (parts.empty() ? " with " : ", ") + part; };
+        const auto text = [&](const slot& sl, std::int32_t v) { return fault_param_text(k_.kind, sl.param, v); };
         for (std::size_t s = 0; s < k_.slots.size(); ++s) {
             const slot& sl = k_.slots[s];
+            const std::set<std::int32_t>& t = taken[s];
             const std::string name(info.params[sl.param].name);
             if (sl.relation) {
-                if (shared[s])
-                    put(name + (low[s] == 1 ? " below " : " above ") + std::string(info.params[sl.other].name));
-            } else if (shared[s]) {
-                put(name + "=" + fault_param_text(k_.kind, sl.param, low[s]));
+                if (t.size() == 1)
+                    put(name + (*t.begin() == 1 ? " below " : " above ") + std::string(info.params[sl.other].name));
+            } else if (t.size() == 1) {
+                put(name + "=" + text(sl, *t.begin()));
+            } else if (t.size() == k_.span[s]) {
+                // Every value it takes: nothing to name.
             } else if (!sl.few) {
-                put(name + " " + fault_param_text(k_.kind, sl.param, low[s]) + "-" + fault_param_text(k_.kind, sl.param, high[s]));
+                put(name + " " + text(sl, *t.begin()) + "-" + text(sl, *t.rbegin()));
+            } else {
+                put(name + " " + listed(sl, t));
             }
         }
-        // Every one when no caught run has the shared values and lies in the ranges.
+        // Every one when no caught run has the values named: the one value,
+        // one of the values listed, or within the range.
         bool every = true;
         for (std::size_t r = 0; r < k_.escaped.size() && every; ++r) {
             if (k_.escaped[r])
@@ -172,12 +209,32 @@ private:
             bool matches = true;
             for (std::size_t s = 0; s < k_.slots.size() && matches; ++s) {
                 const std::int32_t v = k_.values[r][s];
-                if (shared[s] || !k_.slots[s].few)
-                    matches = v >= low[s] && v <= high[s];
+                const std::set<std::int32_t>& t = taken[s];
+                if (k_.slots[s].few)
+                    matches = t.count(v) > 0 || (t.size() == k_.span[s] && !k_.slots[s].relation);
+                else
+                    matches = v >= *t.begin() && v <= *t.rbegin();
             }
             every = !matches;
         }
         groups_.push_back({k_.kind, std::string(info.name) + parts, rows.size(), every, k_.faults[rows[0]]});
+    }
+
+    // "0-3", "0, 2 or 5-7": runs of neighbouring values.
+    std::string listed(const slot& sl, const std::set<std::int32_t>& t) const {
+        std::vector<std::string> runs;
+        for (auto it = t.begin(); it != t.end();) {
+            const std::int32_t first = *it;
+            std::int32_t last = first;
+            for (++it; it != t.end() && *it == last + 1; ++it)
+                last = *it;
+            const std::string a = fault_param_text(k_.kind, sl.param, first);
+            runs.push_back(first == last ? a : a + (last == first + 1 ? ", " : "-") + fault_param_text(k_.kind, sl.param, last));
+        }
+        std::string out;
+        for (std::size_t n = 0; n < runs.size(); ++n)
+            out += (n == 0 ? "" : n + 1 == runs.size() ? " or " : ", ") + runs[n];
+        return out;
     }
 
     const kind_runs& k_;
@@ -197,6 +254,14 @@ std::vector<escape_group> escape_grouping::groups() const {
         if (fresh) {
             k.kind = r.fault.kind;
             k.slots = slots_of(r.fault.kind, unordered[r.fault.kind]);
+            const fault_universe whole(r.fault.kind);
+            for (const slot& sl : k.slots) {
+                std::size_t n = 2; // a relation: below or above
+                for (const fault_universe::axis& a : whole.axes())
+                    if (!sl.relation && (a.param == sl.param || (a.shape != fault_universe::axis::form::values && a.other == sl.param)))
+                        n = a.values.size();
+                k.span.push_back(n);
+            }
         }
         // An unordered pair is the same fault either way round: its smaller value first.
         fault_value f = r.fault;
