@@ -791,8 +791,8 @@ const std::vector<fault_info>& fault_catalog() {
         for (const auto& f : specs()) {
             fault_info info{f.name, {}, f.description};
             for (const auto& p : f.params)
-                info.params.push_back({p.name, range_text(p), p.fallback, p.meaning, p.min,
-                                       p.max, p.any});
+                info.params.push_back({p.name, range_text(p), p.fallback, p.meaning, p.min, p.max, p.any,
+                                       p.kind == pkind::word});
             out.push_back(std::move(info));
         }
         return out;

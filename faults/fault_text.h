@@ -44,6 +44,7 @@ struct fault_param_info {
     std::string_view meaning;
     long long min = 0, max = 0; // the values a fault value holds for it (a word: its number; "any": -1 besides)
     bool any = false;
+    bool word = false; // takes words, numbered in the order of values
 };
 struct fault_info {
     std::string_view name;

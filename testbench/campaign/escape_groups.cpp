@@ -2,6 +2,7 @@
 #include "testbench/campaign/escape_groups.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <tuple>
@@ -14,6 +15,9 @@ namespace {
 
 // A parameter of few values is split on value by value; one of more is cut in ranges.
 constexpr std::size_t FEW_VALUES = 16;
+// Groups of the same ranges are tried for joining only this many at a time:
+// each try goes over every catch of the kind.
+constexpr std::size_t MOST_JOINED = 64;
 
 // One way the runs of a kind can differ: a spanning parameter, or whether
 // an ordered pair's first lies below its second.
@@ -72,11 +76,17 @@ public:
             emit(rows);
             return;
         }
-        // The parameter of few values that puts the most escapes in values
-        // where everything escaped; then the most runs in values where
-        // everything escaped or everything was caught; then the fewest values.
+        // The parameter of few values that tells escapes from catches best
+        // (the most information gained); then the one that puts the most
+        // escapes in values where everything escaped; then the fewest values.
+        const auto entropy = [](double escapes, double all) {
+            const double p = escapes / all;
+            return p <= 0 || p >= 1 ? 0.0 : -(p * std::log2(p) + (1 - p) * std::log2(1 - p));
+        };
+        const auto count = static_cast<double>(rows.size());
+        const double before = entropy(static_cast<double>(escaped), count);
         std::size_t best = k_.slots.size();
-        std::tuple<std::size_t, std::size_t, std::size_t> best_score{0, 0, 0};
+        std::tuple<double, std::size_t, std::size_t> best_score{1e-9, 0, 0};
         for (std::size_t s = 0; s < k_.slots.size(); ++s) {
             if (used[s] || !k_.slots[s].few)
                 continue;
@@ -85,15 +95,18 @@ public:
                 ++(k_.escaped[r] ? by_value[k_.values[r][s]].first : by_value[k_.values[r][s]].second);
             if (by_value.size() < 2)
                 continue;
-            std::size_t pure_escapes = 0, pure = 0;
+            double after = 0;
+            std::size_t pure_escapes = 0;
             for (const auto& [v, n] : by_value) {
+                const auto all = static_cast<double>(n.first + n.second);
+                after += all / count * entropy(static_cast<double>(n.first), all);
                 if (n.second == 0)
                     pure_escapes += n.first;
-                if (n.first == 0 || n.second == 0)
-                    pure += n.first + n.second;
             }
-            const std::tuple<std::size_t, std::size_t, std::size_t> score{pure_escapes, pure, SIZE_MAX - by_value.size()};
-            if (pure > 0 && score > best_score) {
+            // Gains that differ by rounding only are the same gain.
+            const double gain = std::round((before - after) * 1e9) / 1e9;
+            const std::tuple<double, std::size_t, std::size_t> score{gain, pure_escapes, SIZE_MAX - by_value.size()};
+            if (score > best_score) {
                 best = s;
                 best_score = score;
             }
@@ -118,7 +131,52 @@ public:
             emit(all_escaped);
     }
 
-    std::vector<escape_group> take() { return std::move(groups_); }
+    // The groups found, those that differ only in parameters of few values
+    // (the same ranges of the others) joined where the join still matches
+    // no catch, each named.
+    std::vector<escape_group> take() {
+        std::map<std::vector<std::int32_t>, std::vector<std::vector<std::size_t>>> by_ranges;
+        std::vector<std::vector<std::int32_t>> keys;
+        for (std::vector<std::size_t>& rows : found_) {
+            std::vector<std::int32_t> key;
+            for (std::size_t s = 0; s < k_.slots.size(); ++s) {
+                if (k_.slots[s].few)
+                    continue;
+                std::int32_t low = k_.values[rows[0]][s], high = low;
+                for (std::size_t r : rows) {
+                    low = std::min(low, k_.values[r][s]);
+                    high = std::max(high, k_.values[r][s]);
+                }
+                key.push_back(low);
+                key.push_back(high);
+            }
+            auto [it, fresh] = by_ranges.try_emplace(key);
+            if (fresh)
+                keys.push_back(key);
+            it->second.push_back(std::move(rows));
+        }
+        std::vector<escape_group> out;
+        for (const std::vector<std::int32_t>& key : keys) {
+            std::vector<std::vector<std::size_t>>& groups = by_ranges[key];
+            std::vector<std::vector<std::size_t>> joined;
+            for (std::vector<std::size_t>& g : groups) {
+                bool placed = false;
+                for (std::size_t j = 0; j < joined.size() && !placed && groups.size() <= MOST_JOINED; ++j) {
+                    std::vector<std::size_t> both = joined[j];
+                    both.insert(both.end(), g.begin(), g.end());
+                    if (describe(both).every) {
+                        joined[j] = std::move(both);
+                        placed = true;
+                    }
+                }
+                if (!placed)
+                    joined.push_back(std::move(g));
+            }
+            for (const std::vector<std::size_t>& g : joined)
+                out.push_back(describe(g));
+        }
+        return out;
+    }
 
 private:
     // Escapes and catches mix whatever the parameters of few values: the
@@ -174,7 +232,9 @@ private:
             emit(stretch);
     }
 
-    void emit(const std::vector<std::size_t>& rows) {
+    void emit(const std::vector<std::size_t>& rows) { found_.push_back(rows); }
+
+    escape_group describe(const std::vector<std::size_t>& rows) const {
         const fault_info& info = fault_catalog()[k_.kind];
         std::vector<std::set<std::int32_t>> taken(k_.slots.size());
         for (std::size_t r : rows)
@@ -217,19 +277,25 @@ private:
             }
             every = !matches;
         }
-        groups_.push_back({k_.kind, std::string(info.name) + parts, rows.size(), every, k_.faults[rows[0]]});
+        return {k_.kind, std::string(info.name) + parts, rows.size(), every, k_.faults[rows[0]]};
     }
 
-    // "0-3", "0, 2 or 5-7": runs of neighbouring values.
+    // "0-3", "0, 2 or 5-7": runs of neighbouring numbers; words one by one ("invert or set").
     std::string listed(const slot& sl, const std::set<std::int32_t>& t) const {
+        const bool words = fault_catalog()[k_.kind].params[sl.param].word;
         std::vector<std::string> runs;
         for (auto it = t.begin(); it != t.end();) {
             const std::int32_t first = *it;
             std::int32_t last = first;
-            for (++it; it != t.end() && *it == last + 1; ++it)
+            for (++it; !words && it != t.end() && *it == last + 1; ++it)
                 last = *it;
             const std::string a = fault_param_text(k_.kind, sl.param, first);
-            runs.push_back(first == last ? a : a + (last == first + 1 ? ", " : "-") + fault_param_text(k_.kind, sl.param, last));
+            if (first == last)
+                runs.push_back(a);
+            else if (last == first + 1)
+                runs.insert(runs.end(), {a, fault_param_text(k_.kind, sl.param, last)});
+            else
+                runs.push_back(a + "-" + fault_param_text(k_.kind, sl.param, last));
         }
         std::string out;
         for (std::size_t n = 0; n < runs.size(); ++n)
@@ -238,7 +304,7 @@ private:
     }
 
     const kind_runs& k_;
-    std::vector<escape_group> groups_;
+    std::vector<std::vector<std::size_t>> found_;
 };
 
 } // namespace

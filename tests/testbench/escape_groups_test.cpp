@@ -49,6 +49,17 @@ const group_case GROUPS[] = {
     {"aggressor_below", "buffer.coupling:victim=0x010,bit=0",
      [](const fault_value& f) { return f.param[0] < f.param[1]; },
      {"every buffer.coupling with aggressor 0x000-0x00F, victim=0x010, bit=0, aggressor below victim escapes (96)"}},
+    // What MATS+ misses of the couplings of one victim: a clear from below,
+    // an inversion or a set on a change from above.
+    {"two_blind_spots_of_couplings", "buffer.coupling:victim=0x010,bit=0",
+     [](const fault_value& f) {
+         const bool below = f.param[0] < f.param[1];
+         return (f.param[4] == 2 && below) || (f.param[3] == 1 && f.param[4] != 2 && !below);
+     },
+     {"every buffer.coupling with aggressor 0x011-0xFFF, victim=0x010, bit=0, trigger=change, effect invert or set, "
+      "aggressor above victim escapes (8158)",
+      "every buffer.coupling with aggressor 0x000-0x00F, victim=0x010, bit=0, effect=clear, aggressor below victim "
+      "escapes (32)"}},
     {"nothing_escapes", "buffer.address_short", [](const fault_value&) { return false; }, {}},
     {"everything_escapes", "switches.stuck", [](const fault_value&) { return true; },
      {"every switches.stuck escapes (12)"}},
