@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 share_interval wilson_interval(std::uint64_t caught, std::uint64_t n) {
     if (n == 0)
@@ -15,6 +16,19 @@ share_interval wilson_interval(std::uint64_t caught, std::uint64_t n) {
     const double half = Z_95 / denominator * std::sqrt(p * (1 - p) / size + z2 / (4 * size * size));
     // At 0 and at n one end is exactly the share: rounding must not move it.
     return {caught == 0 ? 0.0 : std::max(0.0, centre - half), caught == n ? 1.0 : std::min(1.0, centre + half)};
+}
+
+std::string coverage_text(const coverage_figure& f) {
+    const std::string counts = "caught " + std::to_string(f.caught) + " of " + std::to_string(f.runs);
+    if (f.exact)
+        return counts + " (exact)";
+    if (f.runs == 0)
+        return counts + " sampled";
+    const share_interval i = wilson_interval(f.caught, f.runs);
+    char text[96];
+    std::snprintf(text, sizeof text, " sampled: %.1f %% (95 %%: %.1f-%.1f %%)",
+                  100.0 * static_cast<double>(f.caught) / static_cast<double>(f.runs), 100.0 * i.low, 100.0 * i.high);
+    return counts + text;
 }
 
 void paired_counts::add(bool first, bool second) {

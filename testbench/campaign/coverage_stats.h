@@ -15,6 +15,7 @@
 // difference" each of those is either way with one chance in two. The
 // p-value is the exact binomial one, two-sided.
 #include <cstdint>
+#include <string>
 
 inline constexpr double Z_95 = 1.959963984540054; // the 97.5 % point of the normal distribution
 
@@ -24,6 +25,16 @@ struct share_interval {
 
 // Wilson's score interval for caught of n at 95 %; 0 .. 1 for n = 0.
 share_interval wilson_interval(std::uint64_t caught, std::uint64_t n);
+
+// A share caught as the reports say it: "caught 24 of 24 (exact)" for a
+// universe run whole, "caught 98 of 116 sampled: 84.5 % (95 %: 76.8-90.0 %)"
+// for a sample; runs the bench could not make are counted in neither.
+struct coverage_figure {
+    std::uint64_t caught = 0;
+    std::uint64_t runs = 0;
+    bool exact = false; // every member of the universe ran
+};
+std::string coverage_text(const coverage_figure& f);
 
 // Faults counted by what two tests made of each.
 struct paired_counts {

@@ -44,6 +44,14 @@ TEST(wilson_interval_ends, are_exact_at_none_and_all) {
     EXPECT_EQ(wilson_interval(65536, 65536).high, 1.0);
 }
 
+TEST(coverage_texts, say_exact_where_the_universe_ran_whole_and_give_the_interval_of_a_sample) {
+    EXPECT_EQ(coverage_text({24, 24, true}), "caught 24 of 24 (exact)");
+    EXPECT_EQ(coverage_text({27648, 32768, true}), "caught 27648 of 32768 (exact)");
+    EXPECT_EQ(coverage_text({98, 116, false}), "caught 98 of 116 sampled: 84.5 % (95 %: 76.8-90.0 %)");
+    EXPECT_EQ(coverage_text({0, 20, false}), "caught 0 of 20 sampled: 0.0 % (95 %: 0.0-16.1 %)");
+    EXPECT_EQ(coverage_text({0, 0, false}), "caught 0 of 0 sampled");
+}
+
 struct mcnemar_case {
     const char* name;
     paired_counts table;
