@@ -202,7 +202,9 @@ void fault_universe::rebuild() {
         }
     }
     // The members the fault's own check refuses are left out: each single
-    // parameter's values tried with the others at their first.
+    // parameter's values tried with the others at their first. The catalog's
+    // checks look at one parameter, or ask two to differ, which a pair's
+    // shape keeps; the tests hold every small universe against the check.
     fault_value probe = base_;
     for (const axis& a : axes_) {
         if (a.values.size() < 2 && a.shape != axis::form::values)

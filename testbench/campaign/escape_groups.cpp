@@ -19,57 +19,74 @@ constexpr std::size_t FEW_VALUES = 16;
 // each try goes over every catch of the kind.
 constexpr std::size_t MOST_JOINED = 64;
 
-// One way the runs of a kind can differ: a spanning parameter, or whether
-// an ordered pair's first lies below its second.
+// One way the runs of a kind can differ: a spanning parameter, one of an
+// unordered pair (its lower or its upper value: the same fault either way
+// round), or whether an ordered pair's first lies below its second.
 struct slot {
+    enum class reads : std::uint8_t { value, lower, upper, below } what = reads::value;
     std::size_t param = 0;
     std::size_t other = 0;
-    bool relation = false;
     bool few = true;
+    std::size_t span = 0; // the values it takes over the kind's universe
 };
 
-struct kind_runs {
-    std::uint8_t kind = 0;
-    std::vector<slot> slots;
-    std::vector<std::size_t> span; // per slot, the values its parameter takes over the kind's universe
-    std::vector<std::vector<std::int32_t>> values; // per run, per slot
-    std::vector<bool> escaped;
-    std::vector<fault_value> faults;
-};
+std::int32_t value_at(const slot& s, const fault_value& f) {
+    const std::int32_t a = f.param[s.param], b = f.param[s.other];
+    switch (s.what) {
+    case slot::reads::value: return a;
+    case slot::reads::lower: return std::min(a, b);
+    case slot::reads::upper: return std::max(a, b);
+    case slot::reads::below: return a < b ? 1 : 0;
+    }
+    return a;
+}
 
-std::vector<slot> slots_of(std::uint8_t kind, std::vector<std::pair<std::size_t, std::size_t>>& unordered) {
+std::vector<slot> slots_of(std::uint8_t kind) {
     std::vector<slot> out, relations;
     const fault_universe whole(kind);
     for (const fault_universe::axis& a : whole.axes()) {
-        const bool few = a.values.size() <= FEW_VALUES;
-        if (a.shape == fault_universe::axis::form::values) {
-            if (a.values.size() > 1)
-                out.push_back({a.param, 0, false, few});
-            continue;
+        const std::size_t n = a.values.size();
+        const bool few = n <= FEW_VALUES;
+        switch (a.shape) {
+        case fault_universe::axis::form::values:
+            if (n > 1)
+                out.push_back({slot::reads::value, a.param, 0, few, n});
+            break;
+        case fault_universe::axis::form::pair:
+            out.push_back({slot::reads::lower, a.param, a.other, few, n});
+            out.push_back({slot::reads::upper, a.other, a.param, few, n});
+            break;
+        case fault_universe::axis::form::ordered_pair:
+            out.push_back({slot::reads::value, a.param, 0, few, n});
+            out.push_back({slot::reads::value, a.other, 0, few, n});
+            relations.push_back({slot::reads::below, a.param, a.other, true, 2});
+            break;
         }
-        out.push_back({a.param, 0, false, few});
-        out.push_back({a.other, 0, false, few});
-        if (a.shape == fault_universe::axis::form::ordered_pair)
-            relations.push_back({a.param, a.other, true, true});
-        else
-            unordered.emplace_back(a.param, a.other);
     }
     out.insert(out.end(), relations.begin(), relations.end());
     return out;
 }
 
-std::int32_t value_at(const slot& s, const fault_value& f) {
-    return s.relation ? (f.param[s.param] < f.param[s.other] ? 1 : 0) : f.param[s.param];
-}
+// The runs of one kind, by their places among all the runs.
+struct kind_runs {
+    std::uint8_t kind = 0;
+    std::vector<slot> slots;
+    std::vector<std::size_t> rows;
+    const std::vector<fault_value>* faults = nullptr;
+    const std::vector<bool>* escaped = nullptr;
+};
 
 class grouper {
 public:
     explicit grouper(const kind_runs& k) : k_(k) {}
 
+    std::int32_t value(std::size_t r, std::size_t s) const { return value_at(k_.slots[s], (*k_.faults)[r]); }
+    bool escaped_at(std::size_t r) const { return (*k_.escaped)[r]; }
+
     void split(const std::vector<std::size_t>& rows, std::vector<bool> used) {
         std::size_t escaped = 0;
         for (std::size_t r : rows)
-            escaped += k_.escaped[r] ? 1U : 0U;
+            escaped += escaped_at(r) ? 1U : 0U;
         if (escaped == 0)
             return;
         if (escaped == rows.size()) {
@@ -92,7 +109,7 @@ public:
                 continue;
             std::map<std::int32_t, std::pair<std::size_t, std::size_t>> by_value; // escaped, caught
             for (std::size_t r : rows)
-                ++(k_.escaped[r] ? by_value[k_.values[r][s]].first : by_value[k_.values[r][s]].second);
+                ++(escaped_at(r) ? by_value[value(r, s)].first : by_value[value(r, s)].second);
             if (by_value.size() < 2)
                 continue;
             double after = 0;
@@ -118,10 +135,10 @@ public:
         used[best] = true;
         std::map<std::int32_t, std::vector<std::size_t>> by_value;
         for (std::size_t r : rows)
-            by_value[k_.values[r][best]].push_back(r);
+            by_value[value(r, best)].push_back(r);
         std::vector<std::size_t> all_escaped;
         for (const auto& [v, part] : by_value) {
-            const bool pure = std::all_of(part.begin(), part.end(), [&](std::size_t r) { return k_.escaped[r]; });
+            const bool pure = std::all_of(part.begin(), part.end(), [&](std::size_t r) { return escaped_at(r); });
             if (pure)
                 all_escaped.insert(all_escaped.end(), part.begin(), part.end());
             else
@@ -142,10 +159,10 @@ public:
             for (std::size_t s = 0; s < k_.slots.size(); ++s) {
                 if (k_.slots[s].few)
                     continue;
-                std::int32_t low = k_.values[rows[0]][s], high = low;
+                std::int32_t low = value(rows[0], s), high = low;
                 for (std::size_t r : rows) {
-                    low = std::min(low, k_.values[r][s]);
-                    high = std::max(high, k_.values[r][s]);
+                    low = std::min(low, value(r, s));
+                    high = std::max(high, value(r, s));
                 }
                 key.push_back(low);
                 key.push_back(high);
@@ -192,15 +209,15 @@ private:
             // The same fault escaped and was caught (on two stations): its escapes together.
             std::vector<std::size_t> escaped;
             for (std::size_t r : rows)
-                if (k_.escaped[r])
+                if (escaped_at(r))
                     escaped.push_back(r);
             emit(escaped);
             return;
         }
         const auto key_less = [&](std::size_t a, std::size_t b) {
             for (std::size_t s : wide)
-                if (k_.values[a][s] != k_.values[b][s])
-                    return k_.values[a][s] < k_.values[b][s];
+                if (value(a, s) != value(b, s))
+                    return value(a, s) < value(b, s);
             return false;
         };
         std::stable_sort(rows.begin(), rows.end(), key_less);
@@ -212,7 +229,7 @@ private:
             std::size_t end = at;
             std::size_t escaped = 0;
             while (end < rows.size() && !key_less(rows[at], rows[end]) && !key_less(rows[end], rows[at])) {
-                escaped += k_.escaped[rows[end]] ? 1U : 0U;
+                escaped += escaped_at(rows[end]) ? 1U : 0U;
                 ++end;
             }
             const std::vector<std::size_t> same(rows.begin() + static_cast<std::ptrdiff_t>(at),
@@ -239,7 +256,7 @@ private:
         std::vector<std::set<std::int32_t>> taken(k_.slots.size());
         for (std::size_t r : rows)
             for (std::size_t s = 0; s < k_.slots.size(); ++s)
-                taken[s].insert(k_.values[r][s]);
+                taken[s].insert(value(r, s));
         std::string parts;
         const auto put = [&](const std::string& part) { parts += (parts.empty() ? " with " : ", ") + part; };
         const auto text = [&](const slot& sl, std::int32_t v) { return fault_param_text(k_.kind, sl.param, v); };
@@ -247,12 +264,12 @@ private:
             const slot& sl = k_.slots[s];
             const std::set<std::int32_t>& t = taken[s];
             const std::string name(info.params[sl.param].name);
-            if (sl.relation) {
+            if (sl.what == slot::reads::below) {
                 if (t.size() == 1)
                     put(name + (*t.begin() == 1 ? " below " : " above ") + std::string(info.params[sl.other].name));
             } else if (t.size() == 1) {
                 put(name + "=" + text(sl, *t.begin()));
-            } else if (t.size() == k_.span[s]) {
+            } else if (t.size() == sl.span) {
                 // Every value it takes: nothing to name.
             } else if (!sl.few) {
                 put(name + " " + text(sl, *t.begin()) + "-" + text(sl, *t.rbegin()));
@@ -263,21 +280,23 @@ private:
         // Every one when no caught run has the values named: the one value,
         // one of the values listed, or within the range.
         bool every = true;
-        for (std::size_t r = 0; r < k_.escaped.size() && every; ++r) {
-            if (k_.escaped[r])
+        for (std::size_t r : k_.rows) {
+            if (escaped_at(r))
                 continue;
             bool matches = true;
             for (std::size_t s = 0; s < k_.slots.size() && matches; ++s) {
-                const std::int32_t v = k_.values[r][s];
+                const std::int32_t v = value(r, s);
                 const std::set<std::int32_t>& t = taken[s];
                 if (k_.slots[s].few)
-                    matches = t.count(v) > 0 || (t.size() == k_.span[s] && !k_.slots[s].relation);
+                    matches = t.count(v) > 0 || (t.size() == k_.slots[s].span && k_.slots[s].what != slot::reads::below);
                 else
                     matches = v >= *t.begin() && v <= *t.rbegin();
             }
             every = !matches;
+            if (!every)
+                break;
         }
-        return {k_.kind, std::string(info.name) + parts, rows.size(), every, k_.faults[rows[0]]};
+        return {k_.kind, std::string(info.name) + parts, rows.size(), every, (*k_.faults)[rows[0]]};
     }
 
     // "0-3", "0, 2 or 5-7": runs of neighbouring numbers; words one by one ("invert or set").
@@ -309,45 +328,28 @@ private:
 
 } // namespace
 
-void escape_grouping::add(const fault_value& fault, bool escaped) { runs_.push_back({fault, escaped}); }
+void escape_grouping::add(const fault_value& fault, bool escaped) {
+    faults_.push_back(fault);
+    escaped_.push_back(escaped);
+}
 
 std::vector<escape_group> escape_grouping::groups() const {
     std::map<std::uint8_t, kind_runs> kinds;
-    std::map<std::uint8_t, std::vector<std::pair<std::size_t, std::size_t>>> unordered;
-    for (const run& r : runs_) {
-        auto [it, fresh] = kinds.try_emplace(r.fault.kind);
+    for (std::size_t r = 0; r < faults_.size(); ++r) {
+        auto [it, fresh] = kinds.try_emplace(faults_[r].kind);
         kind_runs& k = it->second;
         if (fresh) {
-            k.kind = r.fault.kind;
-            k.slots = slots_of(r.fault.kind, unordered[r.fault.kind]);
-            const fault_universe whole(r.fault.kind);
-            for (const slot& sl : k.slots) {
-                std::size_t n = 2; // a relation: below or above
-                for (const fault_universe::axis& a : whole.axes())
-                    if (!sl.relation && (a.param == sl.param || (a.shape != fault_universe::axis::form::values && a.other == sl.param)))
-                        n = a.values.size();
-                k.span.push_back(n);
-            }
+            k.kind = faults_[r].kind;
+            k.slots = slots_of(k.kind);
+            k.faults = &faults_;
+            k.escaped = &escaped_;
         }
-        // An unordered pair is the same fault either way round: its smaller value first.
-        fault_value f = r.fault;
-        for (auto [a, b] : unordered[r.fault.kind])
-            if (f.param[a] > f.param[b])
-                std::swap(f.param[a], f.param[b]);
-        std::vector<std::int32_t> v;
-        for (const slot& s : k.slots)
-            v.push_back(value_at(s, f));
-        k.values.push_back(std::move(v));
-        k.escaped.push_back(r.escaped);
-        k.faults.push_back(r.fault);
+        k.rows.push_back(r);
     }
     std::vector<escape_group> out;
     for (const auto& [kind, k] : kinds) {
-        std::vector<std::size_t> rows(k.escaped.size());
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            rows[i] = i;
         grouper g(k);
-        g.split(rows, std::vector<bool>(k.slots.size(), false));
+        g.split(k.rows, std::vector<bool>(k.slots.size(), false));
         for (escape_group& e : g.take())
             out.push_back(std::move(e));
     }

@@ -36,11 +36,8 @@ public:
     std::vector<escape_group> groups() const;
 
 private:
-    struct run {
-        fault_value fault;
-        bool escaped;
-    };
-    std::vector<run> runs_;
+    std::vector<fault_value> faults_; // 33 bytes a run, held until the groups are made
+    std::vector<bool> escaped_;
 };
 
 // The group as a sentence: "every buffer.stuck_bit with value=1 escapes (64)",
