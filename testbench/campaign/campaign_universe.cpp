@@ -99,6 +99,19 @@ universe_run universe_run_at(const universe_plan& plan, std::uint64_t position) 
     return {&part, part.picked.member(position - part.first)};
 }
 
+const universe_part* universe_part_of(const universe_plan& plan, std::string_view given) {
+    const std::size_t colon = given.find(':');
+    if (colon == std::string_view::npos)
+        return nullptr;
+    const std::string_view station = given.substr(0, colon);
+    std::string_view kind = given.substr(colon + 1);
+    kind = kind.substr(0, kind.find(':'));
+    for (const universe_part& part : plan.parts)
+        if (part.station == station && part.universe.name() == kind)
+            return &part;
+    return nullptr;
+}
+
 campaign_item universe_item(const universe_part& part, std::uint64_t member, std::uint64_t seed) {
     const fault_value f = part.universe.member(member);
     const std::string text = fault_text(f);

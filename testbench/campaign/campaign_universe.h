@@ -52,6 +52,11 @@ struct universe_run {
 };
 universe_run universe_run_at(const universe_plan& plan, std::uint64_t position);
 
+// The part a run belongs to, by the fault its item gives
+// ("master:network.lose_frame:kind=poll,..."): its station and kind; nullptr
+// when no part has them. For the matrix, to count each run in its universe.
+const universe_part* universe_part_of(const universe_plan& plan, std::string_view given);
+
 // The campaign item of member number member of a part, as universe_source makes it.
 campaign_item universe_item(const universe_part& part, std::uint64_t member, std::uint64_t seed);
 

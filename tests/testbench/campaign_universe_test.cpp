@@ -68,6 +68,15 @@ TEST(universe_campaign_items, of_one_universe_stay_the_same_whatever_follows_it)
         if (f.find("stuck_bit") != std::string::npos)
             of_stuck_bits.insert(f);
     EXPECT_EQ(of_stuck_bits, faults_of(*alone.items));
+    // Each run counts in its own universe.
+    for (std::size_t i = 0; i < with.items->size(); ++i) {
+        const campaign_item item = with.items->make(i);
+        const universe_part* part = universe_part_of(*with.plan, item.fault);
+        ASSERT_NE(part, nullptr) << item.fault;
+        EXPECT_EQ(item.fault.find(std::string(part->universe.name()) + ":"), 6u) << item.fault;
+    }
+    EXPECT_EQ(universe_part_of(*with.plan, "master:buffer.stuck_bit:address=0x000,bit=0,value=0"), nullptr);
+    EXPECT_EQ(universe_part_of(*with.plan, "slave:buffer.no_rise:address=0x000,bit=0"), nullptr);
 }
 
 TEST(universe_campaign_items, of_a_universe_above_the_limit_are_a_sample) {
