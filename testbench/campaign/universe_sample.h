@@ -5,8 +5,10 @@
 // with a sample size n below its size, runs n distinct members drawn with
 // Floyd's algorithm from sim/random.h's generator: every set of n members
 // equally likely, the same set for the same seed on every machine, drawn
-// once, before any run, so that no thread or worker draws anything. The
-// sample is kept in ascending order (8 bytes a member drawn).
+// before any run where the campaign's items are made (every process that
+// makes them draws the same), never by a run. The sample is kept in
+// ascending order, 8 bytes a member drawn (and while drawing, a hash set
+// of the members drawn so far).
 //
 // The runs come out in a shuffled order: position i of the campaign is run
 // run_order(i), a permutation of the positions keyed by the seed (a Feistel
