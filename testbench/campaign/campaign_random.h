@@ -36,6 +36,10 @@ private:
     sim::sim_random r_;
 };
 
+// What the replayed checks say a fault's run must show (the rules above,
+// for any fault, whatever drew it); nullopt: observed only.
+std::optional<expected_outcome> computed_expectation(const fault_value& fault);
+
 // n faults from seed; the same n and seed give the same faults.
 std::vector<random_fault> draw_random_faults(std::size_t n, std::uint64_t seed);
 
