@@ -233,11 +233,11 @@ TEST_P(refusing, reports_that_are_not_one_whole_campaign_and_says_which) {
 const refusal_case REFUSALS[] = {
     {"nothing", {}, "no report to merge"},
     {"a_shard_missing", {"of3_1.json", "of3_3.json"}, "shard 2 of 3 is missing (its report was not given)"},
-    {"a_shard_twice", {"of3_1.json", "of3_2.json", "of3_1.json"}, "of3_1.json and "},
+    {"a_shard_twice", {"of3_1.json", "of3_2.json", "of3_1.json"}, "of3_1.json\" are one file, given twice"},
     {"cut_two_ways", {"of3_1.json", "of2_1.json"}, "is shard 1 of 2, "},
-    {"another_campaign", {"of3_1.json", "random_2.json"}, "random_2.json is a shard of 6 random faults from seed 1 (6 runs), "},
-    {"a_whole_campaign", {"whole.json"}, "whole.json is the report of a whole campaign, not of a shard"},
-    {"not_json", {"garbage.json"}, "garbage.json is not a JSON report of a campaign"},
+    {"another_campaign", {"of3_1.json", "random_2.json"}, "random_2.json\" is a shard of 6 random faults from seed 1 (6 runs), "},
+    {"a_whole_campaign", {"whole.json"}, "whole.json\" is the report of a whole campaign, not of a shard"},
+    {"not_json", {"garbage.json"}, "garbage.json\" is not a JSON report of a campaign"},
     {"no_file", {"absent.json"}, "cannot read "},
 };
 
