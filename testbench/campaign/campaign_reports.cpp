@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "testbench/campaign/universe_report.h"
 #include "testbench/reports/reports.h"
 
 namespace {
@@ -27,7 +28,7 @@ std::string write_document(const std::string& path, const std::function<void(std
 }
 
 std::string campaign_line(const matrix_notes& notes) {
-    if (notes.campaign.random == 0)
+    if (notes.campaign.random == 0 && notes.campaign.universe.empty())
         return "";
     return wrap_text(campaign_description(notes), MATRIX_TEXT_WIDTH) + "\n";
 }
@@ -35,6 +36,8 @@ std::string campaign_line(const matrix_notes& notes) {
 } // namespace
 
 std::string campaign_description(const matrix_notes& notes) {
+    if (!notes.campaign.universe.empty())
+        return universe_description(notes.campaign);
     if (notes.campaign.random > 0)
         return "Random campaign: " + std::to_string(notes.campaign.random) + " faults from seed " + std::to_string(notes.campaign.seed) +
                "; buffer and 6801 faults have computed expectations, network and link faults are observed only.";
@@ -64,7 +67,7 @@ std::string write_campaign_reports(std::FILE* out, const campaign_runs& runs, co
                                     std::to_string(notes.shard) + " on (testbench campaign merge puts the shards together).",
                                 MATRIX_TEXT_WIDTH) +
                           "\n");
-    print_matrix(out, runs);
+    print_matrix(out, runs, notes);
     if (!notes.stopped.empty())
         put_text(out, "\n" + wrap_text("The campaign was " + notes.stopped + " with " + std::to_string(runs.size()) + " of its " +
                                            std::to_string(notes.planned) +
@@ -83,7 +86,7 @@ std::string write_campaign_reports(std::FILE* out, const campaign_runs& runs, co
             return e;
     }
     if (!files.html.empty()) {
-        std::string e = write_document(files.html, [&](std::ostream& o) { write_matrix_html(o, runs, campaign_description(notes)); });
+        std::string e = write_document(files.html, [&](std::ostream& o) { write_matrix_html(o, runs, campaign_description(notes), notes); });
         if (!e.empty())
             return e;
     }

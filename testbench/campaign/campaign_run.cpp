@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "testbench/campaign/campaign_random.h"
+#include "testbench/campaign/campaign_universe.h"
 #include "testbench/campaign/judging.h"
 #include "testbench/campaign/result_store.h"
 #include "testbench/reports/reports.h"
@@ -95,7 +96,12 @@ void progress_report::finish(const campaign_progress& p, const std::string& stop
 
 int run_campaign_command(const campaign_request& request, const scenario_runner& runner, std::FILE* out, std::FILE* err) {
     std::unique_ptr<item_source> items;
-    if (request.campaign.random > 0) {
+    if (!request.campaign.universe.empty()) {
+        universe_campaign u = universe_source(request.campaign.universe, request.campaign.sample, request.campaign.seed);
+        if (!u.error.empty())
+            return failure(err, u.error);
+        items = std::move(u.items);
+    } else if (request.campaign.random > 0) {
         items = random_source(request.campaign.random, request.campaign.seed);
     } else {
         catalog_pick pick = catalog_source(request.campaign.only);
@@ -120,13 +126,15 @@ int run_campaign_command(const campaign_request& request, const scenario_runner&
     if (!store.ok())
         return failure(err, store.error());
 
+    // The picture of a universe campaign draws no run's screens (matrix.h).
+    const bool screens = !request.files.html.empty() && request.campaign.universe.empty();
     stop_signals stop;
     const auto start = progress_report::clock::now();
     const int at_a_time = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(request.jobs, 1)), items->size()));
     progress_report progress(err, keeps_one_line(isatty(fileno(err)) != 0, std::getenv("TERM")), items->size(), at_a_time, start);
     campaign_progress last;
     const campaign_end end = run_campaign(
-        *items, request.jobs, runner, [&](std::size_t position, campaign_result&& r) { return store.put(position, request.files.html.empty() ? report_form(r) : picture_form(r)); },
+        *items, request.jobs, runner, [&](std::size_t position, campaign_result&& r) { return store.put(position, screens ? picture_form(r) : report_form(r)); },
         [&](const campaign_progress& p) {
             last = p;
             progress.update(p, progress_report::clock::now());

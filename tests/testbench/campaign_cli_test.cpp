@@ -169,11 +169,11 @@ TEST_P(campaign_command_line, says_every_option_that_made_the_campaign) {
 
 const command_case COMMANDS[] = {
     {"the_catalog", {}, 0, 0, "testbench campaign"},
-    {"a_random_shard", {20000, 7, {}}, 2, 4, "testbench campaign --random 20000 --seed 7 --shard 2/4"},
-    {"the_default_seed_said", {200, 1, {}}, 0, 0, "testbench campaign --random 200 --seed 1"},
-    {"catalog_entries_in_order", {0, 1, {"irq-dead", "healthy"}}, 1, 2, "testbench campaign --only irq-dead --only healthy --shard 1/2"},
-    {"a_name_the_shell_would_split", {0, 1, {"a b'c"}}, 0, 0, "testbench campaign --only 'a b'\\''c'"},
-    {"a_name_that_would_act_on_a_terminal", {0, 1, {"a\x1B[2J"}}, 0, 0, "testbench campaign --only 'a\\x1B[2J'"},
+    {"a_random_shard", {20000, 7, {}, "", 0}, 2, 4, "testbench campaign --random 20000 --seed 7 --shard 2/4"},
+    {"the_default_seed_said", {200, 1, {}, "", 0}, 0, 0, "testbench campaign --random 200 --seed 1"},
+    {"catalog_entries_in_order", {0, 1, {"irq-dead", "healthy"}, "", 0}, 1, 2, "testbench campaign --only irq-dead --only healthy --shard 1/2"},
+    {"a_name_the_shell_would_split", {0, 1, {"a b'c"}, "", 0}, 0, 0, "testbench campaign --only 'a b'\\''c'"},
+    {"a_name_that_would_act_on_a_terminal", {0, 1, {"a\x1B[2J"}, "", 0}, 0, 0, "testbench campaign --only 'a\\x1B[2J'"},
 };
 
 INSTANTIATE_TEST_SUITE_P(campaigns, campaign_command_line, testing::ValuesIn(COMMANDS), case_name{});
