@@ -82,7 +82,10 @@ void describe(CLI::App& app, campaign_args& a) {
     app.description("Runs every scenario of the fault catalog (testbench faults lists them), each in a run of its own with\n"
                     "its own stations, and prints the coverage matrix: per fault the expected and the observed\n"
                     "outcome, per fault class the share caught and the checks that caught it, and for memory faults\n"
-                    "what the textbook March C- and MATS+ tests would catch on the same reference memory.");
+                    "what the textbook March C- and MATS+ tests would catch on the same reference memory. With --random,\n"
+                    "random faults instead; with --universe, every fault of the kinds named (or a sample of each), and\n"
+                    "per kind and fault model the share caught, exact for a kind run whole, with its 95 % interval for a\n"
+                    "sample, March C- and MATS+ on the same faults, and the escapes in groups.");
     app.footer("Progress goes to standard error: one line kept up to date on a terminal, a line every few seconds\n"
                "elsewhere. Ctrl-C, SIGTERM or SIGHUP stops the campaign: the runs in progress are abandoned, and the\n"
                "matrix and the reports hold every run that finished and say that the campaign was stopped.\n"
