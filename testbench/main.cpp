@@ -318,6 +318,9 @@ std::string choose_operator(const std::vector<std::string>& args, scenario& s, r
 // Runs the scenario, on the live view when there is one, and writes the reports.
 int run(const scenario& s, const command_line& c, const run_setup& setup, double speed, double timeout,
         const std::vector<std::string>& inputs) {
+    // A reader gone from standard output ends the printing, not the writing of
+    // the reports; a file past ulimit -f fails its write, told with its path.
+    const report_write_signals quiet;
     report_file json{"--json", c.json_path}, junit{"--junit", c.junit_path}, recording{"--record", c.record_path},
         trace{"--trace", c.trace_path}, html{"--html", c.html_path}, chrome{"--chrome-trace", c.chrome_trace_path};
     const std::vector<report_file*> reports{&json, &junit, &recording, &trace, &html, &chrome};

@@ -90,7 +90,7 @@ void describe(CLI::App& app, campaign_args& a) {
                "elsewhere. Ctrl-C, SIGTERM or SIGHUP stops the campaign: the runs in progress are abandoned, and the\n"
                "matrix and the reports hold every run that finished and say that the campaign was stopped.\n"
                "\n"
-               "Shards merged: testbench campaign merge [--json FILE] [--junit FILE] REPORT... (its own --help).\n"
+               "Shards merged: testbench campaign merge [--json FILE] [--junit FILE] [--html FILE] REPORT... (its own --help).\n"
                "\n"
                "Exit status: 0 every outcome as expected, 1 some outcome not as expected, 2 the bench could not\n"
                "run a scenario, the campaign was stopped (or a bad option).");
@@ -234,7 +234,7 @@ int campaign_main(int argc, char** argv) {
     }
     if (a.merge->parsed())
         return campaign_failure("merge comes right after campaign and takes options of its own: "
-                                "testbench campaign merge [--json FILE] [--junit FILE] REPORT...");
+                                "testbench campaign merge [--json FILE] [--junit FILE] [--html FILE] REPORT...");
     if (const std::vector<std::string> extra = app.remaining(true); !extra.empty())
         return campaign_failure(unexpected_argument(extra, extra.front() == argv[1], long_options(app), {"merge"}) +
                                 " (see testbench campaign --help)");

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "faults/words.h"
 #include "testbench/campaign/campaign_random.h"
 #include "testbench/campaign/campaign_universe.h"
 #include "testbench/campaign/judging.h"
@@ -17,7 +18,8 @@
 namespace {
 
 int failure(std::FILE* err, const std::string& message) {
-    put_text(err, "testbench campaign: " + message + "\n");
+    // A name given on the command line reaches the terminal escaped.
+    put_text(err, "testbench campaign: " + visible(message, true) + "\n");
     return EXIT_BENCH_ERROR;
 }
 
@@ -94,21 +96,22 @@ void progress_report::finish(const campaign_progress& p, const std::string& stop
 
 // ---- the command ---------------------------------------------------------------------------
 
-int run_campaign_command(const campaign_request& request, const scenario_runner& runner, std::FILE* out, std::FILE* err) {
-    std::unique_ptr<item_source> items;
-    if (!request.campaign.universe.empty()) {
-        universe_campaign u = universe_source(request.campaign.universe, request.campaign.sample, request.campaign.seed);
-        if (!u.error.empty())
-            return failure(err, u.error);
-        items = std::move(u.items);
-    } else if (request.campaign.random > 0) {
-        items = random_source(request.campaign.random, request.campaign.seed);
-    } else {
-        catalog_pick pick = catalog_source(request.campaign.only);
-        if (!pick.error.empty())
-            return failure(err, pick.error);
-        items = std::move(pick.items);
+catalog_pick campaign_items(const campaign_spec& campaign) {
+    if (!campaign.universe.empty()) {
+        universe_campaign u = universe_source(campaign.universe, campaign.sample, campaign.seed);
+        return {std::move(u.items), u.error};
     }
+    if (campaign.random > 0)
+        return {random_source(campaign.random, campaign.seed), ""};
+    return catalog_source(campaign.only);
+}
+
+int run_campaign_command(const campaign_request& request, const scenario_runner& runner, std::FILE* out, std::FILE* err) {
+    const report_write_signals quiet; // also while it runs: a reader of its progress may go
+    catalog_pick pick = campaign_items(request.campaign);
+    if (!pick.error.empty())
+        return failure(err, pick.error);
+    std::unique_ptr<item_source> items = std::move(pick.items);
     matrix_notes notes;
     notes.campaign = request.campaign;
     notes.command_line = request.command_line;
@@ -120,7 +123,8 @@ int run_campaign_command(const campaign_request& request, const scenario_runner&
     }
     notes.planned = items->size();
 
-    if (std::string e = can_write_reports(request.files); !e.empty())
+    campaign_report_set reports(request.files);
+    if (std::string e = reports.prepare(); !e.empty())
         return failure(err, e);
     result_store store(items->size());
     if (!store.ok())
@@ -147,7 +151,7 @@ int run_campaign_command(const campaign_request& request, const scenario_runner&
     last.done = store.stored();
     progress.finish(last, notes.stopped, progress_report::clock::now());
 
-    const std::string written = write_campaign_reports(out, store.runs(), notes, request.files);
+    const std::string written = reports.write(out, store.runs(), notes);
     if (!written.empty())
         return failure(err, written);
     if (!store.read_error().empty())

@@ -24,6 +24,10 @@ struct campaign_request {
     std::vector<std::string> command_line; // the arguments as given, the program first, for the reports
 };
 
+// The items of a campaign, all of them, in its order; the error names what
+// it asks for that there is not (a scenario --only names).
+catalog_pick campaign_items(const campaign_spec& campaign);
+
 // Runs the campaign through runner, writes the matrix to out and the files,
 // and tells its progress and any error on err. Returns the exit status.
 int run_campaign_command(const campaign_request& request, const scenario_runner& runner, std::FILE* out, std::FILE* err);

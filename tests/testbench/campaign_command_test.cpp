@@ -122,6 +122,10 @@ TEST_P(merging, the_shards_of_a_campaign_give_the_whole_campaign_byte_for_byte) 
     ASSERT_NE(bench_files::without_provenance(whole.json), "") << whole.json;
     EXPECT_EQ(bench_files::without_provenance(merged.json), bench_files::without_provenance(whole.json));
     EXPECT_EQ(merged.junit, whole.junit);
+    if (!c.campaign.universe.empty()) { // its figures and groups are made again from the merged runs
+        EXPECT_NE(whole.out.find("\nPer universe and fault model:"), std::string::npos) << whole.out;
+        EXPECT_NE(whole.json.find("\n  \"universes\": ["), std::string::npos);
+    }
 }
 
 const cut_case CUTS[] = {
@@ -129,6 +133,8 @@ const cut_case CUTS[] = {
     {"catalog_entries_in_three", {0, 1, {"irq-dead", "healthy", "master-absent", "acks-lost", "slave-q9"}, "", 0}, 3, 2},
     {"random_in_four", {40, 5, {}, "", 0}, 4, 3},
     {"random_in_more_shards_than_faults", {3, 8, {}, "", 0}, 5, 2},
+    {"universe_in_four", {0, 3, {}, "buffer.address_stuck", 0}, 4, 3},
+    {"universes_sampled_in_three", {0, 7, {}, "buffer.stuck_bit,cpu.no_fall:address=0xE1", 10}, 3, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(cuts, merging, testing::ValuesIn(CUTS), case_name{});
@@ -233,11 +239,11 @@ TEST_P(refusing, reports_that_are_not_one_whole_campaign_and_says_which) {
 const refusal_case REFUSALS[] = {
     {"nothing", {}, "no report to merge"},
     {"a_shard_missing", {"of3_1.json", "of3_3.json"}, "shard 2 of 3 is missing (its report was not given)"},
-    {"a_shard_twice", {"of3_1.json", "of3_2.json", "of3_1.json"}, "of3_1.json and "},
+    {"a_shard_twice", {"of3_1.json", "of3_2.json", "of3_1.json"}, "of3_1.json\" are one file, given twice"},
     {"cut_two_ways", {"of3_1.json", "of2_1.json"}, "is shard 1 of 2, "},
-    {"another_campaign", {"of3_1.json", "random_2.json"}, "random_2.json is a shard of 6 random faults from seed 1 (6 runs), "},
-    {"a_whole_campaign", {"whole.json"}, "whole.json is the report of a whole campaign, not of a shard"},
-    {"not_json", {"garbage.json"}, "garbage.json is not a JSON report of a campaign"},
+    {"another_campaign", {"of3_1.json", "random_2.json"}, "random_2.json\" is a shard of 6 random faults from seed 1 (6 runs), "},
+    {"a_whole_campaign", {"whole.json"}, "whole.json\" is the report of a whole campaign, not of a shard"},
+    {"not_json", {"garbage.json"}, "garbage.json\" is not a JSON report of a campaign"},
     {"no_file", {"absent.json"}, "cannot read "},
 };
 
