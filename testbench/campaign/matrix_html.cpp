@@ -304,8 +304,7 @@ void universes_table(std::ostream& out, const std::vector<universe_figures>& fig
                 out << "<td>-</td><td>-</td><td>no memory fault: no March test applies</td></tr>\n";
         }
         if (u.not_made > 0)
-            out << "<tr><th>" + heading + "</th><td colspan=\"5\">" + std::to_string(u.not_made) +
-                       " runs the bench could not make, left out of the counts</td></tr>\n";
+            out << "<tr><th>" + heading + "</th><td colspan=\"5\">" + html_escape(not_made_sentence(u.not_made)) + "</td></tr>\n";
     }
     out << "</table>\n";
 }

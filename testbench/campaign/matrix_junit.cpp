@@ -64,7 +64,7 @@ void write_matrix_junit(std::ostream& out, const campaign_runs& results, const m
                 suite.properties.push_back({"universe " + u.universe + (row.model.empty() ? "" : " (" + row.model + ")"), value});
             }
             if (u.not_made > 0)
-                suite.properties.push_back({"universe " + u.universe + " not made", std::to_string(u.not_made) + " runs left out of the counts"});
+                suite.properties.push_back({"universe " + u.universe + " not made", not_made_sentence(u.not_made)});
             for (std::size_t g = 0; g < u.escapes.size(); ++g)
                 suite.properties.push_back({"escapes " + u.universe + " " + std::to_string(g + 1), escape_sentence(u.escapes[g], !u.whole)});
         }

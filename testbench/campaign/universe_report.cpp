@@ -116,6 +116,10 @@ std::string universe_heading(const universe_figures& u, std::uint64_t seed) {
     return u.universe + ": " + std::to_string(u.planned) + " drawn of " + std::to_string(u.size) + " (seed " + std::to_string(seed) + ")";
 }
 
+std::string not_made_sentence(std::uint64_t not_made) {
+    return std::to_string(not_made) + (not_made == 1 ? " run" : " runs") + " the bench could not make, left out of the counts";
+}
+
 std::string universe_description(const campaign_spec& spec) {
     std::string text = "Universe campaign: every fault of " + spec.universe;
     if (spec.sample > 0)
@@ -153,7 +157,7 @@ void print_universe_report(std::FILE* out, const campaign_runs& runs, const camp
             }
         }
         if (u.not_made > 0)
-            put_text(out, "  " + std::to_string(u.not_made) + " runs the bench could not make, left out of the counts\n");
+            put_text(out, "  " + not_made_sentence(u.not_made) + "\n");
         if (u.escapes.empty()) {
             put_text(out, std::string("  escapes: none") + (u.whole ? "\n" : " drawn\n"));
             continue;

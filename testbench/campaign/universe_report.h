@@ -64,6 +64,9 @@ std::string paired_sentence(const paired_counts& pairs, const std::string& other
 // "buffer.stuck_bit: 65536 faults, run whole"; "buffer.coupling: 10000 drawn of 805109760 (seed 7)".
 std::string universe_heading(const universe_figures& u, std::uint64_t seed);
 
+// "3 runs the bench could not make, left out of the counts" ("1 run ...").
+std::string not_made_sentence(std::uint64_t not_made);
+
 // What campaign the reports are of, in a sentence.
 std::string universe_description(const campaign_spec& spec);
 

@@ -16,9 +16,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "testbench/campaign/campaign_run.h"
 #include "tests/support/bounded_wait.h"
 #include "tests/support/case_name.h"
 #include "tests/testbench/bench_files.h"
+#include "tests/testbench/campaign_support.h"
 
 namespace {
 
@@ -243,6 +245,42 @@ TEST_F(universe_reports, a_sample_says_its_interval_counted_from_the_runs_it_dre
 
     const left again = campaign(dir, "again", "--universe buffer.coupling --sample 40 --seed 7 -j 2");
     EXPECT_EQ(bench_files::without_provenance(again.json), bench_files::without_provenance(sampled.json)) << "the same seed, another sample";
+}
+
+// A run the bench could not make (its process killed) counts in no figure
+// and is told apart; on a stand-in bench that agrees with every expectation.
+observed_outcome bench_that_loses_member_5(const scenario& s) {
+    if (s.name == "buffer.address_stuck-05")
+        ::_exit(9);
+    return campaign_support::agreeing_bench(s);
+}
+
+TEST_F(universe_reports, a_run_not_made_is_left_out_of_the_counts_and_told_apart) {
+    campaign_request request;
+    request.campaign.universe = "buffer.address_stuck";
+    request.jobs = 2;
+    request.files = {dir + "/lost.json", dir + "/lost.xml", dir + "/lost.html"};
+    std::FILE* out = std::fopen((dir + "/lost.out").c_str(), "w");
+    std::FILE* err = std::fopen((dir + "/lost.err").c_str(), "w");
+    ASSERT_TRUE(out != nullptr && err != nullptr);
+    const int status = run_campaign_command(request, bench_that_loses_member_5, out, err);
+    std::fclose(out);
+    std::fclose(err);
+    EXPECT_EQ(status, 2) << slurp(dir + "/lost.err");
+    const nlohmann::json lost = nlohmann::json::parse(slurp(dir + "/lost.json"), nullptr, false);
+    ASSERT_TRUE(lost.is_object() && lost.contains("universes")) << slurp(dir + "/lost.json");
+    const nlohmann::json& u = lost["universes"][0];
+    EXPECT_EQ(u.value("not_made", 0), 1);
+    EXPECT_EQ(u.value("runs", 0), 24) << "the runs planned";
+    EXPECT_EQ(u["models"][0].value("runs", 0), 23);
+    const std::string kit = u["models"][0].value("kit", "");
+    ASSERT_NE(kit.find(" of "), std::string::npos) << kit;
+    EXPECT_EQ(kit.substr(kit.find(" of ")), " of 23 (exact)") << kit;
+    const std::string text = slurp(dir + "/lost.out");
+    EXPECT_NE(text.find("    kit       " + kit + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  1 run the bench could not make, left out of the counts\n"), std::string::npos) << text;
+    EXPECT_NE(slurp(dir + "/lost.xml").find("value=\"1 run the bench could not make, left out of the counts\""), std::string::npos);
+    EXPECT_NE(slurp(dir + "/lost.html").find(">1 run the bench could not make, left out of the counts<"), std::string::npos);
 }
 
 } // namespace
