@@ -130,7 +130,8 @@ void describe(CLI::App& app, campaign_args& a) {
     app.add_option("--junit", a.junit, "write the matrix as JUnit XML, one testcase per scenario")->type_name("FILE");
     app.add_option("--html", a.html,
                    "write a picture of the campaign: one HTML file that loads nothing (the coverage per class\n"
-                   "and check, every run, the escapes and why, each run's final screens)")
+                   "and check, every run, the escapes and why, each run's final screens; of a universe campaign\n"
+                   "its figures per kind and model and its escapes in groups, no run)")
         ->type_name("FILE");
     a.merge = app.add_subcommand("merge", "put the JSON reports of a campaign's shards together into the whole campaign");
 }
