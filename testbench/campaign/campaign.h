@@ -21,6 +21,9 @@
 //   matrix.h          the coverage matrix as text, JSON and JUnit
 //   run_json.h        one run as the JSON report writes it, and read back
 //   campaign_random.h random faults with computed expectations
+//   campaign_universe.h every fault of a kind, or a sample of it (fault_universe.h,
+//                     universe_sample.h); universe_report.h its figures per fault
+//                     model (coverage_stats.h) and its escapes in groups (escape_groups.h)
 //   campaign_reports.h what a campaign leaves: the matrix and its files
 //   campaign_run.h    the command: items, pool, store, progress, reports
 //   campaign_merge.h  the shards of a campaign joined into the whole
@@ -36,7 +39,8 @@
 #include "testbench/campaign/observation.h"
 #include "testbench/campaign/worker_pool.h"
 
-// `testbench campaign [-j N] [--random N --seed S] [--only NAME]... [--shard K/N]
+// `testbench campaign [-j N] [--random N --seed S | --universe SPEC [--sample N] [--seed S]]
+// [--only NAME]... [--shard K/N]
 // [--json FILE] [--junit FILE] [--html FILE]` and `testbench campaign merge
 // ...`; argv[0] is "campaign".
 int campaign_main(int argc, char** argv);

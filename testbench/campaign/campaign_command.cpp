@@ -22,6 +22,12 @@ std::string campaign_command(const campaign_spec& c, std::size_t shard, std::siz
     std::string command = "testbench campaign";
     if (c.random > 0)
         command += " --random " + std::to_string(c.random) + " --seed " + std::to_string(c.seed);
+    if (!c.universe.empty()) {
+        command += " --universe " + shell_word(c.universe);
+        if (c.sample > 0)
+            command += " --sample " + std::to_string(c.sample);
+        command += " --seed " + std::to_string(c.seed);
+    }
     for (const std::string& name : c.only)
         command += " --only " + shell_word(name);
     if (shard > 0)

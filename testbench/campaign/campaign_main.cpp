@@ -1,4 +1,4 @@
-// `testbench campaign`: the whole fault catalog, or random faults, each in a
+// `testbench campaign`: the whole fault catalog, random faults, or the universes of fault kinds, each in a
 // run of its own, and the coverage matrix. Its command line is read here,
 // with CLI11 as the session's is; the campaign runs in campaign_run.cpp, a
 // merge of shards in campaign_merge.cpp (which reads its own options).
@@ -23,6 +23,7 @@
 #include "testbench/campaign/campaign.h"
 #include "testbench/campaign/campaign_merge.h"
 #include "testbench/campaign/campaign_run.h"
+#include "testbench/campaign/campaign_universe.h"
 #include "testbench/reports/reports.h"
 #include "testbench/scenario/cli_arguments.h"
 #include "testbench/scenario/cli_values.h"
@@ -34,6 +35,7 @@ namespace {
 constexpr int MOST_JOBS = 256;
 constexpr std::uint64_t MOST_RANDOM = 100000;
 constexpr std::uint64_t MOST_SHARDS = 1000000;
+constexpr std::uint64_t MOST_SAMPLE = 1000000;
 
 // Every message passes here last: the user's input in it shows escaped.
 int campaign_failure(const std::string& message) {
@@ -69,7 +71,7 @@ bool parse_shard(const std::string& text, std::size_t& k, std::size_t& n) {
 // The command line as given; each value is read after the parse, so that
 // its message says what the option takes.
 struct campaign_args {
-    std::string jobs, random, seed, shard, json, junit, html;
+    std::string jobs, random, universe, sample, seed, shard, json, junit, html;
     std::vector<std::string> only;
     CLI::App* merge = nullptr;
 };
@@ -80,7 +82,10 @@ void describe(CLI::App& app, campaign_args& a) {
     app.description("Runs every scenario of the fault catalog (testbench faults lists them), each in a run of its own with\n"
                     "its own stations, and prints the coverage matrix: per fault the expected and the observed\n"
                     "outcome, per fault class the share caught and the checks that caught it, and for memory faults\n"
-                    "what the textbook March C- and MATS+ tests would catch on the same reference memory.");
+                    "what the textbook March C- and MATS+ tests would catch on the same reference memory. With --random,\n"
+                    "random faults instead; with --universe, every fault of the kinds named (or a sample of each), and\n"
+                    "per kind and fault model the share caught, exact for a kind run whole, with its 95 % interval for a\n"
+                    "sample, March C- and MATS+ on the same faults, and the escapes in groups.");
     app.footer("Progress goes to standard error: one line kept up to date on a terminal, a line every few seconds\n"
                "elsewhere. Ctrl-C, SIGTERM or SIGHUP stops the campaign: the runs in progress are abandoned, and the\n"
                "matrix and the reports hold every run that finished and say that the campaign was stopped.\n"
@@ -99,7 +104,19 @@ void describe(CLI::App& app, campaign_args& a) {
                    "N random faults (1 to " + std::to_string(MOST_RANDOM) + ") of the catalog's classes instead of the catalog;\n"
                    "buffer and 6801 faults get a computed expectation, network and link faults are observed only")
         ->type_name("N");
-    app.add_option("--seed", a.seed, "seed of the random faults: 0 to 18446744073709551615, decimal or 0x hex (default 1)")
+    app.add_option("--universe", a.universe,
+                   "every fault of each kind named instead of the catalog, KIND[:param=value,...][,KIND...], a kind\n"
+                   "as --fault names it (master:KIND for another station); a kind of more than " +
+                       std::to_string(UNIVERSE_WHOLE_LIMIT) + " faults is sampled\n"
+                   "(" + std::to_string(UNIVERSE_DEFAULT_SAMPLE) + " drawn with the seed); testbench faults --json gives each kind's universe")
+        ->type_name("SPEC");
+    app.add_option("--sample", a.sample,
+                   "with --universe: draw N distinct faults of each kind (1 to " + std::to_string(MOST_SAMPLE) +
+                       ") with the seed, and report\nthe coverage with its 95 % interval; a kind of N faults or fewer runs whole")
+        ->type_name("N");
+    app.add_option("--seed", a.seed,
+                   "seed of the random faults, or of a universe's sample and run order: 0 to 18446744073709551615,\n"
+                   "decimal or 0x hex (default 1)")
         ->type_name("S");
     app.add_option("--only", a.only, "run only this catalog scenario (repeatable)")
         ->type_name("NAME")
@@ -113,7 +130,8 @@ void describe(CLI::App& app, campaign_args& a) {
     app.add_option("--junit", a.junit, "write the matrix as JUnit XML, one testcase per scenario")->type_name("FILE");
     app.add_option("--html", a.html,
                    "write a picture of the campaign: one HTML file that loads nothing (the coverage per class\n"
-                   "and check, every run, the escapes and why, each run's final screens)")
+                   "and check, every run, the escapes and why, each run's final screens; of a universe campaign\n"
+                   "its figures per kind and model and its escapes in groups, no run)")
         ->type_name("FILE");
     a.merge = app.add_subcommand("merge", "put the JSON reports of a campaign's shards together into the whole campaign");
 }
@@ -140,17 +158,38 @@ std::string read_values(const CLI::App& app, const campaign_args& a, campaign_re
             return "--random takes a number of faults from 1 to " + std::to_string(MOST_RANDOM) + ", not " + quote(a.random);
         request.campaign.random = n;
     }
+    if (app.count("--universe") > 0) {
+        if (request.campaign.random > 0)
+            return "--universe and --random are two kinds of campaign: give one";
+        if (a.universe.empty())
+            return "--universe takes KIND[:param=value,...][,KIND...] (testbench faults lists the kinds)";
+        request.campaign.universe = a.universe;
+    }
+    if (app.count("--sample") > 0) {
+        if (!parse_count(a.sample, 1, MOST_SAMPLE, n))
+            return "--sample takes a number of faults from 1 to " + std::to_string(MOST_SAMPLE) + ", not " + quote(a.sample);
+        if (request.campaign.universe.empty())
+            return "--sample goes with --universe SPEC";
+        request.campaign.sample = n;
+    }
     if (app.count("--seed") > 0) {
         if (!parse_seed(a.seed, n))
             return "--seed takes " + std::string(SEED_VALUES) + ", not " + quote(a.seed);
-        if (request.campaign.random == 0)
-            return "--seed goes with --random N";
+        if (request.campaign.random == 0 && request.campaign.universe.empty())
+            return "--seed goes with --random N or --universe SPEC";
         request.campaign.seed = n;
+    }
+    if (!request.campaign.universe.empty()) {
+        universe_plan plan;
+        if (std::string e = universe_plan_read(request.campaign.universe, request.campaign.sample, request.campaign.seed, plan); !e.empty())
+            return "--universe: " + e;
     }
     if (app.count("--shard") > 0 && !parse_shard(a.shard, request.shard, request.shards))
         return "--shard takes K/N, the K-th of N slices (1 <= K <= N), not " + quote(a.shard);
     if (request.campaign.random > 0 && !a.only.empty())
         return "--only picks catalog scenarios; it does not go with --random";
+    if (!request.campaign.universe.empty() && !a.only.empty())
+        return "--only picks catalog scenarios; it does not go with --universe";
     std::vector<std::string_view> names;
     for (const catalog_entry& e : fault_catalog_entries())
         names.emplace_back(e.name);

@@ -66,9 +66,8 @@ std::size_t count_of(const nlohmann::json& j, const char* name) {
 }
 
 // The campaigns a merge can make again, by the "kind" their reports give,
-// each from its fixed parameters, its size and its seed. A kind to come
-// (a universe of faults, sampled from a seed) is a row here and a case of
-// campaign_items().
+// each from its fixed parameters, its size and its seed. A kind is a row
+// here and a case of campaign_items().
 struct campaign_kind {
     const char* name;
     void (*read)(const nlohmann::json& j, campaign_spec& c);
@@ -93,9 +92,23 @@ void read_random(const nlohmann::json& j, campaign_spec& c) {
     c.seed = j.at("seed").get<std::uint64_t>();
 }
 
+// The universes as --universe gave them, the sample asked for (0: none) and the seed.
+void read_universe(const nlohmann::json& j, campaign_spec& c) {
+    if (!j.contains("universe") || !j.at("universe").is_string() || j.at("universe").get<std::string>().empty())
+        throw std::string("\"universe\" names no universe");
+    c.universe = j.at("universe").get<std::string>();
+    if (!j.contains("sample") || !j.at("sample").is_number_unsigned())
+        throw std::string("\"sample\" is not a count");
+    c.sample = j.at("sample").get<std::uint64_t>();
+    if (!j.contains("seed") || !j.at("seed").is_number_unsigned())
+        throw std::string("\"seed\" is not a seed");
+    c.seed = j.at("seed").get<std::uint64_t>();
+}
+
 constexpr campaign_kind CAMPAIGN_KINDS[] = {
     {"catalog", read_catalog},
     {"random", read_random},
+    {"universe", read_universe},
 };
 
 campaign_spec campaign_of(const nlohmann::json& j) {
@@ -115,6 +128,9 @@ campaign_spec campaign_of(const nlohmann::json& j) {
 }
 
 std::string campaign_text(const campaign_spec& c) {
+    if (!c.universe.empty())
+        return "the universes " + quote(c.universe) + (c.sample > 0 ? " sampled " + std::to_string(c.sample) : std::string()) +
+               " from seed " + std::to_string(c.seed);
     if (c.random > 0)
         return std::to_string(c.random) + " random faults from seed " + std::to_string(c.seed);
     if (c.only.empty())

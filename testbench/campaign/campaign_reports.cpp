@@ -1,12 +1,13 @@
 // Writing a campaign's reports: the text to a stream, each document through its report file.
 #include "testbench/campaign/campaign_reports.h"
 
+#include "testbench/campaign/universe_report.h"
 #include "testbench/reports/reports.h"
 
 namespace {
 
 std::string campaign_line(const matrix_notes& notes) {
-    if (notes.campaign.random == 0)
+    if (notes.campaign.random == 0 && notes.campaign.universe.empty())
         return "";
     return wrap_text(campaign_description(notes), MATRIX_TEXT_WIDTH) + "\n";
 }
@@ -20,7 +21,7 @@ void print_text(std::FILE* out, const campaign_runs& runs, const matrix_notes& n
                                     std::to_string(notes.shard) + " on (testbench campaign merge puts the shards together).",
                                 MATRIX_TEXT_WIDTH) +
                           "\n");
-    print_matrix(out, runs);
+    print_matrix(out, runs, notes);
     if (!notes.stopped.empty())
         put_text(out, "\n" + wrap_text("The campaign was " + notes.stopped + " with " + std::to_string(runs.size()) + " of its " +
                                            std::to_string(notes.planned) +
@@ -33,6 +34,8 @@ void print_text(std::FILE* out, const campaign_runs& runs, const matrix_notes& n
 } // namespace
 
 std::string campaign_description(const matrix_notes& notes) {
+    if (!notes.campaign.universe.empty())
+        return universe_description(notes.campaign);
     if (notes.campaign.random > 0)
         return "Random campaign: " + std::to_string(notes.campaign.random) + " faults from seed " + std::to_string(notes.campaign.seed) +
                "; buffer and 6801 faults have computed expectations, network and link faults are observed only.";
@@ -53,6 +56,6 @@ std::string campaign_report_set::write(std::FILE* out, const campaign_runs& runs
     return commit_reports({
         {&json_, stream_report([&](std::ostream& o) { write_matrix_json(o, runs, notes); })},
         {&junit_, stream_report([&](std::ostream& o) { write_matrix_junit(o, runs, notes); })},
-        {&html_, stream_report([&](std::ostream& o) { write_matrix_html(o, runs, campaign_description(notes)); })},
+        {&html_, stream_report([&](std::ostream& o) { write_matrix_html(o, runs, campaign_description(notes), notes); })},
     });
 }

@@ -10,6 +10,7 @@
 
 #include "faults/words.h"
 #include "testbench/campaign/campaign_random.h"
+#include "testbench/campaign/campaign_universe.h"
 #include "testbench/campaign/judging.h"
 #include "testbench/campaign/result_store.h"
 #include "testbench/reports/reports.h"
@@ -96,6 +97,10 @@ void progress_report::finish(const campaign_progress& p, const std::string& stop
 // ---- the command ---------------------------------------------------------------------------
 
 catalog_pick campaign_items(const campaign_spec& campaign) {
+    if (!campaign.universe.empty()) {
+        universe_campaign u = universe_source(campaign.universe, campaign.sample, campaign.seed);
+        return {std::move(u.items), u.error};
+    }
     if (campaign.random > 0)
         return {random_source(campaign.random, campaign.seed), ""};
     return catalog_source(campaign.only);
@@ -125,13 +130,15 @@ int run_campaign_command(const campaign_request& request, const scenario_runner&
     if (!store.ok())
         return failure(err, store.error());
 
+    // The picture of a universe campaign draws no run's screens (matrix.h).
+    const bool screens = !request.files.html.empty() && request.campaign.universe.empty();
     stop_signals stop;
     const auto start = progress_report::clock::now();
     const int at_a_time = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(request.jobs, 1)), items->size()));
     progress_report progress(err, keeps_one_line(isatty(fileno(err)) != 0, std::getenv("TERM")), items->size(), at_a_time, start);
     campaign_progress last;
     const campaign_end end = run_campaign(
-        *items, request.jobs, runner, [&](std::size_t position, campaign_result&& r) { return store.put(position, request.files.html.empty() ? report_form(r) : picture_form(r)); },
+        *items, request.jobs, runner, [&](std::size_t position, campaign_result&& r) { return store.put(position, screens ? picture_form(r) : report_form(r)); },
         [&](const campaign_progress& p) {
             last = p;
             progress.update(p, progress_report::clock::now());

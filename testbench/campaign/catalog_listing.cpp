@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "faults/fault_universe.h"
+
 #include "faults/fault_text.h"
 #include "testbench/campaign/run_json.h"
 #include "testbench/reports/run_record.h"
@@ -59,6 +61,10 @@ std::string catalog_json() {
             parameters.push_back(parameter_json(p));
         kinds.push_back({{"name", f.name}, {"description", f.description}, {"parameters", parameters}});
     }
-    const nlohmann::json doc = {{"bench_version", BENCH_VERSION}, {"scenarios", scenarios}, {"faults", kinds}};
+    // What `campaign --universe` runs of each kind: its size and the parameters that span it.
+    nlohmann::json universes = nlohmann::json::array();
+    for (const universe_size& u : fault_universe_sizes())
+        universes.push_back({{"name", u.name}, {"size", u.size}, {"spans", u.spans}});
+    const nlohmann::json doc = {{"bench_version", BENCH_VERSION}, {"scenarios", scenarios}, {"faults", kinds}, {"universes", universes}};
     return doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }

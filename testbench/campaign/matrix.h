@@ -76,11 +76,14 @@ std::string wrap_text(std::string_view text, std::size_t width);
 std::vector<std::string> caught_by_lines(const class_coverage& c, std::size_t width);
 
 // Which campaign a report is of, as its command line asked for it: the
-// catalog (or the entries of it named), or random faults from a seed.
+// catalog (or the entries of it named), random faults from a seed, or the
+// universes of fault kinds (campaign_universe.h), whole or sampled with a seed.
 struct campaign_spec {
     std::size_t random = 0; // faults drawn; 0: the catalog
     std::uint64_t seed = 1;
     std::vector<std::string> only; // catalog entries named, in order; empty: all of them
+    std::string universe;          // --universe as given; "": not a universe campaign
+    std::uint64_t sample = 0;      // --sample; 0: none given
     bool operator==(const campaign_spec&) const = default;
 };
 
@@ -119,6 +122,10 @@ struct matrix_notes {
 // version) and how the report was made ("provenance", above); every other
 // member is of the runs alone.
 void write_matrix_json(std::ostream& out, const campaign_runs& results, const matrix_notes& notes = {});
+// The text matrix of a campaign its notes tell (print_matrix above): a
+// universe campaign's ends with its figures per universe (universe_report.h)
+// in place of the textbook comparison, which they hold.
+void print_matrix(std::FILE* out, const campaign_runs& results, const matrix_notes& notes);
 void write_matrix_junit(std::ostream& out, const campaign_runs& results, const matrix_notes& notes = {});
 std::string matrix_json(const campaign_runs& results);
 std::string matrix_junit(const campaign_runs& results);
@@ -138,4 +145,11 @@ std::string matrix_junit(const campaign_runs& results);
 // of their own): what a campaign or a merge calls with its store's runs.
 // matrix_html is the same page as one string, for runs already held.
 void write_matrix_html(std::ostream& out, const campaign_runs& results, std::string_view description);
+// The picture of a universe campaign summarises instead of drawing each run:
+// the coverage per class, the figures per universe and fault model (id
+// universes), the escapes in groups (id escape-groups) and the runs not as
+// expected (id mismatches, the first UNIVERSE_PAGE_MISMATCHES). Any other
+// campaign's is the one above.
+inline constexpr std::size_t UNIVERSE_PAGE_MISMATCHES = 200;
+void write_matrix_html(std::ostream& out, const campaign_runs& results, std::string_view description, const matrix_notes& notes);
 std::string matrix_html(const campaign_runs& results, std::string_view description);

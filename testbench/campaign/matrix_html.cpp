@@ -6,8 +6,10 @@
 #include <ostream>
 #include <sstream>
 
+#include "faults/fault_text.h"
 #include "testbench/campaign/judging.h"
 #include "testbench/campaign/matrix.h"
+#include "testbench/campaign/universe_report.h"
 #include "testbench/reports/html_page.h"
 #include "testbench/reports/reports.h"
 
@@ -285,7 +287,99 @@ void run_sections(std::ostream& page, const campaign_runs& results) {
     }
 }
 
+// A universe campaign's figures per universe and fault model (universe_report.h).
+void universes_table(std::ostream& out, const std::vector<universe_figures>& figures, std::uint64_t seed) {
+    out << "<table id=\"universes\">\n<tr><th>universe</th><th>fault model</th><th>kit</th><th>March C-</th><th>MATS+</th>"
+           "<th>the kit beside them</th></tr>\n";
+    for (const universe_figures& u : figures) {
+        const std::string heading = html_escape(universe_heading(u, seed));
+        for (const universe_row& row : u.rows) {
+            out << "<tr><th>" + heading + "</th><td>" + html_escape(row.model.empty() ? "faults" : row.model) + "</td><td>" +
+                       html_escape(kit_figure(u, row)) + "</td>";
+            if (row.memory)
+                out << "<td>" + html_escape(march_c_minus_figure(u, row)) + "</td><td>" + html_escape(mats_plus_figure(u, row)) +
+                           "</td><td>" + html_escape(paired_sentence(row.vs_march_c_minus, "March C-")) + "<br>" +
+                           html_escape(paired_sentence(row.vs_mats_plus, "MATS+")) + "</td></tr>\n";
+            else
+                out << "<td>-</td><td>-</td><td>no memory fault: no March test applies</td></tr>\n";
+        }
+        if (u.not_made > 0)
+            out << "<tr><th>" + heading + "</th><td colspan=\"5\">" + html_escape(not_made_sentence(u.not_made)) + "</td></tr>\n";
+    }
+    out << "</table>\n";
+}
+
+void escape_groups_list(std::ostream& out, const std::vector<universe_figures>& figures) {
+    out << "<ul id=\"escape-groups\">\n";
+    for (const universe_figures& u : figures) {
+        out << "<li>" + html_escape(u.universe) + ": ";
+        if (u.escapes.empty()) {
+            out << (u.whole ? "no fault escaped" : "no fault drawn escaped") << "</li>\n";
+            continue;
+        }
+        out << std::to_string(u.escapes.size()) + " groups<ul>";
+        for (const escape_group& g : u.escapes)
+            out << "<li>" + html_escape(escape_sentence(g, !u.whole)) + " <span class=\"example\">(for example <code>" +
+                       html_escape(fault_text(g.example)) + "</code>)</span></li>";
+        out << "</ul></li>\n";
+    }
+    out << "</ul>\n";
+}
+
+// The runs not as expected, the first `most` of them, with their differences.
+void universe_mismatches(std::ostream& page, const campaign_runs& results, std::size_t listed, std::size_t most) {
+    if (listed == 0) {
+        page << "<p id=\"mismatches\">Every run came out as expected.</p>\n";
+        return;
+    }
+    if (listed > most)
+        page << "<p>The first " + std::to_string(most) + " of " + std::to_string(listed) + " (the JSON report holds every run).</p>\n";
+    page << "<ul id=\"mismatches\">\n";
+    std::size_t shown = 0;
+    for (auto at = results.begin(); at != results.end() && shown < most; ++at) {
+        const campaign_result& r = *at;
+        const run_standing s = standing_of(r);
+        if (s != run_standing::not_as_expected && s != run_standing::not_run)
+            continue;
+        ++shown;
+        std::string out = "<li>" + html_escape(r.item.name) + " (<code>" + html_escape(r.item.fault) + "</code>)<ul class=\"differences\">";
+        if (!r.observed.ran)
+            out += "<li>not run: " + html_escape(r.observed.error) + "</li>";
+        for (const std::string& d : r.differences)
+            out += "<li>" + html_escape(d) + "</li>";
+        page << out << "</ul></li>\n";
+    }
+    page << "</ul>\n";
+}
+
 } // namespace
+
+void write_matrix_html(std::ostream& page, const campaign_runs& results, std::string_view description, const matrix_notes& notes) {
+    universe_plan plan;
+    if (!universe_plan_of(notes.campaign, plan)) {
+        write_matrix_html(page, results, description);
+        return;
+    }
+    const standing_counts counts = count_standings(results);
+    const int status = campaign_exit_status(results);
+    page << html_page_start("testbench campaign: " + std::to_string(results.size()) + " scenarios", PAGE_CSS);
+    page << "<header><h1>Coverage campaign</h1>\n<p>" + html_escape(description) + "</p>\n<p class=\"summary s" +
+                std::to_string(status) + "\" id=\"summary\">" + std::to_string(results.size()) + " scenarios: " +
+                std::to_string(counts.as_expected) + " as expected, " + std::to_string(counts.not_as_expected) + " not as expected, " +
+                std::to_string(counts.not_run) + " not run" +
+                (counts.observed_only > 0 ? ", " + std::to_string(counts.observed_only) + " observed only" : "") + " &middot; exit status " +
+                std::to_string(status) + "</p></header>\n";
+    const std::vector<universe_figures> figures = universe_report(results, plan);
+    page << "<h2>Coverage per universe and fault model</h2>\n<p>The faults the kit caught (a row failed), and March C- and MATS+ "
+            "replayed on the same faults and reference memory; runs the bench could not make are left out of every count. "
+            "The page summarises: the JSON report holds every run.</p>\n";
+    universes_table(page, figures, notes.campaign.seed);
+    page << "<h2>Escapes, in groups</h2>\n";
+    escape_groups_list(page, figures);
+    page << "<h2>Not as expected</h2>\n";
+    universe_mismatches(page, results, counts.not_as_expected + counts.not_run, UNIVERSE_PAGE_MISMATCHES);
+    page << html_page_end();
+}
 
 void write_matrix_html(std::ostream& page, const campaign_runs& results, std::string_view description) {
     const standing_counts counts = count_standings(results);

@@ -12,9 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "faults/fault_text.h"
+
 #include "testbench/campaign/judging.h"
 #include "testbench/campaign/matrix.h"
 #include "testbench/campaign/run_json.h"
+#include "testbench/campaign/universe_report.h"
 #include "testbench/reports/reports.h"
 
 namespace {
@@ -68,9 +71,54 @@ nlohmann::json textbook_json(const campaign_runs& results) {
 }
 
 nlohmann::json campaign_json(const campaign_spec& c) {
+    if (!c.universe.empty())
+        return {{"kind", "universe"}, {"universe", c.universe}, {"sample", c.sample}, {"seed", c.seed}};
     if (c.random > 0)
         return {{"kind", "random"}, {"faults", c.random}, {"seed", c.seed}};
     return {{"kind", "catalog"}, {"only", c.only}};
+}
+
+nlohmann::json paired_json(const paired_counts& pairs) {
+    const mcnemar_result m = mcnemar_test(pairs);
+    return {{"both", pairs.both},
+            {"kit_only", pairs.first_only},
+            {"march_only", pairs.second_only},
+            {"neither", pairs.neither},
+            {"p_value", m.p_value},
+            {"differ", m.differ()}};
+}
+
+// A universe campaign's figures (universe_report.h), per universe.
+nlohmann::json universes_json(const campaign_runs& results, const universe_plan& plan) {
+    nlohmann::json all = nlohmann::json::array();
+    for (const universe_figures& u : universe_report(results, plan)) {
+        nlohmann::json rows = nlohmann::json::array();
+        for (const universe_row& row : u.rows) {
+            nlohmann::json j = {{"model", row.model}, {"runs", row.ran}, {"caught", row.caught}, {"kit", kit_figure(u, row)}};
+            if (row.memory) {
+                j["march_c_minus"] = {{"caught", row.march_c_minus}, {"figure", march_c_minus_figure(u, row)},
+                                      {"beside_kit", paired_json(row.vs_march_c_minus)}};
+                j["mats_plus"] = {{"caught", row.mats_plus}, {"figure", mats_plus_figure(u, row)},
+                                  {"beside_kit", paired_json(row.vs_mats_plus)}};
+            }
+            rows.push_back(j);
+        }
+        nlohmann::json escapes = nlohmann::json::array();
+        for (const escape_group& g : u.escapes)
+            escapes.push_back({{"name", g.name},
+                               {"escapes", g.escapes},
+                               {"every", g.every},
+                               {"example", fault_text(g.example)},
+                               {"sentence", escape_sentence(g, !u.whole)}});
+        all.push_back({{"universe", u.universe},
+                       {"size", u.size},
+                       {"whole", u.whole},
+                       {"runs", u.planned},
+                       {"not_made", u.not_made},
+                       {"models", rows},
+                       {"escape_groups", escapes}});
+    }
+    return all;
 }
 
 // The runs of the whole campaign: a shard's or a stopped campaign's are
@@ -134,6 +182,8 @@ void write_matrix_json(std::ostream& out, const campaign_runs& results, const ma
     out << (first ? "]" : "\n  ]");
     nlohmann::json told = notes_json(notes, results.size());
     told["textbook"] = textbook_json(results);
+    if (universe_plan plan; universe_plan_of(notes.campaign, plan))
+        told["universes"] = universes_json(results, plan);
     for (const auto& [key, value] : told.items())
         out << ",\n  " << dumped(nlohmann::json(key)) << ": " << indented(dumped(value), 2, false);
     out << "\n}\n";

@@ -6,6 +6,7 @@
 
 #include "testbench/campaign/judging.h"
 #include "testbench/campaign/matrix.h"
+#include "testbench/campaign/universe_report.h"
 #include "testbench/reports/junit_document.h"
 
 namespace {
@@ -52,6 +53,21 @@ void write_matrix_junit(std::ostream& out, const campaign_runs& results, const m
     if (!notes.stopped.empty())
         suite.error = "the campaign was " + notes.stopped + " with " + std::to_string(results.size()) + " of its " +
                       std::to_string(notes.planned) + " runs finished; the runs it did not finish are not in this report";
+    // A universe campaign's figures, as properties of the suite: per universe and model, then each escape group.
+    if (universe_plan plan; universe_plan_of(notes.campaign, plan))
+        for (const universe_figures& u : universe_report(results, plan)) {
+            for (const universe_row& row : u.rows) {
+                std::string value = "kit " + kit_figure(u, row);
+                if (row.memory)
+                    value += "; March C- " + march_c_minus_figure(u, row) + "; MATS+ " + mats_plus_figure(u, row) + "; " +
+                             paired_sentence(row.vs_march_c_minus, "March C-") + "; " + paired_sentence(row.vs_mats_plus, "MATS+");
+                suite.properties.push_back({"universe " + u.universe + (row.model.empty() ? "" : " (" + row.model + ")"), value});
+            }
+            if (u.not_made > 0)
+                suite.properties.push_back({"universe " + u.universe + " not made", not_made_sentence(u.not_made)});
+            for (std::size_t g = 0; g < u.escapes.size(); ++g)
+                suite.properties.push_back({"escapes " + u.universe + " " + std::to_string(g + 1), escape_sentence(u.escapes[g], !u.whole)});
+        }
     junit_counts counts;
     counts.tests = results.size();
     for (const campaign_result& r : results) {

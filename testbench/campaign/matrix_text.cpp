@@ -5,6 +5,7 @@
 
 #include "testbench/campaign/judging.h"
 #include "testbench/campaign/matrix.h"
+#include "testbench/campaign/universe_report.h"
 #include "testbench/reports/reports.h"
 
 namespace {
@@ -161,7 +162,9 @@ std::string outcome_cell(const campaign_result& r) {
     return expected == observed ? expected : expected + " / " + observed;
 }
 
-void print_matrix(std::FILE* out, const campaign_runs& results) {
+void print_matrix(std::FILE* out, const campaign_runs& results) { print_matrix(out, results, matrix_notes{}); }
+
+void print_matrix(std::FILE* out, const campaign_runs& results, const matrix_notes& notes) {
     std::vector<std::size_t> natural = {std::string("scenario").size(), std::string("expected / observed").size(),
                                         std::string("match").size()};
     for (const campaign_result& r : results) {
@@ -225,7 +228,10 @@ void print_matrix(std::FILE* out, const campaign_runs& results) {
                  {std::to_string(c.passed)},
                  caught_by_lines(c, class_widths.back())});
     }
-    print_textbook_comparison(out, results);
+    if (notes.campaign.universe.empty())
+        print_textbook_comparison(out, results);
+    else
+        print_universe_report(out, results, notes.campaign);
     put_text(out, "\n" + std::to_string(results.size()) + " scenarios: " + std::to_string(matched) + " as expected, " +
                  std::to_string(mismatches) + " not as expected, " + std::to_string(errors) + " not run" +
                  (unexpected > 0 ? ", " + std::to_string(unexpected) + " observed only" : std::string()) + "\n");

@@ -15,7 +15,7 @@ src=$1 testbench=$2 same_report=$3
 
 # The campaign, cut in $shards, and the top-level members of its JSON that
 # say how a report was made rather than what the campaign found.
-campaign_args=(--random 24 --seed 7 -j 2)
+campaign_args=(--universe buffer.address_stuck -j 2)
 shards=4
 made_how=(provenance)
 

@@ -119,7 +119,12 @@ const bad_campaign BAD_CAMPAIGNS[] = {
     {"jobs_joined_not_a_number", "-j4x", "not \"4x\""},
     {"jobs_without_value", "-j", "-j needs a value"},
     {"random_past_its_most", "--random 100001", "--random takes a number of faults from 1 to 100000, not \"100001\""},
-    {"seed_without_random", "--seed 3", "--seed goes with --random N"},
+    {"seed_without_random", "--seed 3", "--seed goes with --random N or --universe SPEC"},
+    {"universe_unknown_kind", "--universe buffer.stuck_bits", "--universe: unknown fault \"buffer.stuck_bits\" (did you mean \"buffer.stuck_bit\"?"},
+    {"universe_with_random", "--universe buffer.address_stuck --random 3", "--universe and --random are two kinds of campaign"},
+    {"universe_with_only", "--universe buffer.address_stuck --only healthy", "it does not go with --universe"},
+    {"sample_without_universe", "--sample 5", "--sample goes with --universe SPEC"},
+    {"sample_zero", "--universe buffer.address_stuck --sample 0", "--sample takes a number of faults from 1 to 1000000, not \"0\""},
 };
 
 INSTANTIATE_TEST_SUITE_P(options, campaign_cli_refusing, testing::ValuesIn(BAD_CAMPAIGNS), case_name{});
@@ -146,6 +151,9 @@ const taken_campaign TAKEN_CAMPAIGNS[] = {
     {"jobs_long_with_equals", "--jobs=1 --random 2", "campaign: 2 runs, 1 at a time\n"},
     {"the_last_value_counts", "-j 2 -j 1 --random 2", "campaign: 2 runs, 1 at a time\n"},
     {"only_repeated", "--only healthy --only irq-dead -j 2", "campaign: 2 runs, 2 at a time\n"},
+    {"universe_whole", "--universe buffer.address_stuck:value=1 -j 2", "campaign: 12 runs, 2 at a time\n"},
+    {"universe_sampled", "--universe buffer.stuck_bit --sample 3 --seed 9 -j 1", "campaign: 3 runs, 1 at a time\n"},
+    {"universe_sample_above_its_size", "--universe buffer.address_stuck:line=0 --sample 50 -j 1", "campaign: 2 runs, 1 at a time\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(options, campaign_cli_taking, testing::ValuesIn(TAKEN_CAMPAIGNS), case_name{});
@@ -169,11 +177,15 @@ TEST_P(campaign_command_line, says_every_option_that_made_the_campaign) {
 
 const command_case COMMANDS[] = {
     {"the_catalog", {}, 0, 0, "testbench campaign"},
-    {"a_random_shard", {20000, 7, {}}, 2, 4, "testbench campaign --random 20000 --seed 7 --shard 2/4"},
-    {"the_default_seed_said", {200, 1, {}}, 0, 0, "testbench campaign --random 200 --seed 1"},
-    {"catalog_entries_in_order", {0, 1, {"irq-dead", "healthy"}}, 1, 2, "testbench campaign --only irq-dead --only healthy --shard 1/2"},
-    {"a_name_the_shell_would_split", {0, 1, {"a b'c"}}, 0, 0, "testbench campaign --only 'a b'\\''c'"},
-    {"a_name_that_would_act_on_a_terminal", {0, 1, {"a\x1B[2J"}}, 0, 0, "testbench campaign --only 'a\\x1B[2J'"},
+    {"a_random_shard", {20000, 7, {}, "", 0}, 2, 4, "testbench campaign --random 20000 --seed 7 --shard 2/4"},
+    {"the_default_seed_said", {200, 1, {}, "", 0}, 0, 0, "testbench campaign --random 200 --seed 1"},
+    {"catalog_entries_in_order", {0, 1, {"irq-dead", "healthy"}, "", 0}, 1, 2, "testbench campaign --only irq-dead --only healthy --shard 1/2"},
+    {"a_name_the_shell_would_split", {0, 1, {"a b'c"}, "", 0}, 0, 0, "testbench campaign --only 'a b'\\''c'"},
+    {"a_universe", {0, 1, {}, "buffer.stuck_bit:value=1,cpu.no_fall", 0}, 0, 0,
+     "testbench campaign --universe buffer.stuck_bit:value=1,cpu.no_fall --seed 1"},
+    {"a_universe_sampled_in_shards", {0, 7, {}, "master:buffer.coupling", 500}, 3, 8,
+     "testbench campaign --universe master:buffer.coupling --sample 500 --seed 7 --shard 3/8"},
+    {"a_name_that_would_act_on_a_terminal", {0, 1, {"a\x1B[2J"}, "", 0}, 0, 0, "testbench campaign --only 'a\\x1B[2J'"},
 };
 
 INSTANTIATE_TEST_SUITE_P(campaigns, campaign_command_line, testing::ValuesIn(COMMANDS), case_name{});

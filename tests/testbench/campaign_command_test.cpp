@@ -122,13 +122,19 @@ TEST_P(merging, the_shards_of_a_campaign_give_the_whole_campaign_byte_for_byte) 
     ASSERT_NE(bench_files::without_provenance(whole.json), "") << whole.json;
     EXPECT_EQ(bench_files::without_provenance(merged.json), bench_files::without_provenance(whole.json));
     EXPECT_EQ(merged.junit, whole.junit);
+    if (!c.campaign.universe.empty()) { // its figures and groups are made again from the merged runs
+        EXPECT_NE(whole.out.find("\nPer universe and fault model:"), std::string::npos) << whole.out;
+        EXPECT_NE(whole.json.find("\n  \"universes\": ["), std::string::npos);
+    }
 }
 
 const cut_case CUTS[] = {
     {"catalog_in_four", {}, 4, 3},
-    {"catalog_entries_in_three", {0, 1, {"irq-dead", "healthy", "master-absent", "acks-lost", "slave-q9"}}, 3, 2},
-    {"random_in_four", {40, 5, {}}, 4, 3},
-    {"random_in_more_shards_than_faults", {3, 8, {}}, 5, 2},
+    {"catalog_entries_in_three", {0, 1, {"irq-dead", "healthy", "master-absent", "acks-lost", "slave-q9"}, "", 0}, 3, 2},
+    {"random_in_four", {40, 5, {}, "", 0}, 4, 3},
+    {"random_in_more_shards_than_faults", {3, 8, {}, "", 0}, 5, 2},
+    {"universe_in_four", {0, 3, {}, "buffer.address_stuck", 0}, 4, 3},
+    {"universes_sampled_in_three", {0, 7, {}, "buffer.stuck_bit,cpu.no_fall:address=0xE1", 10}, 3, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(cuts, merging, testing::ValuesIn(CUTS), case_name{});
@@ -146,7 +152,7 @@ observed_outcome stops_at_the_sixth(const scenario& s) {
 
 TEST_F(command, a_stopped_campaign_reports_every_run_it_finished_and_that_it_was_stopped) {
     campaign_request request;
-    request.campaign = {20, 4, {}};
+    request.campaign = {20, 4, {}, "", 0};
     request.jobs = 1;
     const left stopped = campaign("stopped", request, stops_at_the_sixth);
     EXPECT_EQ(stopped.status, 2);
@@ -210,7 +216,7 @@ protected:
         three.shards = 2;
         campaign("of2_1", three);
         campaign_request random;
-        random.campaign = {6, 1, {}};
+        random.campaign = {6, 1, {}, "", 0};
         random.shard = 2;
         random.shards = 3;
         campaign("random_2", random);

@@ -123,8 +123,8 @@ protected:
     void SetUp() override {
         merge_checks::SetUp();
         // The four entries in two shards: healthy and acks-lost in the first, irq-dead and slave-q9 in the second.
-        campaign("four_1", {0, 1, FOUR}, 1, 2);
-        campaign("four_2", {0, 1, FOUR}, 2, 2);
+        campaign("four_1", {0, 1, FOUR, "", 0}, 1, 2);
+        campaign("four_2", {0, 1, FOUR, "", 0}, 2, 2);
         campaign("catalog", {}, 1, 1);
         // Larger than any report could be, and no disk spent on it.
         std::ofstream(path("sparse")) << "{";
@@ -158,6 +158,15 @@ TEST_P(refusing_sums, names_the_shard_and_the_run_and_merges_nothing) {
 
 json& run_of(report_docs& d, const char* report, std::size_t i) { return d.at(report).at("runs").at(i); }
 json& shard_of(report_docs& d, const char* report) { return d.at(report).at("provenance").at("shard"); }
+// The report said to be of another campaign, both where it says what ran and in its shard.
+void said_of(report_docs& d, const char* report, const json& campaign) {
+    json& what_ran = d.at(report).at("campaign");
+    json told = campaign;
+    told["runs"] = what_ran.at("runs");
+    told["bench_version"] = what_ran.at("bench_version");
+    what_ran = told;
+    shard_of(d, report)["campaign"] = campaign;
+}
 void first_runs(json& doc, std::size_t n) {
     json& runs = doc.at("runs");
     runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(n), runs.end());
@@ -204,8 +213,30 @@ const sum_case SUMS[] = {
      },
      "\"faults\" is 0, where a random campaign draws 1 to 100000"},
     {"a_kind_this_bench_does_not_make", {"four_1.json"},
-     [](report_docs& d) { shard_of(d, "four_1.json")["campaign"]["kind"] = "universe"; },
-     "its campaign is of the kind \"universe\", which this bench does not make (catalog, random)"},
+     [](report_docs& d) { shard_of(d, "four_1.json")["campaign"]["kind"] = "exhaustive"; },
+     "its campaign is of the kind \"exhaustive\", which this bench does not make (catalog, random, universe)"},
+    {"a_universe_of_a_kind_no_bench_has", {"four_1.json", "four_2.json"},
+     [](report_docs& d) {
+         for (const char* r : {"four_1.json", "four_2.json"})
+             said_of(d, r, {{"kind", "universe"}, {"universe", "buffer.stuck_bits"}, {"sample", 0}, {"seed", 1}});
+     },
+     "its campaign cannot be made again: unknown fault \"buffer.stuck_bits\""},
+    {"a_universe_of_other_size", {"four_1.json", "four_2.json"},
+     [](report_docs& d) {
+         for (const char* r : {"four_1.json", "four_2.json"})
+             said_of(d, r, {{"kind", "universe"}, {"universe", "link.cut"}, {"sample", 0}, {"seed", 1}});
+     },
+     "says its campaign, the universes \"link.cut\" from seed 1, has 4 runs; it has 3"},
+    // Four faults, where the report holds four catalog scenarios.
+    {"a_universe_whose_runs_are_not_these", {"four_1.json", "four_2.json"},
+     [](report_docs& d) {
+         for (const char* r : {"four_1.json", "four_2.json"})
+             said_of(d, r, {{"kind", "universe"}, {"universe", "switches.high_bits,irq.dead"}, {"sample", 0}, {"seed", 1}});
+     },
+     "shard 1 of 2: its 1st run (the campaign's run 1) is \"healthy\", where the campaign's run of that place is \""},
+    {"a_universe_with_no_sample_said", {"four_1.json"},
+     [](report_docs& d) { shard_of(d, "four_1.json")["campaign"] = {{"kind", "universe"}, {"universe", "link.cut"}, {"seed", 1}}; },
+     "\"sample\" is not a count"},
     {"only_a_scenario_the_catalog_has_not", {"four_1.json", "four_2.json"},
      [](report_docs& d) {
          for (const char* r : {"four_1.json", "four_2.json"})
@@ -250,8 +281,8 @@ INSTANTIATE_TEST_SUITE_P(shards, refusing_sums, testing::ValuesIn(SUMS), case_na
 // ---- what a merge shows and writes ----------------------------------------------------------------
 
 TEST_F(merge_checks, texts_of_its_runs_reach_the_terminal_escaped) {
-    campaign("four_1", {0, 1, FOUR}, 1, 2);
-    campaign("four_2", {0, 1, FOUR}, 2, 2);
+    campaign("four_1", {0, 1, FOUR, "", 0}, 1, 2);
+    campaign("four_2", {0, 1, FOUR, "", 0}, 2, 2);
     json second = load("four_2.json");
     json& irq = second.at("runs").at(0);
     ASSERT_EQ(irq.at("scenario"), "irq-dead");
@@ -265,8 +296,8 @@ TEST_F(merge_checks, texts_of_its_runs_reach_the_terminal_escaped) {
 }
 
 TEST_F(merge_checks, draws_the_picture_of_the_whole_campaign) {
-    campaign("four_1", {0, 1, FOUR}, 1, 2);
-    campaign("four_2", {0, 1, FOUR}, 2, 2);
+    campaign("four_1", {0, 1, FOUR, "", 0}, 1, 2);
+    campaign("four_2", {0, 1, FOUR, "", 0}, 2, 2);
     const left merged = merge({"four_2.json", "four_1.json"}, {"", "", path("merged.html")});
     EXPECT_EQ(merged.status, 1) << merged.err;
     const std::string page = slurp(path("merged.html"));
@@ -279,8 +310,8 @@ TEST_F(merge_checks, draws_the_picture_of_the_whole_campaign) {
 // A report from a pipe is read once into a file of the merge's own, so that
 // both its readings see it; the pipe given twice is refused.
 TEST_F(merge_checks, reads_a_report_from_a_pipe_once) {
-    campaign("whole", {0, 1, FOUR}, 0, 0);
-    campaign("only", {0, 1, FOUR}, 1, 1);
+    campaign("whole", {0, 1, FOUR, "", 0}, 0, 0);
+    campaign("only", {0, 1, FOUR, "", 0}, 1, 1);
     const std::string tb = bench_files::testbench_path();
     const auto through_a_pipe = [&](const std::string& reports, const std::string& name) {
         const std::string cmd = "cat '" + path("only.json") + "' | '" + tb + "' campaign merge --json '" + path(name + ".json") + "' " +
@@ -317,8 +348,8 @@ TEST_F(merge_checks, out_of_memory_ends_with_a_message_and_status_2) {
     GTEST_SKIP() << "the address sanitizer's allocator needs more than 4 MiB of data";
 #endif
 #endif
-    campaign("four_1", {0, 1, FOUR}, 1, 2);
-    campaign("four_2", {0, 1, FOUR}, 2, 2);
+    campaign("four_1", {0, 1, FOUR, "", 0}, 1, 2);
+    campaign("four_2", {0, 1, FOUR, "", 0}, 2, 2);
     json second = load("four_2.json");
     second["zz"] = std::string((4u << 20) - (64u << 10), 'x');
     save("large.json", second);

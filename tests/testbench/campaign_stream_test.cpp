@@ -224,7 +224,7 @@ matrix_notes stopped_shard_notes() {
     matrix_notes n = shard_notes();
     n.stopped = "stopped by signal 15 (Terminated)";
     n.planned = 75;
-    n.campaign = {0, 1, {"healthy", "irq-dead"}};
+    n.campaign = {0, 1, {"healthy", "irq-dead"}, "", 0};
     return n;
 }
 

@@ -280,6 +280,11 @@ TEST_F(cli, faults_json_lists_the_scenarios_and_the_fault_kinds_with_their_range
                                     R"(,"min":0,"name":"probability","values":"0-1"})");
         }
     }
+    // Each kind's universe, as campaign --universe runs it, in the kinds' order.
+    ASSERT_EQ(j["universes"].size(), j["faults"].size());
+    for (std::size_t k = 0; k < j["faults"].size(); ++k)
+        EXPECT_EQ(j["universes"][k]["name"], j["faults"][k]["name"]) << k;
+    EXPECT_EQ(j["universes"][0].dump(), R"({"name":"buffer.stuck_bit","size":65536,"spans":"address, bit, value"})");
 }
 
 struct run_case {
