@@ -231,15 +231,15 @@ public:
     // p's clock as last read, not read again.
     sim::vtime seen_clock(std::uint32_t p) const { return clocks.seen_clock(p); }
     sim::vtime lookahead(std::uint32_t p) const { return parts.lookahead(p); }
-    // min over every other participant q of how soon what q sends could
-    // arrive here: its clock (towards the bench), else max(clock(q) + its
-    // lookahead, its promise).
-    sim::vtime horizon() { return horizon_outside(nullptr); }
-    // How soon what q sends could arrive here, as its clock and promise stand now (checked).
-    sim::vtime reach(std::uint32_t q) { return clocks.reach(q); }
-    // The horizon over the participants not marked in inside (indexed by
-    // participant; nullptr: none is); held_by() then names one of those.
-    sim::vtime horizon_outside(const bool* inside) { return clocks.horizon_outside(inside); }
+    // The stations of this process other than this one (station_host),
+    // marked by participant: their clocks and promises this station takes
+    // from their own objects, so horizon() and wait_past() leave them out.
+    void share_process(const bool* hosted) { clocks.share_process(hosted); }
+    // min over every other participant q (outside this process) of how soon
+    // what q sends could arrive here (horizon_rule.h: its reach).
+    sim::vtime horizon() { return clocks.horizon(); }
+    // q's clock, and its lookahead and promise as they count here, read and checked.
+    gate_peer peer(std::uint32_t q) { return clocks.peer(q); }
     // The participant that held the last horizon back (an index beyond the
     // stations when nobody did).
     std::uint32_t held_by() const { return clocks.held_by(); }
@@ -248,11 +248,7 @@ public:
     // the clocks, so that it takes every message sent before them. Returns
     // early, with whatever the horizon is, when drain returns true, stop()
     // is set or a breach has been found.
-    // With inside (indexed by participant): the horizon over the others only,
-    // for a process whose own stations take turns (station_host).
-    sim::vtime wait_past(sim::vtime t, const std::function<bool()>& drain, const bool* inside = nullptr) {
-        return clocks.wait_past(t, drain, inside);
-    }
+    sim::vtime wait_past(sim::vtime t, const std::function<bool()>& drain) { return clocks.wait_past(t, drain); }
 
     // Whether p sleeps in wait_past now, as its part says, and no wake is on its way to it.
     bool asleep(std::uint32_t p) const { return clocks.asleep(p); }

@@ -56,7 +56,10 @@ void bp_clocks::wire() {
     own_clock = &parts.clock_line(own()).clock;
     own_promise = &parts.clock_line(own()).promise;
     watched = 0;
+    outside_count = 0;
     for (std::uint32_t w = 0; w <= parts.stations(); ++w) {
+        if (w != own() && !parts.is_off(w) && !in_process[w])
+            outside[outside_count++] = w;
         if (parts.is_off(w))
             clock_seen[w] = promise_seen[w] = VT_NEVER; // a station switched off holds nobody back
         if (w == own() || parts.is_off(w))
@@ -160,20 +163,27 @@ vtime bp_clocks::seen_clock(std::uint32_t p) const {
     return p > parts.stations() ? VT_NEVER : clock_seen[p];
 }
 
-vtime bp_clocks::reach(std::uint32_t q) {
+gate_peer bp_clocks::peer(std::uint32_t q) {
     const vtime c = clock(q);
-    return own() == BENCH ? c
-           : q == BENCH   ? vt_add(c, parts.lookahead(q))
-                          : station_reach(c, parts.lookahead(q), promise(q));
+    if (own() == BENCH)
+        return {c, 0, 0};
+    if (q == BENCH)
+        return {c, parts.lookahead(q), 0};
+    return {c, parts.lookahead(q), promise(q)};
 }
 
-vtime bp_clocks::horizon_outside(const bool* inside) {
+void bp_clocks::share_process(const bool* hosted) {
+    for (std::uint32_t p = 0; p < BACKPLANE_MAX_PARTICIPANTS; ++p)
+        in_process[p] = hosted[p] && p != own();
+    wire();
+}
+
+vtime bp_clocks::horizon() {
     vtime h = VT_NEVER;
     limiter = NOBODY;
-    for (std::uint32_t q = 0; q <= parts.stations(); ++q) {
-        if (q == own() || parts.is_off(q) || (inside != nullptr && inside[q]))
-            continue;
-        const vtime r = reach(q);
+    for (std::uint32_t i = 0; i < outside_count; ++i) {
+        const std::uint32_t q = outside[i];
+        const vtime r = gate_reach(peer(q));
         if (r < h) {
             h = r;
             limiter = q;
@@ -182,7 +192,7 @@ vtime bp_clocks::horizon_outside(const bool* inside) {
     return h;
 }
 
-vtime bp_clocks::wait_past(vtime t, const std::function<bool()>& drain, const bool* inside) {
+vtime bp_clocks::wait_past(vtime t, const std::function<bool()>& drain) {
     // Whoever waits on this participant must see its latest clock before it sleeps.
     publish_final(own_clock->load(std::memory_order_relaxed));
     bp_sleep_line& note = parts.sleep_line(own());
@@ -191,7 +201,7 @@ vtime bp_clocks::wait_past(vtime t, const std::function<bool()>& drain, const bo
     const int pauses = alone_on_a_core ? ONE_CORE_PAUSES : STATION_PAUSES;
     const int tries_before_sleep = alone_on_a_core ? ONE_CORE_TRIES : STATION_TRIES_BEFORE_SLEEP;
     for (;;) {
-        vtime h = horizon_outside(inside);
+        vtime h = horizon();
         bool enough = drain && drain();
         if (h > t || enough || stopped() || breaches.first() != nullptr)
             return h;
@@ -214,7 +224,7 @@ vtime bp_clocks::wait_past(vtime t, const std::function<bool()>& drain, const bo
         if (++sleep_count == 0)
             sleep_count = 1;
         note.sleeping.store(sleep_count, std::memory_order_seq_cst);
-        if (horizon_outside(inside) > t || stopped() || breaches.first() != nullptr) {
+        if (horizon() > t || stopped() || breaches.first() != nullptr) {
             note.sleeping.store(0, std::memory_order_relaxed);
             continue;
         }

@@ -8,15 +8,9 @@
 
 #include "backplane/bp_breaches.h"
 #include "backplane/bp_parts.h"
+#include "backplane/horizon_rule.h"
 #include "sim/clock.h"
 
-// Adds without passing VT_NEVER.
-inline sim::vtime vt_add(sim::vtime a, sim::vtime b) { return a > sim::VT_NEVER - b ? sim::VT_NEVER : a + b; }
-// How soon what a station sends could arrive at another: its clock plus its
-// lookahead, or its promise when that lies further.
-inline sim::vtime station_reach(sim::vtime clock, sim::vtime lookahead, sim::vtime promise) {
-    return std::max(vt_add(clock, lookahead), promise);
-}
 
 // A futex word of any part: a bounded sleep while it holds `seen`, and a wake
 // of every sleeper on it.
@@ -64,10 +58,15 @@ public:
     sim::vtime published_clock() const { return own_clock->load(std::memory_order_relaxed); }
     sim::vtime clock(std::uint32_t p);
     sim::vtime seen_clock(std::uint32_t p) const;
-    sim::vtime reach(std::uint32_t q);
-    sim::vtime horizon_outside(const bool* inside);
+    // Participant q as this one sees it (checked): its clock, and its
+    // lookahead and promise as they count towards this participant.
+    gate_peer peer(std::uint32_t q);
+    // The stations whose clocks and promises this participant takes from
+    // elsewhere (the others of its station_host), marked by participant.
+    void share_process(const bool* hosted);
+    sim::vtime horizon();
     std::uint32_t held_by() const { return limiter; }
-    sim::vtime wait_past(sim::vtime t, const std::function<bool()>& drain, const bool* inside);
+    sim::vtime wait_past(sim::vtime t, const std::function<bool()>& drain);
     bool asleep(std::uint32_t p) const;
 
     void stop();
@@ -101,4 +100,8 @@ private:
     sim::vtime clock_seen[BACKPLANE_MAX_PARTICIPANTS] = {};
     sim::vtime promise_seen[BACKPLANE_MAX_PARTICIPANTS] = {};
     std::uint32_t limiter = NOBODY; // the participant the last horizon was held by
+    bool in_process[BACKPLANE_MAX_PARTICIPANTS] = {};
+    // The participants horizon() reads: every other one that runs, outside this process.
+    std::uint32_t outside[BACKPLANE_MAX_PARTICIPANTS] = {};
+    std::uint32_t outside_count = 0;
 };

@@ -33,8 +33,8 @@ constexpr trace_category TRACED[] = {trace_category::frame,    trace_category::l
 // clock published after every primitive and the primitive noted for the bench.
 class station_machine final : public hw_machine {
 public:
-    station_machine(virtual_machine& m, backplane_station& p, std::atomic<std::uint64_t>& last)
-        : vm(m), port(p), last_access(last) {}
+    station_machine(virtual_machine& m, station_gate& g, std::atomic<std::uint64_t>& last)
+        : vm(m), gate(g), last_access(last) {}
 
     std::uint8_t port_in(std::uint16_t address) override {
         std::uint8_t v = vm.port_in(address);
@@ -66,11 +66,11 @@ public:
 private:
     void done(bp_access kind, std::uint32_t address, std::uint8_t value) {
         last_access.store(bp_access_pack(kind, address, value), std::memory_order_relaxed);
-        port.publish();
+        gate.published();
     }
 
     virtual_machine& vm;
-    backplane_station& port;
+    station_gate& gate;
     std::atomic<std::uint64_t>& last_access;
 };
 
@@ -112,7 +112,7 @@ void station_world::console_write(void* context, const char* bytes, std::size_t 
 }
 
 station_world::station_world(std::unique_ptr<backplane> backplane_end, std::string program_name, int console_fd,
-                             std::function<void()> park_fn)
+                             std::function<void()> park_fn, const gate_maker& make_gate)
     : bp(std::move(backplane_end)), program(std::move(program_name)), park(std::move(park_fn)) {
     const std::uint32_t self = bp->self();
     const bp_station_config& config = std::as_const(*bp).slot(self).config;
@@ -131,7 +131,8 @@ station_world::station_world(std::unique_ptr<backplane> backplane_end, std::stri
     scheduler& clock = vm->clock();
     end = std::make_unique<backplane_station>(*bp, self, clock);
     backplane_station& port = *end;
-    clock.set_gate(&port);
+    door = make_gate ? make_gate(port) : std::make_unique<station_alone>(port);
+    clock.set_gate(door.get());
 
     tracer& trace = vm->trace();
     for (trace_category c : TRACED)
@@ -146,7 +147,7 @@ station_world::station_world(std::unique_ptr<backplane> backplane_end, std::stri
     card_setup.faults = faults.card;
     board = std::make_unique<card>(clock, trace, card_setup);
     vm->bus().map(CARD_PORT_FIRST, CARD_PORT_LAST, *board);
-    port.host_sends_through(board.get());
+    door->host_sends_through(board.get());
     irq_line& host_line = vm->card_irq();
     board->irq().connect([&host_line](bool high) { host_line.set(high); });
 
@@ -200,7 +201,7 @@ station_world::station_world(std::unique_ptr<backplane> backplane_end, std::stri
 
     console_out = {this, console_fd, 0};
     console_file = console_sink_open(console_write, &console_out);
-    primitives = std::make_unique<station_machine>(*vm, port, bp->own_status().last_access);
+    primitives = std::make_unique<station_machine>(*vm, *door, bp->own_status().last_access);
 }
 
 station_world::~station_world() = default;
@@ -218,7 +219,7 @@ void station_world::running() {
 void station_world::idle() {
     for (;;) {
         vm->idle_until(vm->clock().now() + IDLE_STEP);
-        end->publish();
+        door->published();
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include "backplane/backplane.h"
 #include "backplane/backplane_station.h"
+#include "backplane/station_gate.h"
 #include "platform/machine.h"
 
 namespace sim {
@@ -30,11 +31,15 @@ class backplane_serial_wire;
 
 class station_world {
 public:
+    // How far the station may run: a gate made for its end of the backplane.
+    using gate_maker = std::function<std::unique_ptr<station_gate>(backplane_station&)>;
+
     // Builds the station of bp from its slot. The console's bytes go to
-    // console_fd; park ends the station's run for good. On failure
-    // (faults that do not read, extra cards that do not fit) failed() says why.
+    // console_fd; park ends the station's run for good; make_gate gives its
+    // gate (none: a station alone in its process). On failure (faults that
+    // do not read, extra cards that do not fit) failed() says why.
     station_world(std::unique_ptr<backplane> bp, std::string program_name, int console_fd,
-                  std::function<void()> park);
+                  std::function<void()> park, const gate_maker& make_gate = {});
     ~station_world();
     station_world(const station_world&) = delete;
     station_world& operator=(const station_world&) = delete;
@@ -46,6 +51,7 @@ public:
     std::uint32_t station() const { return bp->self(); }
     const std::string& program_name() const { return program; }
     backplane_station& port() { return *end; }
+    station_gate& gate() { return *door; }
     // What the primitives reach: to install for the program.
     hw_machine& machine() { return *primitives; }
     // How the processor enters the program's handlers, when its program has
@@ -78,6 +84,7 @@ private:
     std::function<void()> park;
     std::unique_ptr<sim::virtual_machine> vm;
     std::unique_ptr<backplane_station> end;
+    std::unique_ptr<station_gate> door;
     std::unique_ptr<sim::card> board;
     std::unique_ptr<backplane_far_network> far_side;
     std::unique_ptr<sim::network_medium> network;

@@ -25,6 +25,7 @@
 
 #include "backplane/backplane.h"
 #include "backplane/backplane_station.h"
+#include "backplane/station_gate.h"
 #include "sim/clock.h"
 
 using namespace sim;
@@ -79,12 +80,13 @@ int main() {
     const bp_slot& slot = std::as_const(*bp).slot(self);
     scheduler clock(self);
     backplane_station port(*bp, self, clock);
-    clock.set_gate(&port);
+    station_alone gate(port);
+    clock.set_gate(&gate);
     bp->own_status().state.store(station_state::running);
     port.note("running as a station");
     while (clock.now() < 2 * VT_MS) {
         clock.advance(40 * VT_US);
-        port.publish();
+        gate.published();
     }
     const std::string what(slot.config.faults, strnlen(slot.config.faults, sizeof slot.config.faults));
     auto is = [&what](const char* pattern) { return what.rfind(pattern, 0) == 0; };

@@ -13,6 +13,7 @@
 #include "sim/clock.h"
 #include "backplane/backplane.h"
 #include "backplane/backplane_station.h"
+#include "backplane/station_gate.h"
 
 using namespace sim;
 
@@ -27,11 +28,12 @@ int main() {
     const bp_slot& slot = std::as_const(*bp).slot(self);
     scheduler clock(self);
     backplane_station port(*bp, self, clock);
-    clock.set_gate(&port);
+    station_alone gate(port);
+    clock.set_gate(&gate);
     bp->own_status().state.store(station_state::running);
     while (clock.now() < 2 * VT_MS) {
         clock.advance(40 * VT_US);
-        port.publish();
+        gate.published();
     }
     const std::string what(slot.config.faults, strnlen(slot.config.faults, sizeof slot.config.faults));
     if (what.rfind("stand_in.crash", 0) == 0) {
