@@ -62,7 +62,8 @@ void bp_clocks::wire() {
             outside[outside_count++] = w;
         if (parts.is_off(w))
             clock_seen[w] = promise_seen[w] = VT_NEVER; // a station switched off holds nobody back
-        if (w == own() || parts.is_off(w))
+        // A station of this process never sleeps while another one of it publishes.
+        if (w == own() || parts.is_off(w) || in_process[w])
             continue;
         sleep_notes[watched] = &parts.sleep_line(w).sleeping;
         sleepers_of[watched] = w;
@@ -155,21 +156,6 @@ vtime bp_clocks::promise(std::uint32_t p) {
     }
     promise_seen[p] = v;
     return v;
-}
-
-vtime bp_clocks::seen_clock(std::uint32_t p) const {
-    if (p == own())
-        return own_clock->load(std::memory_order_relaxed);
-    return p > parts.stations() ? VT_NEVER : clock_seen[p];
-}
-
-gate_peer bp_clocks::peer(std::uint32_t q) {
-    const vtime c = clock(q);
-    if (own() == BENCH)
-        return {c, 0, 0};
-    if (q == BENCH)
-        return {c, parts.lookahead(q), 0};
-    return {c, parts.lookahead(q), promise(q)};
 }
 
 void bp_clocks::share_process(const bool* hosted) {

@@ -57,10 +57,21 @@ public:
     }
     sim::vtime published_clock() const { return own_clock->load(std::memory_order_relaxed); }
     sim::vtime clock(std::uint32_t p);
-    sim::vtime seen_clock(std::uint32_t p) const;
+    sim::vtime seen_clock(std::uint32_t p) const {
+        if (p == own())
+            return own_clock->load(std::memory_order_relaxed);
+        return p > parts.stations() ? sim::VT_NEVER : clock_seen[p];
+    }
     // Participant q as this one sees it (checked): its clock, and its
     // lookahead and promise as they count towards this participant.
-    gate_peer peer(std::uint32_t q);
+    gate_peer peer(std::uint32_t q) {
+        const sim::vtime c = clock(q);
+        if (own() == BENCH)
+            return {c, 0, 0};
+        if (q == BENCH)
+            return {c, parts.lookahead(q), 0};
+        return {c, parts.lookahead(q), promise(q)};
+    }
     // The stations whose clocks and promises this participant takes from
     // elsewhere (the others of its station_host), marked by participant.
     void share_process(const bool* hosted);

@@ -67,9 +67,8 @@ bool host_gate::may_go(hosted_gate& g) {
 }
 
 void host_gate::settle() {
-    gate_standing now[GATE_MAX_STATIONS];
-    hosted_gate* whose[GATE_MAX_STATIONS];
     std::size_t n = 0;
+    bool moved = false;
     for (hosted_gate* g : stations) {
         if (!g->started)
             return; // a station not yet under way promises nothing more than it has published
@@ -77,18 +76,20 @@ void host_gate::settle() {
             continue;
         const vtime outside = g->end.horizon_now(); // the clocks first, then what was sent before them
         take_arrivals(*g);
-        whose[n] = g;
-        now[n++] = g->standing(outside);
+        const gate_standing now = g->standing(outside);
+        gate_standing& was = standings[n];
+        if (whose[n] != g || now.clock != was.clock || now.promise != was.promise || now.soonest != was.soonest ||
+            now.outside != was.outside) {
+            moved = true;
+            whose[n] = g;
+            was = now;
+        }
+        ++n;
     }
-    bool moved = n != decided;
-    for (std::size_t i = 0; i < n && !moved; ++i)
-        moved = now[i].clock != last[i].clock || now[i].promise != last[i].promise ||
-                now[i].soonest != last[i].soonest || now[i].outside != last[i].outside;
-    if (moved) {
-        for (std::size_t i = 0; i < n; ++i)
-            last[i] = now[i];
+    // Nothing moved since the last verdicts: they stand.
+    if (moved || n != decided) {
         decided = n;
-        gate_decide(now, n, verdicts);
+        gate_decide(standings, n, verdicts);
     }
     for (std::size_t i = 0; i < n; ++i) {
         whose[i]->end.raise_promise(verdicts[i].promise);

@@ -78,8 +78,10 @@ private:
     std::vector<hosted_gate*> stations;
     std::size_t cursor = 0;
     bool settled = false; // settle has left every waiting station's horizon as the clocks stand
-    // The standings the verdicts were last decided from.
-    gate_standing last[GATE_MAX_STATIONS] = {};
+    // The stations that stood still at the last settle, their standings then
+    // and the verdicts decided from them.
+    hosted_gate* whose[GATE_MAX_STATIONS] = {};
+    gate_standing standings[GATE_MAX_STATIONS] = {};
     gate_verdict verdicts[GATE_MAX_STATIONS] = {};
     std::size_t decided = 0; // how many stations they were for
 };
