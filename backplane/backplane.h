@@ -129,7 +129,9 @@
 // sealed and mapped (bp_parts.h); one checked ring (bp_ring.h); the clocks,
 // the horizon and the wake words (bp_clocks.h); the breaches and their
 // wording (bp_breaches.h). The class below puts them together for one
-// participant.
+// participant. The rule of horizons and promises is one pure function
+// (horizon_rule.h); a station's gate applies it (station_gate.h), and its
+// end of the backplane carries what it sends and takes (backplane_station.h).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
