@@ -242,9 +242,6 @@ public:
     sim::vtime horizon() { return clocks.horizon(); }
     // q's clock, and its lookahead and promise as they count here, read and checked.
     gate_peer peer(std::uint32_t q) { return clocks.peer(q); }
-    // The participant that held the last horizon back (an index beyond the
-    // stations when nobody did).
-    std::uint32_t held_by() const { return clocks.held_by(); }
 
     // Waits until horizon() > t and returns it. drain runs after every read of
     // the clocks, so that it takes every message sent before them. Returns
@@ -311,11 +308,12 @@ enum class bp_access : std::uint8_t { none, port_in, port_out, memory_read, memo
 inline std::uint64_t bp_access_pack(bp_access kind, std::uint32_t address, std::uint8_t value) {
     return std::uint64_t{static_cast<std::uint8_t>(kind)} << 56 | std::uint64_t{value} << 48 | (address & 0xFFFFFu);
 }
-// "port_in 0x0122 -> 0x80", "memory_write 0x0014C <- 0x00", "delay step", "nothing yet".
-std::string bp_access_text(std::uint64_t packed);
-
-// "1.234000 s", "the end of time".
-std::string bp_time_text(sim::vtime t);
-// Text a participant wrote, fit to show: printable ASCII kept, every other
-// byte as \xNN, at most `limit` bytes of it.
-std::string bp_printable(const void* text, std::size_t size, std::size_t limit = 512);
+struct bp_access_word {
+    bp_access kind;
+    std::uint32_t address;
+    std::uint8_t value;
+};
+inline bp_access_word bp_access_unpack(std::uint64_t packed) {
+    return {static_cast<bp_access>(packed >> 56), static_cast<std::uint32_t>(packed & 0xFFFFFu),
+            static_cast<std::uint8_t>(packed >> 48 & 0xFF)};
+}

@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "backplane/le64.h"
 #include "sim/timing.h"
 
 using namespace sim;
@@ -48,6 +49,71 @@ bool net_frame_unpack(const std::uint8_t* in, std::size_t size, net_frame& frame
     return true;
 }
 
+namespace {
+
+void put_u16(std::uint8_t* out, std::uint16_t v) {
+    out[0] = static_cast<std::uint8_t>(v);
+    out[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void put_u32(std::uint8_t* out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::uint16_t get_u16(const std::uint8_t* in) { return static_cast<std::uint16_t>(in[0] | in[1] << 8); }
+
+std::uint32_t get_u32(const std::uint8_t* in) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= std::uint32_t{in[i]} << (8 * i);
+    return v;
+}
+
+} // namespace
+
+void trace_event_pack(const trace_event& e, std::uint8_t* out) {
+    const trace_args& a = e.args;
+    out[0] = static_cast<std::uint8_t>(e.device);
+    out[1] = static_cast<std::uint8_t>(e.category);
+    out[2] = static_cast<std::uint8_t>(e.kind);
+    out[3] = a.frame;
+    out[4] = a.from;
+    out[5] = a.to;
+    out[6] = a.level;
+    out[7] = a.direction;
+    out[8] = a.feature;
+    out[9] = a.byte;
+    put_u16(out + 10, a.word);
+    put_u32(out + 12, e.address);
+    put_u32(out + 16, e.value);
+    for (int i = 0; i < 4; ++i)
+        put_u32(out + 20 + 4 * i, a.count[i]);
+}
+
+const char* trace_event_unpack(const std::uint8_t* in, std::size_t size, vtime at, trace_event& e) {
+    if (size != TRACE_EVENT_BYTES)
+        return "a size other than a trace record's";
+    e.at = at;
+    e.device = static_cast<trace_device>(in[0]);
+    e.category = static_cast<trace_category>(in[1]);
+    e.kind = static_cast<trace_kind>(in[2]);
+    trace_args& a = e.args;
+    a.frame = in[3];
+    a.from = in[4];
+    a.to = in[5];
+    a.level = in[6];
+    a.direction = in[7];
+    a.feature = in[8];
+    a.byte = in[9];
+    a.word = get_u16(in + 10);
+    e.address = get_u32(in + 12);
+    e.value = get_u32(in + 16);
+    for (int i = 0; i < 4; ++i)
+        a.count[i] = get_u32(in + 20 + 4 * i);
+    return trace_event_fault(e);
+}
+
 backplane_station::backplane_station(backplane& b, std::uint32_t station, sim::scheduler& clock)
     : bp(b), self(station), sched(clock) {
     const bool none[BACKPLANE_MAX_PARTICIPANTS] = {};
@@ -64,12 +130,6 @@ void backplane_station::list_senders(const bool* hosted) {
 void backplane_station::share_process(const bool* hosted) {
     list_senders(hosted);
     bp.share_process(hosted);
-}
-
-vtime backplane_station::look() {
-    const vtime h = horizon_now();
-    drain();
-    return h;
 }
 
 vtime backplane_station::block_past(vtime t) {
@@ -206,14 +266,14 @@ void backplane_station::send_link_char(std::uint32_t to, std::uint8_t ch, vtime 
 
 void backplane_station::console_written(std::uint64_t total) {
     std::uint8_t bytes[8];
-    for (int i = 0; i < 8; ++i)
-        bytes[i] = static_cast<std::uint8_t>(total >> (8 * i));
+    le64_put(bytes, total);
     post(BENCH, bp_kind::console, sched.now(), report_seq++, bytes, sizeof bytes);
 }
 
-void backplane_station::trace_line(std::string_view json) {
-    std::size_t size = json.size() > BP_MAX_PAYLOAD ? BP_MAX_PAYLOAD : json.size();
-    post(BENCH, bp_kind::trace, sched.now(), report_seq++, json.data(), size);
+void backplane_station::trace(const trace_event& e) {
+    std::uint8_t packed[TRACE_EVENT_BYTES];
+    trace_event_pack(e, packed);
+    post(BENCH, bp_kind::trace, e.at, report_seq++, packed, sizeof packed);
 }
 
 void backplane_station::note(std::string_view text) {

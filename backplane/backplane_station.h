@@ -1,7 +1,7 @@
 #pragma once
 // A station's end of the backplane (backplane/backplane.h): the far side of
 // its card network, the wire its serial channel sends through, its reports to
-// the bench (console markers, trace lines, notes, the halt), and its inbound
+// the bench (console markers, trace records, notes, the halt), and its inbound
 // rings. How far the station may run is its gate's business (station_gate.h,
 // on the rule of horizon_rule.h); the gate publishes through this end.
 //
@@ -33,6 +33,7 @@
 #include "sim/clock.h"
 #include "sim/network_medium.h"
 #include "sim/timing.h"
+#include "sim/trace.h"
 #include "sim/wires.h"
 #include "backplane/backplane.h"
 
@@ -60,8 +61,6 @@ public:
     void share_process(const bool* hosted);
     // The horizon over the participants outside this process, as the clocks stand now.
     sim::vtime horizon_now() { return bp.horizon(); }
-    // The same, with what was sent before them put on the scheduler.
-    sim::vtime look();
     // Waits on the backplane until the horizon over the participants outside
     // this process lies beyond t, taking what comes while it waits (by
     // default: drain); the horizon then.
@@ -100,7 +99,8 @@ public:
     void send_link_char(std::uint32_t to, std::uint8_t ch, sim::vtime arrival);
     // Console bytes written so far, in all: the bench reads that many from the terminal.
     void console_written(std::uint64_t total);
-    void trace_line(std::string_view json);
+    // A trace record, in its fixed binary form (trace_event_pack), at its instant.
+    void trace(const sim::trace_event& e);
     void note(std::string_view text);
     // The end: reported to the bench, then the clock goes to VT_NEVER (this
     // station sends nothing more). The caller then idles.
@@ -116,7 +116,7 @@ private:
     backplane& bp;
     std::uint32_t self;
     sim::scheduler& sched;
-    std::uint64_t report_seq = 0; // orders this station's trace lines among themselves
+    std::uint64_t report_seq = 0; // orders this station's trace records among themselves
     bool complained = false;
     std::uint8_t buffer[BP_MAX_PAYLOAD];
     // Each sender's clock and promise as they stood at the last drain of its
@@ -158,3 +158,13 @@ private:
 // A frame as it travels on a ring: its header fields, then `count` data bytes.
 std::size_t net_frame_pack(const sim::net_frame& frame, std::uint8_t* out);
 bool net_frame_unpack(const std::uint8_t* in, std::size_t size, sim::net_frame& frame);
+
+// A trace record as it travels on a ring to the bench, always
+// TRACE_EVENT_BYTES: device, category, kind, the byte arguments (frame, from,
+// to, level, direction, feature, byte), then word, address, value and the
+// four counts, little-endian. Its instant travels in the ring record's head.
+inline constexpr std::size_t TRACE_EVENT_BYTES = 36;
+void trace_event_pack(const sim::trace_event& e, std::uint8_t* out);
+// The record of in (size bytes) at instant at; what is wrong with it when it
+// is none (its size, or sim::trace_event_fault), else nullptr.
+const char* trace_event_unpack(const std::uint8_t* in, std::size_t size, sim::vtime at, sim::trace_event& e);

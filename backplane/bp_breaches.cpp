@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "backplane/backplane.h"
+#include "backplane/bp_text.h"
 
 using namespace sim;
 

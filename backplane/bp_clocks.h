@@ -76,7 +76,6 @@ public:
     // elsewhere (the others of its station_host), marked by participant.
     void share_process(const bool* hosted);
     sim::vtime horizon();
-    std::uint32_t held_by() const { return limiter; }
     sim::vtime wait_past(sim::vtime t, const std::function<bool()>& drain);
     bool asleep(std::uint32_t p) const;
 

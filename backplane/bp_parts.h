@@ -17,7 +17,7 @@ inline constexpr int BACKPLANE_FD = 3; // up to BACKPLANE_FD + BACKPLANE_MAX_PAR
 // its own each); its own standard output is not a console.
 inline constexpr int HOST_CONSOLE_FD = 20;
 inline constexpr std::uint32_t BACKPLANE_MAGIC = 0x4E4C5042; // "BPLN" in memory
-inline constexpr std::uint32_t BACKPLANE_VERSION = 3;
+inline constexpr std::uint32_t BACKPLANE_VERSION = 4;
 inline constexpr std::uint32_t BACKPLANE_MAX_STATIONS = 15;
 inline constexpr std::uint32_t BACKPLANE_MAX_PARTICIPANTS = BACKPLANE_MAX_STATIONS + 1;
 static_assert(HOST_CONSOLE_FD >= BACKPLANE_FD + static_cast<int>(BACKPLANE_MAX_PARTICIPANTS));
@@ -64,11 +64,30 @@ struct alignas(64) bp_sleep_line {
 };
 
 inline constexpr std::size_t BP_NAME_BYTES = 32;
-inline constexpr std::size_t BP_FAULT_BYTES = 2048;
 inline constexpr std::size_t BP_REASON_BYTES = 256;
 
+// A fault in its typed form (faults/fault_value.h): its kind, the number of
+// its name in the fault catalog, and its parameters' values in catalog order.
+// The bench writes faults only in this form; a station reads them as they
+// are and checks each (faults/fault_slot.h), no text on either side.
+inline constexpr std::size_t BP_FAULT_PARAMS = 7;
+struct bp_fault {
+    std::uint8_t kind;
+    std::uint8_t zero[3]; // written 0
+    std::int32_t param[BP_FAULT_PARAMS];
+};
+static_assert(sizeof(bp_fault) == 32);
+
+// What a slot holds of a station's own faults, and of the cable's: a scenario
+// with more is refused when it is read, before any run.
+inline constexpr std::size_t BP_MAX_FAULTS = 64;
+struct bp_fault_list {
+    std::uint32_t count; // the faults in use, from the first; at most BP_MAX_FAULTS
+    bp_fault fault[BP_MAX_FAULTS];
+};
+
 // A station's configuration as the bench writes it before starting it. Texts
-// are NUL-terminated; fault lists hold one fault per line.
+// are NUL-terminated.
 struct bp_station_config {
     char name[BP_NAME_BYTES];
     char program[BP_NAME_BYTES];
@@ -78,8 +97,8 @@ struct bp_station_config {
     std::uint8_t cable_peer; // station number at the other end of the serial cable; 0: none. The lower number is end a
     std::uint32_t station;   // this station's number (participant index)
     std::uint64_t seed;
-    char faults[BP_FAULT_BYTES];       // the station's own
-    char cable_faults[BP_FAULT_BYTES]; // the serial cable's (link.*), the same at both ends
+    bp_fault_list faults;       // the station's own
+    bp_fault_list cable_faults; // the serial cable's (link.*), the same at both ends
 };
 
 // In the bench's part, one per station.

@@ -27,7 +27,7 @@ enum class bp_kind : std::uint16_t {
     switch_move = 3, // payload: switch number (1..6), then 1 for down, 0 for up
     // towards the bench
     console = 16,   // payload: 8 bytes, the total of console bytes written so far
-    trace = 17,     // payload: one trace line (JSON object text)
+    trace = 17,     // payload: one trace record (trace_event_pack, backplane_station.h)
     note = 18,      // payload: what the station last did, as text
     halt = 19,      // no payload: the station halted at `at`
     crash = 20,     // payload: why the machine stopped, as text

@@ -67,6 +67,10 @@ inline constexpr std::size_t GATE_MAX_STATIONS = 15; // as many as a backplane h
 
 // The verdict for each of n stations that decide together (1 to GATE_MAX_STATIONS).
 inline void gate_decide(const gate_standing* s, std::size_t n, gate_verdict* v) {
+    if (n == 1) { // alone: no peer to raise, one round
+        v[0] = {s[0].outside, std::max(s[0].promise, station_promise(s[0].soonest, s[0].outside, s[0].lookahead))};
+        return;
+    }
     // Each station's reach as its promise stands, kept as the promises rise.
     sim::vtime reach[GATE_MAX_STATIONS];
     for (std::size_t i = 0; i < n; ++i) {

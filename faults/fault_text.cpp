@@ -1,5 +1,7 @@
 #include "faults/fault_text.h"
 
+#include "faults/fault_value.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -516,14 +518,31 @@ const std::vector<fault_spec>& specs() {
          nullptr,
          [](fault_set& s, const fault_params& p) { s.machine_type = p.u8("value"); }},
     };
+    // A fault value holds every kind's number in a byte and its parameters in FAULT_MAX_PARAMS.
+    static const bool fits = [] {
+        bool ok = all.size() <= 0x100;
+        for (const fault_spec& f : all)
+            ok = ok && f.params.size() <= FAULT_MAX_PARAMS;
+        return ok;
+    }();
+    if (!fits) {
+        std::fprintf(stderr, "fault table: a kind or a parameter more than a fault value holds\n");
+        std::abort();
+    }
     return all;
 }
 
 struct parsed {
     const fault_spec* spec = nullptr;
     std::vector<long long> v;
-    std::string canonical;
 };
+
+std::string canonical_of(const fault_spec& spec, const std::vector<long long>& v) {
+    std::string out(spec.name);
+    for (std::size_t k = 0; k < spec.params.size(); ++k)
+        out += (k == 0 ? ":" : ",") + std::string(spec.params[k].name) + "=" + value_text(spec.params[k], v[k]);
+    return out;
+}
 
 std::string parse(std::string_view text, parsed& out) {
     text = trim(text);
@@ -592,35 +611,178 @@ std::string parse(std::string_view text, parsed& out) {
             return std::string(spec->name) + ": " + e;
     }
     out.spec = spec;
-    out.canonical = std::string(spec->name);
-    for (std::size_t k = 0; k < spec->params.size(); ++k)
-        out.canonical += (k == 0 ? ":" : ",") + std::string(spec->params[k].name) + "=" +
-                         value_text(spec->params[k], v[k]);
     out.v = std::move(v);
     return "";
 }
 
+const fault_spec& spec_of(const fault_value& f) { return specs()[f.kind]; }
+
+std::vector<long long> values_of(const fault_value& f) {
+    const fault_spec& spec = spec_of(f);
+    std::vector<long long> v(spec.params.size());
+    for (std::size_t k = 0; k < v.size(); ++k)
+        v[k] = f.param[k];
+    return v;
+}
+
+bool in_range(const param_spec& p, long long v) { return (p.any && v == ANY_VALUE) || (v >= p.min && v <= p.max); }
+
+[[noreturn]] void misdrafted(std::string_view what, std::string_view name) {
+    std::fprintf(stderr, "fault draft: %.*s %.*s\n", static_cast<int>(what.size()), what.data(), static_cast<int>(name.size()),
+                 name.data());
+    std::abort();
+}
+
+std::size_t param_index(const fault_spec& spec, std::string_view name) {
+    for (std::size_t k = 0; k < spec.params.size(); ++k)
+        if (spec.params[k].name == name)
+            return k;
+    misdrafted(std::string(spec.name) + " takes no parameter", name);
+}
+
 } // namespace
 
-std::string fault_add(fault_set& set, std::string_view text) {
+std::string fault_read(std::string_view text, fault_value& out) {
     parsed p;
     if (std::string e = parse(text, p); !e.empty())
         return e;
-    p.spec->apply(set, fault_params(p.spec->params, std::move(p.v)));
-    set.texts.push_back(p.canonical);
+    fault_value f;
+    f.kind = static_cast<std::uint8_t>(p.spec - specs().data());
+    for (std::size_t k = 0; k < p.v.size(); ++k)
+        f.param[k] = static_cast<std::int32_t>(p.v[k]);
+    out = f;
+    return "";
+}
+
+std::string fault_text(const fault_value& f) { return canonical_of(spec_of(f), values_of(f)); }
+
+std::string_view fault_name(const fault_value& f) { return spec_of(f).name; }
+
+bool fault_on_cable(const fault_value& f) { return is_cable_fault(fault_name(f)); }
+
+std::string fault_problem(const fault_value& f) {
+    if (f.kind >= specs().size())
+        return "fault kind " + std::to_string(f.kind) + " is not one the bench knows";
+    const fault_spec& spec = spec_of(f);
+    const std::string head = std::string(spec.name) + ": ";
+    for (std::size_t k = 0; k < FAULT_MAX_PARAMS; ++k) {
+        const long long v = f.param[k];
+        if (k >= spec.params.size()) {
+            if (v != 0)
+                return head + "parameter " + std::to_string(k + 1) + " holds " + std::to_string(v) + ", but it takes " +
+                       std::to_string(spec.params.size());
+            continue;
+        }
+        const param_spec& p = spec.params[k];
+        if (!in_range(p, v))
+            return head + std::string(p.name) + " holds " + std::to_string(v) + ", not " + range_text(p);
+    }
+    if (spec.check) {
+        if (std::string e = spec.check(fault_params(spec.params, values_of(f))); !e.empty())
+            return head + e;
+    }
+    return "";
+}
+
+void fault_apply(fault_set& set, const fault_value& f) {
+    const fault_spec& spec = spec_of(f);
+    spec.apply(set, fault_params(spec.params, values_of(f)));
+    set.texts.push_back(fault_text(f));
+}
+
+std::string fault_add(fault_set& set, std::string_view text) {
+    fault_value f;
+    if (std::string e = fault_read(text, f); !e.empty())
+        return e;
+    fault_apply(set, f);
     return "";
 }
 
 std::string fault_check(std::string_view text) {
-    parsed p;
-    return parse(text, p);
+    fault_value f;
+    return fault_read(text, f);
 }
 
 std::string fault_canonical(std::string_view text) {
-    parsed p;
-    if (!parse(text, p).empty())
+    fault_value f;
+    if (!fault_read(text, f).empty())
         return "";
-    return p.canonical;
+    return fault_text(f);
+}
+
+// ---- faults made in code ---------------------------------------------------
+
+fault_draft::fault_draft(std::string_view name) {
+    for (std::size_t k = 0; k < specs().size(); ++k) {
+        if (specs()[k].name == name) {
+            value_.kind = static_cast<std::uint8_t>(k);
+            text_ = std::string(name);
+            return;
+        }
+    }
+    misdrafted("no fault", name);
+}
+
+fault_draft& fault_draft::put(std::string_view param, long long value, std::string spelled) {
+    const fault_spec& spec = spec_of(value_);
+    const std::size_t k = param_index(spec, param);
+    if (given_[k])
+        misdrafted(std::string(spec.name) + " is given twice the parameter", param);
+    if (!in_range(spec.params[k], value))
+        misdrafted(std::string(spec.name) + " takes another value for", param);
+    value_.param[k] = static_cast<std::int32_t>(value);
+    given_[k] = true;
+    text_ += (text_.find(':') == std::string::npos ? ":" : ",") + std::string(param) + "=" + spelled;
+    return *this;
+}
+
+fault_draft& fault_draft::set(std::string_view param, long long value) {
+    const fault_spec& spec = spec_of(value_);
+    const param_spec& p = spec.params[param_index(spec, param)];
+    if (p.kind == pkind::word)
+        misdrafted(std::string(spec.name) + " takes a word for", param);
+    return put(param, value, in_range(p, value) ? value_text(p, value) : std::string());
+}
+
+fault_draft& fault_draft::decimal(std::string_view param, long long value) {
+    const fault_spec& spec = spec_of(value_);
+    if (spec.params[param_index(spec, param)].kind != pkind::number)
+        misdrafted(std::string(spec.name) + " takes no number for", param);
+    return put(param, value, std::to_string(value));
+}
+
+fault_draft& fault_draft::word(std::string_view param, std::string_view w) {
+    const fault_spec& spec = spec_of(value_);
+    const param_spec& p = spec.params[param_index(spec, param)];
+    for (std::size_t i = 0; i < p.words.size(); ++i)
+        if (p.words[i] == w)
+            return put(param, static_cast<long long>(i), std::string(w));
+    misdrafted(std::string(spec.name) + " takes another word for", param);
+}
+
+fault_draft& fault_draft::any(std::string_view param) {
+    const fault_spec& spec = spec_of(value_);
+    if (!spec.params[param_index(spec, param)].any)
+        misdrafted(std::string(spec.name) + " takes no \"any\" for", param);
+    return put(param, ANY_VALUE, "any");
+}
+
+fault_value fault_draft::value() const {
+    fault_value f = value_;
+    const fault_spec& spec = spec_of(f);
+    for (std::size_t k = 0; k < spec.params.size(); ++k) {
+        if (given_[k])
+            continue;
+        const param_spec& p = spec.params[k];
+        long long v = 0;
+        if (p.fallback.empty())
+            misdrafted(std::string(spec.name) + " is not given the parameter", p.name);
+        parse_value(spec, p, p.fallback, v);
+        f.param[k] = static_cast<std::int32_t>(v);
+    }
+    if (std::string e = fault_problem(f); !e.empty())
+        misdrafted(e, "(the values do not go together)");
+    return f;
 }
 
 const std::vector<fault_info>& fault_catalog() {

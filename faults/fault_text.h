@@ -1,7 +1,8 @@
 #pragma once
 // The fault text language: how a fault of sim/faults.h is written on the
 // command line and in scenario files, read, checked and put in canonical form,
-// and the catalog of every fault kind with its parameters.
+// and the catalog of every fault kind with its parameters. A fault read is
+// a typed value (faults/fault_value.h); these are the text's own helpers.
 //
 // Text form, one fault per text (the bench's --fault option, scenario files):
 //

@@ -57,7 +57,6 @@ public:
 
     // A local event at when (an instant already past runs at the next advance).
     void at(vtime when, event_fn fn);
-    void after(vtime delay, event_fn fn) { at(clock + delay, std::move(fn)); }
     // Arms t to run fn at when (an instant already past: at the next
     // advance). A timer is disarmed as it fires, so fn may arm it again.
     // The queue keeps a reference to the timer until the entry comes due,

@@ -31,15 +31,13 @@ io_device* io_bus::device_at(std::uint16_t port) const {
 
 std::uint8_t io_bus::open_bus::io_read(std::uint16_t port) {
     if (trace.on(trace_device::bus, trace_category::unmapped))
-        trace.emit(trace_device::bus, trace_category::unmapped, port, OPEN_BUS_VALUE,
-                   "read of a port no device answers: 0xFF");
+        trace.emit(trace_device::bus, trace_kind::bus_unmapped_read, port, OPEN_BUS_VALUE);
     return OPEN_BUS_VALUE;
 }
 
 void io_bus::open_bus::io_write(std::uint16_t port, std::uint8_t value) {
     if (trace.on(trace_device::bus, trace_category::unmapped))
-        trace.emit(trace_device::bus, trace_category::unmapped, port, value,
-                   "write to a port no device answers: ignored");
+        trace.emit(trace_device::bus, trace_kind::bus_unmapped_write, port, value);
 }
 
 } // namespace sim

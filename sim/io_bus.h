@@ -32,12 +32,12 @@ public:
     std::uint8_t read(std::uint16_t port) {
         std::uint8_t value = (*ports)[port]->io_read(port);
         if (trace.on(trace_device::bus, trace_category::access))
-            trace.emit(trace_device::bus, trace_category::access, port, value, "in");
+            trace.emit(trace_device::bus, trace_kind::port_in, port, value);
         return value;
     }
     void write(std::uint16_t port, std::uint8_t value) {
         if (trace.on(trace_device::bus, trace_category::access))
-            trace.emit(trace_device::bus, trace_category::access, port, value, "out");
+            trace.emit(trace_device::bus, trace_kind::port_out, port, value);
         (*ports)[port]->io_write(port, value);
     }
 

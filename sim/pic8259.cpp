@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace sim {
 
@@ -90,7 +91,7 @@ void pic8259::check() const {
 void pic8259::update_irq() {
     const bool level = int_level(st);
     if (level != st.int_out && trace.on(trace_device::pic, trace_category::irq))
-        trace.emit(trace_device::pic, trace_category::irq, cmd_port, level ? 1 : 0, level ? "INT high" : "INT low");
+        trace.emit(trace_device::pic, level ? trace_kind::pic_int_high : trace_kind::pic_int_low, cmd_port, level ? 1 : 0);
     st.int_out = level;
     int_line.set(level);
 }
@@ -104,8 +105,8 @@ void pic8259::set_input(int level, bool high) {
     if (high && !was_high) {
         st.irr = static_cast<std::uint8_t>(st.irr | b);
         if (trace.on(trace_device::pic, trace_category::irq))
-            trace.emitf(trace_device::pic, trace_category::irq, cmd_port, st.irr, "IR%d rises: request latched%s",
-                        level, (st.imr & b) != 0 ? " (masked)" : "");
+            trace.emit(trace_device::pic, (st.imr & b) != 0 ? trace_kind::pic_request_masked : trace_kind::pic_request,
+                       cmd_port, st.irr, {.level = static_cast<std::uint8_t>(level)});
     }
     update_irq();
     check();
@@ -131,8 +132,8 @@ pic_acknowledge pic8259::acknowledge() {
         ack = {static_cast<std::uint8_t>(request), static_cast<std::uint8_t>(st.vector_base | request), false};
     }
     if (trace.on(trace_device::pic, trace_category::irq))
-        trace.emitf(trace_device::pic, trace_category::irq, cmd_port, ack.vector, "acknowledge IR%d vector 0x%02X%s",
-                    ack.level, ack.vector, ack.spurious ? " (spurious)" : "");
+        trace.emit(trace_device::pic, ack.spurious ? trace_kind::pic_acknowledge_spurious : trace_kind::pic_acknowledge,
+                   cmd_port, ack.vector, {.level = ack.level});
     update_irq();
     check();
     return ack;
@@ -163,16 +164,23 @@ void pic8259::io_write(std::uint16_t port, std::uint8_t value) {
 void pic8259::report_unmodelled(pic_register reg, std::uint16_t port, std::uint8_t value) {
     if (!trace.on(trace_device::pic, trace_category::unmodelled))
         return;
-    for (const unmodelled_feature& f : UNMODELLED)
+    for (std::size_t row = 0; row < std::size(UNMODELLED); ++row) {
+        const unmodelled_feature& f = UNMODELLED[row];
         if (f.reg == reg && (value & f.mask) == f.match)
-            trace.emitf(trace_device::pic, trace_category::unmodelled, port, value, "not modelled: %s", f.name);
+            trace.emit(trace_device::pic, trace_kind::pic_not_modelled, port, value,
+                       {.feature = static_cast<std::uint8_t>(row)});
+    }
 }
 
-void pic8259::end_of_interrupt(int level, const char* what) {
+std::size_t pic_unmodelled_count() { return std::size(UNMODELLED); }
+
+const char* pic_unmodelled_name(std::size_t row) { return row < std::size(UNMODELLED) ? UNMODELLED[row].name : "?"; }
+
+void pic8259::end_of_interrupt(int level, trace_kind what) {
     if (level < 8)
         st.isr = static_cast<std::uint8_t>(st.isr & ~bit(level));
     if (trace.on(trace_device::pic, trace_category::irq))
-        trace.emitf(trace_device::pic, trace_category::irq, cmd_port, st.isr, "%s (IR%d)", what, level);
+        trace.emit(trace_device::pic, what, cmd_port, st.isr, {.level = static_cast<std::uint8_t>(level)});
 }
 
 void pic8259::write_command(std::uint8_t value) {
@@ -189,7 +197,7 @@ void pic8259::write_command(std::uint8_t value) {
             st.icw4 = 0;
         st.init_step = 2;
         if (trace.on(trace_device::pic, trace_category::state))
-            trace.emit(trace_device::pic, trace_category::state, cmd_port, value, "ICW1");
+            trace.emit(trace_device::pic, trace_kind::pic_icw1, cmd_port, value);
         report_unmodelled(pic_register::icw1, cmd_port, value);
     } else if ((value & OCW_KIND_MASK) == OCW3_SELECT) {
         if ((value & OCW3_RR) != 0)
@@ -199,9 +207,9 @@ void pic8259::write_command(std::uint8_t value) {
         // OCW2. Rotations and set-priority commands are not modelled.
         if ((value & (OCW2_EOI | OCW2_R)) == OCW2_EOI) {
             if ((value & OCW2_SL) != 0)
-                end_of_interrupt(value & OCW2_LEVEL_MASK, "specific end of interrupt");
+                end_of_interrupt(value & OCW2_LEVEL_MASK, trace_kind::pic_specific_end_of_interrupt);
             else
-                end_of_interrupt(highest(st.isr), "end of interrupt");
+                end_of_interrupt(highest(st.isr), trace_kind::pic_end_of_interrupt);
         }
         report_unmodelled(pic_register::ocw2, cmd_port, value);
     }
@@ -228,7 +236,7 @@ void pic8259::write_data(std::uint8_t value) {
     default:
         st.imr = value;
         if (trace.on(trace_device::pic, trace_category::state))
-            trace.emit(trace_device::pic, trace_category::state, imr_port, value, "mask");
+            trace.emit(trace_device::pic, trace_kind::pic_mask, imr_port, value);
         break;
     }
     update_irq();

@@ -25,6 +25,7 @@
 // trace, category unmodelled, with the port and the value written; the
 // table is in pic8259.cpp. An input that falls again before the acknowledge
 // still requests; the real part would then answer with a spurious IR7.
+#include <cstddef>
 #include <cstdint>
 
 #include "sim/io_device.h"
@@ -104,6 +105,11 @@ void visit_fields(const pic8259_state& s, F&& field) {
 // may be set.
 const char* pic8259_inconsistency(const pic8259_state& s);
 
+// The features the model does not have, as the trace names them ("not
+// modelled: <name>"), by their row in its table.
+std::size_t pic_unmodelled_count();
+const char* pic_unmodelled_name(std::size_t row); // "?" beyond the table
+
 // What the acknowledge cycle gives the processor.
 struct pic_acknowledge {
     std::uint8_t level;  // the input taken, 0..7
@@ -149,7 +155,7 @@ private:
     void update_irq();
     void write_command(std::uint8_t value);
     void write_data(std::uint8_t value);
-    void end_of_interrupt(int level, const char* what);
+    void end_of_interrupt(int level, trace_kind what);
     void report_unmodelled(pic_register reg, std::uint16_t port, std::uint8_t value);
     void check() const;
 

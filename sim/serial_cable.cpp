@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "sim/timing.h"
 
@@ -88,27 +89,25 @@ bool cable_filter::pass(std::uint8_t& ch) {
         const bool lucky = a.random.below(CABLE_PPM_CERTAIN) < f.probability_ppm;
         if (!arrives)
             continue;
-        const char* what = nullptr;
+        std::optional<trace_kind> what; // how the fault acted on it, for the trace
         const std::uint8_t before = ch;
         switch (f.what) {
         case cable_fault::kind::absent:
             arrives = false;
-            what = "no cable: lost";
+            what = trace_kind::cable_absent;
             break;
         case cable_fault::kind::cut:
             arrives = false;
-            what = "cable cut: lost";
+            what = trace_kind::cable_cut;
             break;
         case cable_fault::kind::lengthen:
             if (text_ends && f.text == texts && f.length > text_length) {
                 insert_count = f.length - text_length;
                 insert_fill = f.value;
                 if (trace != nullptr && trace->on(trace_device::cable, trace_category::fault))
-                    trace->emitf(trace_device::cable, trace_category::fault, number, f.value,
-                                 "%s lengthened: text %u of %u characters arrives with %u, %u of 0x%02X before its end",
-                                 cable_direction_name(dir), texts,
-                                 text_length, static_cast<unsigned>(f.length),
-                                 insert_count, static_cast<unsigned>(f.value));
+                    trace->emit(trace_device::cable, trace_kind::cable_lengthened, number, f.value,
+                                {.direction = static_cast<std::uint8_t>(dir),
+                                 .count = {texts, text_length, f.length, insert_count}});
             }
             break;
         default: {
@@ -117,21 +116,20 @@ bool cable_filter::pass(std::uint8_t& ch) {
                 break;
             if (f.what == cable_fault::kind::drop) {
                 arrives = false;
-                what = "dropped";
+                what = trace_kind::cable_dropped;
             } else if (f.what == cable_fault::kind::flip_bit) {
                 ch = static_cast<std::uint8_t>(ch ^ (1u << (f.bit & 7u)));
-                what = "bit flipped";
+                what = trace_kind::cable_bit_flipped;
             } else {
                 ch = f.value;
-                what = "replaced";
+                what = trace_kind::cable_replaced;
             }
             break;
         }
         }
-        if (what != nullptr && trace != nullptr && trace->on(trace_device::cable, trace_category::fault))
-            trace->emitf(trace_device::cable, trace_category::fault, number, before, "%s %s: character %u 0x%02X -> 0x%02X",
-                         cable_direction_name(dir), what, static_cast<unsigned>(number), static_cast<unsigned>(before),
-                         static_cast<unsigned>(ch));
+        if (what && trace != nullptr && trace->on(trace_device::cable, trace_category::fault))
+            trace->emit(trace_device::cable, *what, number, before,
+                        {.direction = static_cast<std::uint8_t>(dir), .byte = ch});
     }
     text_length = text_ends ? 0 : text_length + 1;
     return arrives;

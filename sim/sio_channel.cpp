@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace sim {
 
@@ -140,8 +141,7 @@ std::uint8_t sio_channel::read_register(std::uint8_t reg) {
 void sio_channel::io_write(std::uint16_t port, std::uint8_t value) {
     if (port == data_port) {
         if (st.tx_buffer_full && trace.on(trace_device::sio, trace_category::link))
-            trace.emit(trace_device::sio, trace_category::link, data_port, st.tx_buffer,
-                       "transmit buffer overwritten before it was sent");
+            trace.emit(trace_device::sio, trace_kind::sio_overwritten, data_port, st.tx_buffer);
         st.tx_buffer = value;
         st.tx_buffer_full = true;
         st.all_sent = false;
@@ -158,7 +158,7 @@ void sio_channel::io_write(std::uint16_t port, std::uint8_t value) {
 void sio_channel::write_register(std::uint8_t reg, std::uint8_t value) {
     st.wr[reg] = value;
     if (trace.on(trace_device::sio, trace_category::state))
-        trace.emitf(trace_device::sio, trace_category::state, control_port, value, "WR%u", reg);
+        trace.emit(trace_device::sio, trace_kind::sio_write_register, control_port, value, {.byte = reg});
     if (trace.on(trace_device::sio, trace_category::unmodelled))
         report_unmodelled(reg, value);
     switch (reg) {
@@ -175,12 +175,18 @@ void sio_channel::write_register(std::uint8_t reg, std::uint8_t value) {
 }
 
 void sio_channel::report_unmodelled(std::uint8_t reg, std::uint8_t value) {
-    for (const unmodelled_feature& f : UNMODELLED) {
+    for (std::size_t row = 0; row < std::size(UNMODELLED); ++row) {
+        const unmodelled_feature& f = UNMODELLED[row];
         const std::uint8_t field = value & f.mask;
         if (f.reg == reg && (f.any ? field != 0 : field == f.match))
-            trace.emitf(trace_device::sio, trace_category::unmodelled, control_port, value, "not modelled: %s", f.name);
+            trace.emit(trace_device::sio, trace_kind::sio_not_modelled, control_port, value,
+                       {.feature = static_cast<std::uint8_t>(row)});
     }
 }
+
+std::size_t sio_unmodelled_count() { return std::size(UNMODELLED); }
+
+const char* sio_unmodelled_name(std::size_t row) { return row < std::size(UNMODELLED) ? UNMODELLED[row].name : "?"; }
 
 void sio_channel::command(std::uint8_t cmd) {
     switch (cmd) {
@@ -197,8 +203,7 @@ void sio_channel::command(std::uint8_t cmd) {
 
 void sio_channel::channel_reset() {
     if (st.tx_shifting && trace.on(trace_device::sio, trace_category::unmodelled))
-        trace.emit(trace_device::sio, trace_category::unmodelled, control_port, st.tx_shift,
-                   "not modelled: channel reset in the middle of a character (the far end still gets it whole)");
+        trace.emit(trace_device::sio, trace_kind::sio_reset_mid_character, control_port, st.tx_shift);
     clock.cancel(st.tx_timer); // the character shifting now never ends here
     const std::uint64_t sent = st.sent, received = st.received, lost = st.lost;
     const vtime line_free_at = st.line_free_at; // the character shifting still goes out whole: the line is busy until its end
@@ -208,7 +213,7 @@ void sio_channel::channel_reset() {
     st.lost = lost;
     st.line_free_at = line_free_at;
     if (trace.on(trace_device::sio, trace_category::state))
-        trace.emit(trace_device::sio, trace_category::state, control_port, WR0_CMD_CHANNEL_RESET, "channel reset");
+        trace.emit(trace_device::sio, trace_kind::sio_channel_reset, control_port, WR0_CMD_CHANNEL_RESET);
 }
 
 void sio_channel::start_transmitter() {
@@ -227,7 +232,7 @@ void sio_channel::start_transmitter() {
     st.line_free_at = done;
     ++st.sent;
     if (trace.on(trace_device::sio, trace_category::link))
-        trace.emit(trace_device::sio, trace_category::link, data_port, st.tx_shift, "sent");
+        trace.emit(trace_device::sio, trace_kind::sio_sent, data_port, st.tx_shift);
     if (line != nullptr)
         line->send(st.tx_shift, done);
     // Armed after the send, as the events of one instant have always been
@@ -246,7 +251,7 @@ void sio_channel::receive(std::uint8_t ch) {
     if ((st.wr[3] & WR3_RX_ENABLE) == 0) {
         ++st.lost;
         if (trace.on(trace_device::sio, trace_category::link))
-            trace.emit(trace_device::sio, trace_category::link, data_port, ch, "lost: receiver off");
+            trace.emit(trace_device::sio, trace_kind::sio_lost_receiver_off, data_port, ch);
         return;
     }
     if (st.rx_count == SIO_RX_FIFO_DEPTH) {
@@ -254,13 +259,13 @@ void sio_channel::receive(std::uint8_t ch) {
         st.rx_overrun = true;
         ++st.lost;
         if (trace.on(trace_device::sio, trace_category::link))
-            trace.emit(trace_device::sio, trace_category::link, data_port, ch, "received: overrun");
+            trace.emit(trace_device::sio, trace_kind::sio_overrun, data_port, ch);
         return;
     }
     st.rx_fifo[st.rx_count++] = ch;
     ++st.received;
     if (trace.on(trace_device::sio, trace_category::link))
-        trace.emit(trace_device::sio, trace_category::link, data_port, ch, "received");
+        trace.emit(trace_device::sio, trace_kind::sio_received, data_port, ch);
 }
 
 } // namespace sim

@@ -49,6 +49,7 @@
 // A program that asks for one of these (a write that sets it, the reset in
 // the middle of a character) is told of in the trace, category unmodelled,
 // with the port and the value written; the table is in sio_channel.cpp.
+#include <cstddef>
 #include <cstdint>
 
 #include "sim/clock.h"
@@ -178,6 +179,11 @@ void visit_fields(const sio_state& s, F&& field) {
 //    transmitter is disabled;
 //  - at most three characters wait in the receive FIFO; the pointer is 0..7.
 const char* sio_inconsistency(const sio_state& s);
+
+// The features the model does not have, as the trace names them ("not
+// modelled: <name>"), by their row in its table.
+std::size_t sio_unmodelled_count();
+const char* sio_unmodelled_name(std::size_t row); // "?" beyond the table
 
 class sio_channel final : public io_device {
 public:

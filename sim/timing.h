@@ -86,7 +86,7 @@ inline constexpr vtime LINK_CHARACTER_TIME = 21 * LINK_CLOCK_MODE * VT_S / (2 * 
 
 // --- between stations ---------------------------------------------------
 // Nothing sent from one station can reach another sooner than this: the
-// lookahead by which station processes may run ahead of each other.
+// lookahead by which stations may run ahead of each other.
 inline constexpr vtime STATION_LOOKAHEAD =
     NET_FRAME_LATENCY < LINK_CHARACTER_TIME ? NET_FRAME_LATENCY : LINK_CHARACTER_TIME;
 

@@ -30,9 +30,7 @@ std::string format_trace_event(const trace_event& e) {
                   static_cast<unsigned long long>(e.at / VT_US), static_cast<unsigned>(e.at % VT_US),
                   trace_device_name(e.device), trace_category_name(e.category),
                   static_cast<unsigned>(e.address), static_cast<unsigned>(e.value));
-    std::string line = head;
-    line.append(e.text);
-    return line;
+    return head + trace_text(e);
 }
 
 void tracer::enable(trace_device d, trace_category c, bool on) {
@@ -53,24 +51,11 @@ void tracer::disable_all() {
         mask = 0;
 }
 
-void tracer::emit(trace_device d, trace_category c, std::uint32_t address, std::uint32_t value,
-                  std::string_view text) {
-    if (!on(d, c) || !on_record)
+void tracer::emit(trace_device d, trace_kind k, std::uint32_t address, std::uint32_t value, const trace_args& args) {
+    if (!on(d, trace_kind_category(k)) || !on_record)
         return;
     const vtime at = time_source != nullptr ? time_source->now() : 0;
-    on_record(trace_event{at, d, c, address, value, text});
-}
-
-void tracer::emitf(trace_device d, trace_category c, std::uint32_t address, std::uint32_t value,
-                   const char* format, ...) {
-    if (!on(d, c) || !on_record)
-        return;
-    char text[160];
-    std::va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    emit(d, c, address, value, text);
+    on_record(make_trace_event(at, d, k, address, value, args));
 }
 
 } // namespace sim

@@ -1,66 +1,54 @@
 #pragma once
 // Tracing of the virtual hardware: per device and per category, off by
-// default. A record carries the virtual instant, the device, the category,
-// a port or address and a value (shown in hex) and a short text. Records go
-// to one sink callback; the bench turns the categories it wants (frames, link
-// characters, interrupts, switch moves) into JSON lines.
+// default. A record is plain data of a fixed size: the virtual instant, the
+// device, the category, what it says as a kind (sim/trace_kind.h) with the
+// few typed arguments its message prints, and a port or address and a value
+// (shown in hex). Records go to one sink callback; a station hands the
+// categories the bench wants (frames, link characters, interrupts, switch
+// moves) to the bench as they are, and the bench writes them as JSON lines.
 //
 // A disabled trace costs one load and one test: devices write
 //     if (trace.on(trace_device::sio, trace_category::link)) trace.emit(...);
-// so nothing is formatted unless someone listens.
-#include <cstdarg>
+// so nothing is built unless someone listens, and nothing is formatted on
+// the way: the text is made from the record where it is shown.
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <string_view>
 
 #include "sim/clock.h"
+#include "sim/trace_kind.h"
 
 namespace sim {
 
-enum class trace_device : std::uint8_t {
-    cpu,      // interrupt acceptance, halt, crash
-    bus,      // port accesses, unmapped ports
-    memory,   // host memory accesses
-    pic,      // the interrupt controller
-    sio,      // the serial channel of the coordination link
-    cable,    // the serial cable and its faults
-    card,     // the card's host side: ports, buffer, ready bit, doorbell
-    firmware, // the card's firmware: commands and answers
-    network,  // the card network medium: frames
-    switches, // the card's station-address switches
-    bench,    // the bench itself: power, faults, the operator
-};
-inline constexpr int TRACE_DEVICE_COUNT = 11;
-
-enum class trace_category : std::uint8_t {
-    access,   // every port or memory access (very many)
-    unmapped, // an access that reached no device
-    irq,      // interrupt lines, acknowledge, end of interrupt, handler entry
-    link,     // characters on the coordination link
-    frame,    // frames on the card network
-    command,  // card commands and their answers
-    switches, // switch moves
-    fault,    // an injected fault acting
-    crash,    // a machine that can no longer run its program
-    state,    // a register or configuration change
-    unmodelled, // the program used a feature the model does not have (a level-triggered 8259, ...)
-};
-inline constexpr int TRACE_CATEGORY_COUNT = 11;
-
-// One record. `text` is valid only during the sink call.
+// One record.
 struct trace_event {
     vtime at;
     trace_device device;
-    trace_category category;
+    trace_category category; // the kind's
+    trace_kind kind;
     std::uint32_t address; // port or address; shown in hex
     std::uint32_t value;   // shown in hex
-    std::string_view text;
+    trace_args args;
 };
+
+// A record of kind k at instant at, its category the kind's.
+inline trace_event make_trace_event(vtime at, trace_device d, trace_kind k, std::uint32_t address,
+                                    std::uint32_t value, const trace_args& args = {}) {
+    return trace_event{at, d, trace_kind_category(k), k, address, value, args};
+}
 
 const char* trace_device_name(trace_device d);     // "sio", "pic", ...
 const char* trace_category_name(trace_category c); // "link", "irq", ...
+
+// The record's message, made from its kind and fields: "IR3 rises: request
+// latched (masked)". The one place a record's wording is made.
+std::string trace_text(const trace_event& e);
+// A frame record's frame as its messages name it: "poll answer 63 -> 1".
+std::string trace_frame_text(const trace_args& a);
+// What is wrong with a record that did not come from this process (a kind,
+// device, category or argument out of range), or nullptr when nothing is.
+const char* trace_event_fault(const trace_event& e);
 
 // "    1234.567us sio      link     0x0060 0x41 sent" (no newline)
 std::string format_trace_event(const trace_event& e);
@@ -84,15 +72,10 @@ public:
         return (masks[static_cast<unsigned>(d)] >> static_cast<unsigned>(c) & 1u) != 0;
     }
 
-    // Hands one record to the sink (if the pair is enabled and a sink is set).
-    void emit(trace_device d, trace_category c, std::uint32_t address, std::uint32_t value,
-              std::string_view text);
-    // The same with a printf-style text of at most 159 characters.
-#if defined(__GNUC__)
-    __attribute__((format(printf, 6, 7)))
-#endif
-    void emitf(trace_device d, trace_category c, std::uint32_t address, std::uint32_t value,
-               const char* format, ...);
+    // Hands one record of kind k to the sink (if the device and the kind's
+    // category are enabled and a sink is set).
+    void emit(trace_device d, trace_kind k, std::uint32_t address, std::uint32_t value,
+              const trace_args& args = {});
 
 private:
     std::uint32_t masks[TRACE_DEVICE_COUNT] = {};

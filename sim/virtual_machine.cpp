@@ -18,13 +18,12 @@ virtual_machine::virtual_machine(std::uint8_t machine_type, std::uint32_t source
     io.map(SIO_DATA_PORT, serial);
     io.map(SIO_CONTROL_PORT, serial);
 
-    int card_input = -1;
     if (machine_type == MACHINE_TYPE_0) {
         controller = std::make_unique<pic8259>(TYPE0_PIC_COMMAND_PORT, TYPE0_PIC_MASK_PORT, tr);
-        card_input = TYPE0_CARD_INPUT;
+        card_level = TYPE0_CARD_INPUT;
     } else if (machine_type == MACHINE_TYPE_1) {
         controller = std::make_unique<pic8259>(TYPE1_PIC_COMMAND_PORT, TYPE1_PIC_MASK_PORT, tr);
-        card_input = TYPE1_CARD_INPUT;
+        card_level = TYPE1_CARD_INPUT;
         for (int i = 0; i < 8; ++i)
             board_vectors[i] = TYPE1_VECTOR_PROM[i];
         board_supplies_vector = true;
@@ -35,8 +34,6 @@ virtual_machine::virtual_machine(std::uint8_t machine_type, std::uint32_t source
         controller->initialise(PIC_VECTOR_BASE, 0x00);
         io.map(controller->command_port(), *controller);
         io.map(controller->mask_port(), *controller);
-        pic8259* pic = controller.get();
-        card_line.connect([pic, card_input](bool high) { pic->set_input(card_input, high); });
     }
 }
 
@@ -59,8 +56,7 @@ void virtual_machine::take_interrupt() {
     const far_address entry = mem.vector(vector);
     ++count.interrupts;
     if (tr.on(trace_device::cpu, trace_category::irq))
-        tr.emitf(trace_device::cpu, trace_category::irq, vector, entry.offset, "interrupt 0x%02X -> %04X:%04X", vector,
-                 entry.segment, entry.offset);
+        tr.emit(trace_device::cpu, trace_kind::cpu_interrupt, vector, entry.offset, {.word = entry.segment});
 
     interrupt_flag = false; // the processor enters every handler with IF clear
     ++handler_depth;
@@ -71,9 +67,7 @@ void virtual_machine::take_interrupt() {
         has_crashed = true;
         const vm_crash crash{sched.now(), vector, entry};
         if (tr.on(trace_device::cpu, trace_category::crash))
-            tr.emitf(trace_device::cpu, trace_category::crash, vector, entry.offset,
-                     "vector 0x%02X points at %04X:%04X, where no handler lives: the machine has crashed", vector,
-                     entry.segment, entry.offset);
+            tr.emit(trace_device::cpu, trace_kind::cpu_no_handler, vector, entry.offset, {.word = entry.segment});
         if (on_crash)
             on_crash(*this, crash);
         stop_for_ever();
@@ -99,7 +93,7 @@ std::uint8_t virtual_machine::memory_read(std::uint32_t linear) {
     ++count.memory_accesses;
     const std::uint8_t value = mem.read(linear);
     if (tr.on(trace_device::memory, trace_category::access))
-        tr.emit(trace_device::memory, trace_category::access, linear & HOST_ADDRESS_MASK, value, "read");
+        tr.emit(trace_device::memory, trace_kind::memory_read, linear & HOST_ADDRESS_MASK, value);
     return value;
 }
 
@@ -107,7 +101,7 @@ void virtual_machine::memory_write(std::uint32_t linear, std::uint8_t value) {
     boundary(timing::MEMORY_ACCESS);
     ++count.memory_accesses;
     if (tr.on(trace_device::memory, trace_category::access))
-        tr.emit(trace_device::memory, trace_category::access, linear & HOST_ADDRESS_MASK, value, "write");
+        tr.emit(trace_device::memory, trace_kind::memory_write, linear & HOST_ADDRESS_MASK, value);
     mem.write(linear, value);
 }
 
@@ -119,7 +113,7 @@ void virtual_machine::delay_step() {
 void virtual_machine::halt() {
     has_halted = true;
     if (tr.on(trace_device::cpu, trace_category::state))
-        tr.emit(trace_device::cpu, trace_category::state, 0, 0, "halt");
+        tr.emit(trace_device::cpu, trace_kind::cpu_halt, 0, 0);
     if (on_halt)
         on_halt(*this);
     for (;;)

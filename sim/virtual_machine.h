@@ -3,7 +3,7 @@
 // bus, a megabyte of memory, the 8259A-type interrupt controller and the
 // Z80-SIO channel of the coordination link, running on virtual time. It is
 // the hw_machine behind the platform primitives; the card plugs into its
-// bus (ports 0x120-0x127) and drives card_irq().
+// bus (ports 0x120-0x127). Its lines are wired in station_lines.h.
 //
 // Machine types (the byte at 0040:0001):
 //   type 0      controller at 0x00 (command) / 0x02 (mask), base 0x50; the
@@ -96,11 +96,15 @@ public:
     sio_channel& sio() { return serial; }
     pic8259* pic() { return controller.get(); } // nullptr on types without one
 
-    // The card's interrupt request, active high. Wired to the controller's
-    // card input on types 0 and 1; on other types it goes nowhere.
-    irq_line& card_irq() { return card_line; }
+    // The controller's input that the board gives the card's slot: IR3 on
+    // type 0, IR5 on type 1; -1 on types without a controller.
+    int card_input() const { return card_level; }
     // The vector the card's request arrives through, if it arrives at all.
     bool card_interrupt_wired() const { return controller != nullptr; }
+    // INTR, active high: the line the processor samples at every
+    // instruction boundary (the controller's INT, as station_lines.h wires
+    // it; nullptr: nothing drives it, and no interrupt is taken).
+    void connect_intr(const irq_line* line) { intr = line; }
 
     bool interrupts_enabled() const { return interrupt_flag; }
     bool in_handler() const { return handler_depth != 0; }
@@ -133,7 +137,7 @@ private:
     // Steps 1 and 2 of a primitive.
     void boundary(vtime cost) {
         sched.advance(cost);
-        if (interrupt_flag && controller != nullptr && controller->int_output())
+        if (interrupt_flag && intr != nullptr && intr->level())
             take_interrupt();
     }
     void take_interrupt();
@@ -145,7 +149,8 @@ private:
     host_memory mem;
     sio_channel serial;
     std::unique_ptr<pic8259> controller;
-    irq_line card_line{"card IRQ"};
+    int card_level = -1;
+    const irq_line* intr = nullptr;
     std::uint8_t board_vectors[8] = {};
     bool board_supplies_vector = false;
     std::uint8_t type;

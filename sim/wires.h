@@ -1,9 +1,9 @@
 #pragma once
 // What leaves a machine and what enters it: frames on the card network and
 // characters on the serial cable. A machine's devices hand what they send to
-// a wire; whatever carries it (another card in the same process, or the
-// bench's backplane to another station process) calls the receiving device
-// at the arrival instant on the receiver's scheduler.
+// a wire; whatever carries it (the medium to another card of this station,
+// or the backplane to another station, in this process or another) calls
+// the receiving device at the arrival instant on the receiver's scheduler.
 #include <array>
 #include <cstdint>
 
@@ -11,8 +11,8 @@
 
 namespace sim {
 
-// One frame on the card network. Plain data, so that it can cross between
-// station processes as it is.
+// One frame on the card network. Plain data, so that it can cross the
+// backplane to another station as it is.
 struct net_frame {
     enum class kind : std::uint8_t {
         poll = 1,        // "is anyone at address `to`?"

@@ -7,13 +7,14 @@
 #include <utility>
 #include <unistd.h>
 
-#include "faults/fault_text.h"
+#include "backplane/whole_io.h"
+#include "faults/fault_slot.h"
 #include "platform/console_sink.h"
 #include "sim/card/card.h"
 #include "sim/network_medium.h"
 #include "sim/serial_cable.h"
+#include "sim/station_lines.h"
 #include "sim/virtual_machine.h"
-#include "station_machine/trace_json.h"
 
 using namespace sim;
 
@@ -76,21 +77,15 @@ private:
 
 std::string station_text(const char* field) { return std::string(field, strnlen(field, BP_NAME_BYTES)); }
 
-// The faults of a slot's list, one per line; false with the error in why.
-bool add_faults(fault_set& set, const char* list, std::size_t size, std::string& why) {
-    std::string_view all(list, strnlen(list, size));
-    while (!all.empty()) {
-        std::size_t end = all.find('\n');
-        std::string_view line = all.substr(0, end);
-        all = end == std::string_view::npos ? std::string_view{} : all.substr(end + 1);
-        if (line.empty())
-            continue;
-        std::string e = fault_add(set, line);
-        if (!e.empty()) {
-            why = e;
-            return false;
-        }
+// The faults of a slot's list, each checked as read; false with the error in why.
+bool add_faults(fault_set& set, const bp_fault_list& list, const char* whose, std::string& why) {
+    std::vector<fault_value> faults;
+    if (std::string e = slot_faults_read(list, faults); !e.empty()) {
+        why = std::string("the slot's list of ") + whose + " faults is damaged: " + e;
+        return false;
     }
+    for (const fault_value& f : faults)
+        fault_apply(set, f);
     return true;
 }
 
@@ -98,15 +93,8 @@ bool add_faults(fault_set& set, const char* list, std::size_t size, std::string&
 
 void station_world::console_write(void* context, const char* bytes, std::size_t count) {
     auto* c = static_cast<console_end*>(context);
-    std::size_t done = 0;
-    while (done < count) {
-        ssize_t n = write(c->fd, bytes + done, count - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            std::_Exit(0); // the terminal is gone: so is the bench
-        done += static_cast<std::size_t>(n);
-    }
+    if (!whole_io(count, [&](std::size_t done) { return write(c->fd, bytes + done, count - done); }))
+        std::_Exit(0); // the terminal is gone: so is the bench
     c->total += count;
     c->world->end->console_written(c->total);
 }
@@ -121,8 +109,8 @@ station_world::station_world(std::unique_ptr<backplane> backplane_end, std::stri
     fault_set faults;
     fault_set cable_faults;
     std::string why;
-    if (!add_faults(faults, config.faults, sizeof config.faults, why) ||
-        !add_faults(cable_faults, config.cable_faults, sizeof config.cable_faults, why)) {
+    if (!add_faults(faults, config.faults, "the station's", why) ||
+        !add_faults(cable_faults, config.cable_faults, "the cable's", why)) {
         failure = why;
         return;
     }
@@ -138,7 +126,7 @@ station_world::station_world(std::unique_ptr<backplane> backplane_end, std::stri
     for (trace_category c : TRACED)
         trace.enable_category(c);
     trace.enable(trace_device::cpu, trace_category::state); // the halt
-    trace.set_sink([&port, name](const trace_event& e) { port.trace_line(trace_json(e, name)); });
+    trace.set_sink([&port](const trace_event& e) { port.trace(e); });
 
     card_config card_setup;
     card_setup.switches_down = config.switches_down;
@@ -148,8 +136,7 @@ station_world::station_world(std::unique_ptr<backplane> backplane_end, std::stri
     board = std::make_unique<card>(clock, trace, card_setup);
     vm->bus().map(CARD_PORT_FIRST, CARD_PORT_LAST, *board);
     door->host_sends_through(board.get());
-    irq_line& host_line = vm->card_irq();
-    board->irq().connect([&host_line](bool high) { host_line.set(high); });
+    wire_station_lines(*vm, board->irq());
 
     // The card network: this station's card unless it is absent, the bare
     // cards it hosts, and through the backplane every other station.

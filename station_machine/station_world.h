@@ -36,8 +36,8 @@ public:
 
     // Builds the station of bp from its slot. The console's bytes go to
     // console_fd; park ends the station's run for good; make_gate gives its
-    // gate (none: a station alone in its process). On failure (faults that
-    // do not read, extra cards that do not fit) failed() says why.
+    // gate (none: a station alone in its process). On failure (a damaged list
+    // of faults, extra cards that do not fit) failed() says why.
     station_world(std::unique_ptr<backplane> bp, std::string program_name, int console_fd,
                   std::function<void()> park, const gate_maker& make_gate = {});
     ~station_world();

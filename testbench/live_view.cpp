@@ -9,12 +9,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
 #include "faults/words.h"
 #include "testbench/operators/operators.h"
 #include "testbench/reports/reports.h"
 #include "testbench/reports/verdicts.h"
+#include "testbench/session/stop_signal_handlers.h"
 #include "testbench/session/virtual_order.h"
 
 using namespace sim;
@@ -32,9 +31,7 @@ volatile std::sig_atomic_t quit_signal = 0;
 volatile std::sig_atomic_t resize_signal = 0;
 
 SCREEN* terminal = nullptr;
-struct sigaction old_int {};
-struct sigaction old_term {};
-struct sigaction old_hup {};
+saved_stop_handlers old_stop;
 struct sigaction old_winch {};
 bool at_exit_installed = false;
 
@@ -47,9 +44,7 @@ void give_back_terminal() {
     endwin();
     delscreen(terminal);
     terminal = nullptr;
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGTERM, &old_term, nullptr);
-    sigaction(SIGHUP, &old_hup, nullptr);
+    restore_stop_signals(old_stop);
     sigaction(SIGWINCH, &old_winch, nullptr);
     std::fflush(stdout);
 }
@@ -161,12 +156,7 @@ std::unique_ptr<live_view> live_view::open(double speed, bool switch_keys, bool 
     // Our own handlers, installed after ncurses has set up its own.
     quit_signal = 0;
     resize_signal = 0;
-    struct sigaction quit {};
-    quit.sa_handler = on_quit_signal;
-    sigemptyset(&quit.sa_mask);
-    sigaction(SIGINT, &quit, &old_int);
-    sigaction(SIGTERM, &quit, &old_term);
-    sigaction(SIGHUP, &quit, &old_hup);
+    catch_stop_signals(on_quit_signal, 0, old_stop);
     struct sigaction resize {};
     resize.sa_handler = on_resize_signal;
     sigemptyset(&resize.sa_mask);
@@ -198,28 +188,6 @@ void live_view::handle_resize() {
         resizeterm(size.ws_row, size.ws_col);
     clear();
     force_draw = true;
-}
-
-void live_view::scan_link(const run_record& record) {
-    // Each character a station's serial channel sends is one trace line,
-    // its value in hex; a text ends with its 0x00.
-    for (; trace_scanned < record.trace.size(); ++trace_scanned) {
-        const std::string& line = record.trace[trace_scanned].json;
-        if (line.find("\"category\":\"link\"") == std::string::npos)
-            continue;
-        const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
-        if (!j.is_object() || j.value("text", "") != "sent" || !j.contains("value") || !j["value"].is_string())
-            continue;
-        const std::string value = j["value"].get<std::string>();
-        const unsigned long c = std::strtoul(value.c_str(), nullptr, 16);
-        std::string& partial = link_partial[j.value("station", "")];
-        if (c == 0) {
-            link_text = partial;
-            partial.clear();
-        } else if (partial.size() < 96) {
-            partial.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
-        }
-    }
 }
 
 void live_view::set_pace(double pace) {
@@ -265,7 +233,7 @@ void live_view::progress(const run_record& record, vtime now, std::uint8_t switc
         handle_resize();
     if (!force_draw && wall - last_draw < DRAW_INTERVAL)
         return;
-    scan_link(record);
+    link.scan(record.trace);
     draw(record, now, switches_down, false);
     last_draw = wall;
     force_draw = false;
@@ -351,7 +319,7 @@ void live_view::draw(const run_record& record, vtime now, std::uint8_t switches_
             if (const row_verdict* r = row_under_test(board))
                 check = std::string(r->label);
         }
-        put_text(layout.status_row, 0, status_line(now, meter.achieved(), speed, check, link_text, COLS), COLS);
+        put_text(layout.status_row, 0, status_line(now, meter.achieved(), speed, check, link.last(), COLS), COLS);
     }
     std::string shown_name, next_name;
     if (count >= 2) {
@@ -436,7 +404,7 @@ std::vector<view_command> live_view::poll_commands() {
     if (current != nullptr && (force_draw || wall - last_draw >= DRAW_INTERVAL)) {
         const vtime now = shown_now(wall);
         meter.sample(seconds(wall), now);
-        scan_link(*current);
+        link.scan(current->trace);
         draw(*current, now, last_switches, false);
         last_draw = wall;
         force_draw = false;
@@ -449,22 +417,12 @@ void live_view::wait_for_a_key(const run_record& record) {
     timeout(END_KEY_WAIT_MS);
     // The session's own handlers stand while it tells the view it has
     // finished: Ctrl-C, SIGTERM and SIGHUP here are the view's, and leave it.
-    struct sigaction quit {}, session_int {}, session_term {}, session_hup {};
-    quit.sa_handler = on_quit_signal;
-    sigemptyset(&quit.sa_mask);
-    sigaction(SIGINT, &quit, &session_int);
-    sigaction(SIGTERM, &quit, &session_term);
-    sigaction(SIGHUP, &quit, &session_hup);
+    saved_stop_handlers session_handlers;
+    catch_stop_signals(on_quit_signal, 0, session_handlers);
     struct restore {
-        struct sigaction& i;
-        struct sigaction& t;
-        struct sigaction& h;
-        ~restore() {
-            sigaction(SIGINT, &i, nullptr);
-            sigaction(SIGTERM, &t, nullptr);
-            sigaction(SIGHUP, &h, nullptr);
-        }
-    } restore_on_return{session_int, session_term, session_hup};
+        const saved_stop_handlers& saved;
+        ~restore() { restore_stop_signals(saved); }
+    } restore_on_return{session_handlers};
     quit_signal = 0;
     for (;;) {
         if (quit_signal != 0)
@@ -493,7 +451,7 @@ void live_view::finished(const run_record& record) {
     if (!open_now)
         return;
     current = nullptr;
-    scan_link(record);
+    link.scan(record.trace);
     // A user who quit has seen enough.
     const bool wait = wait_at_end && record.end != run_end::interrupted;
     draw(record, record.duration, last_switches, wait);

@@ -21,10 +21,10 @@
 // run ends, when it is closed or destroyed, on Ctrl-C and SIGTERM (which
 // become a quit), and at exit.
 #include <chrono>
-#include <map>
 #include <memory>
 #include <string>
 
+#include "testbench/link_text_watch.h"
 #include "testbench/live_view_layout.h"
 #include "testbench/session/session_observer.h"
 
@@ -54,7 +54,6 @@ private:
     live_view(double speed, bool switch_keys, bool wait_at_end);
     void draw(const run_record& record, sim::vtime now, std::uint8_t switches_down, bool ended);
     void handle_resize();
-    void scan_link(const run_record& record);
     void set_pace(double pace);
     // The virtual time to show: the last tick's, moved on by the pace until the next tick is due.
     sim::vtime shown_now(wall_clock::time_point wall) const;
@@ -70,9 +69,7 @@ private:
     std::uint8_t wanted_switches = 0; // where the user's presses put them
     bool switches_known = false;
     std::string last_move;       // "3 down at 12.400 s"
-    std::string link_text;       // the last text seen on the coordination link
-    std::map<std::string, std::string> link_partial; // per station: the text it is sending
-    std::size_t trace_scanned = 0;
+    link_text_watch link;        // the last text seen on the coordination link
     const run_record* current = nullptr; // the session's record, until finished
     sim::vtime last_now = 0;             // at the last tick
     wall_clock::time_point opened = wall_clock::now();

@@ -6,6 +6,10 @@ namespace {
 
 std::string number(unsigned long long v) { return std::to_string(v); }
 
+std::string fault_line(const fault_placement& f) {
+    return "  fault where=\"" + f.where + "\" given=\"" + f.given + "\" text=\"" + f.text + "\" canonical=\"" + f.canonical + "\"\n";
+}
+
 } // namespace
 
 std::string steps_text(const std::vector<operator_step>& steps) {
@@ -22,12 +26,12 @@ std::string scenario_text(const scenario& s) {
     for (const station_config& st : s.stations) {
         out += "station \"" + st.name + "\" program=\"" + st.program + "\" machine=" + number(st.machine_type) +
                " switches=" + number(st.switches_down) + " powered=" + number(st.powered) + "\n";
-        for (const std::string& f : st.faults)
-            out += "  fault \"" + f + "\"\n";
+        for (const fault_placement& f : st.faults)
+            out += fault_line(f);
     }
     out += "cable present=" + number(s.cable.present) + "\n";
-    for (const std::string& f : s.cable.faults)
-        out += "  fault \"" + f + "\"\n";
+    for (const fault_placement& f : s.cable.faults)
+        out += fault_line(f);
     out += "operator mode=" + number(static_cast<unsigned>(s.op.mode)) + " reaction=" + number(s.op.reaction) + "\n";
     out += steps_text(s.op.script);
     out += "bound " + number(s.virtual_bound) + "\nseed " + number(s.seed) + "\n";

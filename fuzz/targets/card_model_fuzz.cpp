@@ -75,7 +75,10 @@ struct world {
         // Every record formatted, as a bench that listens would.
         for (int d = 0; d < TRACE_DEVICE_COUNT; ++d)
             trace.enable_device(static_cast<trace_device>(d));
-        trace.set_sink([](const trace_event& e) { FUZZ_REQUIRE(!format_trace_event(e).empty(), "an empty trace line"); });
+        trace.set_sink([](const trace_event& e) {
+        FUZZ_REQUIRE(trace_event_fault(e) == nullptr, "a trace record the bench refuses: %s", trace_event_fault(e));
+        FUZZ_REQUIRE(!format_trace_event(e).empty(), "an empty trace line");
+    });
         card_config mine;
         mine.switches_down = address;
         mine.faults = faults.card;

@@ -2,11 +2,14 @@
 // in a scenario file: checking and adding agree, a refused text changes
 // nothing, and an accepted one has a canonical form that reads back as
 // itself, names a fault of the catalog with all its parameters in catalog
-// order, and sets exactly the same faults as the text it came from.
+// order, and sets exactly the same faults as the text it came from. Its
+// typed value is one a station takes, and crosses a backplane slot unchanged.
 #include <cstdint>
 #include <string>
 
+#include "faults/fault_slot.h"
 #include "faults/fault_text.h"
+#include "faults/fault_value.h"
 #include "fuzz/support/fault_set_text.h"
 #include "fuzz/support/finding.h"
 #include "fuzz/support/fuzz_input.h"
@@ -73,5 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(is_cable_fault(canonical) == !set.cable.empty(),
                  "\"%s\": a link fault by its name is not one by what it sets, or the other way", canonical.c_str());
     check_against_catalog(canonical);
+
+    fault_value typed;
+    FUZZ_REQUIRE(fault_read(text, typed).empty(), "\"%s\" was taken but reads as no value", text.c_str());
+    FUZZ_REQUIRE(fault_text(typed) == canonical, "\"%s\" reads as a value told as \"%s\"", text.c_str(), fault_text(typed).c_str());
+    const std::string problem = fault_problem(typed);
+    FUZZ_REQUIRE(problem.empty(), "\"%s\" reads as a value its station refuses: %s", text.c_str(), problem.c_str());
+    bp_fault_list slot{};
+    std::vector<fault_value> read_back;
+    FUZZ_REQUIRE(slot_faults_write(slot, {typed}).empty() && slot_faults_read(slot, read_back).empty() &&
+                     read_back == std::vector<fault_value>{typed},
+                 "\"%s\" does not cross a slot unchanged", text.c_str());
     return 0;
 }

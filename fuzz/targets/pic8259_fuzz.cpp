@@ -50,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tracer trace{&clock};
     for (int d = 0; d < TRACE_DEVICE_COUNT; ++d)
         trace.enable_device(static_cast<trace_device>(d));
-    trace.set_sink([](const trace_event& e) { FUZZ_REQUIRE(!format_trace_event(e).empty(), "an empty trace line"); });
+    trace.set_sink([](const trace_event& e) {
+        FUZZ_REQUIRE(trace_event_fault(e) == nullptr, "a trace record the bench refuses: %s", trace_event_fault(e));
+        FUZZ_REQUIRE(!format_trace_event(e).empty(), "an empty trace line");
+    });
     pic8259 pic(COMMAND, MASK, trace);
     bool line_high = false;
     pic.int_line.connect([&line_high](bool high) { line_high = high; });

@@ -3,12 +3,15 @@
 // name its faults can be given by, settings in range, every fault one the
 // station's machine will take, steps that move switches), a file that does
 // not read says at which line, and a file written with CR LF line ends reads
-// exactly as the same file with LF ends.
+// exactly as the same file with LF ends. A fault kept is a typed value its
+// machine takes, and no slot is given more faults than it holds.
 #include <cstdint>
 #include <set>
 #include <string>
 
+#include "backplane/backplane.h"
 #include "faults/fault_text.h"
+#include "faults/fault_value.h"
 #include "fuzz/support/finding.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/scenario_text.h"
@@ -50,6 +53,18 @@ void check_error(const std::string& text, const std::string& error) {
                  error.c_str());
 }
 
+// A fault kept is one its station's machine takes, told as it was given and
+// in the canonical text of its value.
+void check_placement(const fault_placement& f) {
+    const std::string e = fault_problem(f.fault);
+    FUZZ_REQUIRE(e.empty(), "the fault \"%s\" is kept as a value its machine refuses: %s", f.given.c_str(), e.c_str());
+    fault_value again;
+    FUZZ_REQUIRE(fault_read(f.text, again).empty() && again == f.fault, "the fault \"%s\" is kept as another than it reads",
+                 f.given.c_str());
+    FUZZ_REQUIRE(f.canonical == fault_text(f.fault), "the fault \"%s\" is told as \"%s\", its value as \"%s\"",
+                 f.given.c_str(), f.canonical.c_str(), fault_text(f.fault).c_str());
+}
+
 void check_scenario(const scenario& s) {
     const std::string dump = scenario_text(s);
     FUZZ_REQUIRE(!s.stations.empty() && s.stations[0].name == "slave", "the slave is not the first station:\n%s",
@@ -62,18 +77,24 @@ void check_scenario(const scenario& s) {
         FUZZ_REQUIRE(st.switches_down <= ALL_SWITCHES, "station %s has switches 0x%02X", st.name.c_str(), st.switches_down);
         FUZZ_REQUIRE(st.program.empty() || st.program == "slave_station" || st.program == "master_station",
                      "station %s runs \"%s\"", st.name.c_str(), st.program.c_str());
-        for (const std::string& f : st.faults) {
-            const std::string e = fault_check(f);
-            FUZZ_REQUIRE(e.empty(), "station %s keeps the fault \"%s\" that its machine refuses: %s", st.name.c_str(),
-                         f.c_str(), e.c_str());
+        for (const fault_placement& f : st.faults) {
+            check_placement(f);
+            FUZZ_REQUIRE(f.where == st.name, "station %s keeps the fault \"%s\" placed on \"%s\"", st.name.c_str(),
+                         f.given.c_str(), f.where.c_str());
         }
         // The command line reaches every station by its name: --fault NAME:FAULT.
         scenario copy = s;
+        copy.stations[static_cast<std::size_t>(&st - s.stations.data())].faults.clear(); // room in its slot
         const std::string e = add_fault(copy, st.name + ":irq.dead");
         FUZZ_REQUIRE(e.empty(), "station \"%s\" cannot be given a fault by its name: %s", st.name.c_str(), e.c_str());
+        FUZZ_REQUIRE(station_slot_faults(s, static_cast<std::size_t>(&st - s.stations.data())).size() <= BP_MAX_FAULTS,
+                     "station %s keeps more faults than its slot holds", st.name.c_str());
     }
-    for (const std::string& f : s.cable.faults)
-        FUZZ_REQUIRE(fault_check(f).empty() && is_cable_fault(f), "the cable keeps the fault \"%s\"", f.c_str());
+    for (const fault_placement& f : s.cable.faults) {
+        check_placement(f);
+        FUZZ_REQUIRE(f.where == "cable" && fault_on_cable(f.fault), "the cable keeps the fault \"%s\"", f.given.c_str());
+    }
+    FUZZ_REQUIRE(cable_slot_faults(s).size() <= BP_MAX_FAULTS, "the cable keeps more faults than its slots hold");
     FUZZ_REQUIRE(s.virtual_bound > 0 && s.op.reaction > 0, "a bound or a reaction of 0:\n%s", dump.c_str());
     FUZZ_REQUIRE(s.op.script.empty() || s.op.mode == operator_config::kind::scripted,
                  "steps for an operator that is not scripted:\n%s", dump.c_str());

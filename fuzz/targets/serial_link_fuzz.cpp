@@ -47,13 +47,14 @@ struct world {
         for (int d = 0; d < TRACE_DEVICE_COUNT; ++d)
             trace.enable_device(static_cast<trace_device>(d));
         trace.set_sink([this](const trace_event& e) {
+            FUZZ_REQUIRE(trace_event_fault(e) == nullptr, "a trace record the bench refuses: %s", trace_event_fault(e));
             FUZZ_REQUIRE(!format_trace_event(e).empty(), "an empty trace line");
             if (e.device != trace_device::sio || e.category != trace_category::link)
                 return;
-            if (e.address == A_DATA && e.text == "sent")
+            if (e.address == A_DATA && e.kind == trace_kind::sio_sent)
                 sent_by_a.push_back(static_cast<std::uint8_t>(e.value));
-            if (e.address == B_DATA &&
-                (e.text == "received" || e.text == "received: overrun" || e.text == "lost: receiver off"))
+            if (e.address == B_DATA && (e.kind == trace_kind::sio_received || e.kind == trace_kind::sio_overrun ||
+                                        e.kind == trace_kind::sio_lost_receiver_off))
                 arrived_at_b.push_back(static_cast<std::uint8_t>(e.value));
         });
     }

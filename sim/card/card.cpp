@@ -30,8 +30,7 @@ void card::set_switches(std::uint8_t down) {
     if (!panel.set(down))
         return;
     if (tr.on(trace_device::switches, trace_category::switches))
-        tr.emitf(trace_device::switches, trace_category::switches, 0, panel.down(), "switches down 0x%02X, address %u",
-                 panel.down(), station_address());
+        tr.emit(trace_device::switches, trace_kind::card_switches, 0, panel.down(), {.byte = station_address()});
 }
 
 void card::set_power(bool on) {
@@ -54,7 +53,7 @@ void card::switch_power(bool on) {
     network.reset();
     update_irq();
     if (tr.on(trace_device::card, trace_category::state))
-        tr.emit(trace_device::card, trace_category::state, 0, on ? 1u : 0u, on ? "power on" : "power off");
+        tr.emit(trace_device::card, on ? trace_kind::card_power_on : trace_kind::card_power_off, 0, on ? 1u : 0u);
 }
 
 void card::net_receive(const net_frame& frame) {
@@ -99,7 +98,7 @@ std::uint8_t card::io_read(std::uint16_t port) {
         break; // 0x124 and the odd ports: nothing drives the bus
     }
     if (tr.on(trace_device::card, trace_category::access))
-        tr.emit(trace_device::card, trace_category::access, port, value, "in");
+        tr.emit(trace_device::card, trace_kind::port_in, port, value);
     return value;
 }
 
@@ -107,7 +106,7 @@ void card::io_write(std::uint16_t port, std::uint8_t value) {
     if (!st.powered)
         return;
     if (tr.on(trace_device::card, trace_category::access))
-        tr.emit(trace_device::card, trace_category::access, port, value, "out");
+        tr.emit(trace_device::card, trace_kind::port_out, port, value);
     switch (port) {
     case CARD_REG_ADDR_HI:
         st.address = static_cast<std::uint16_t>((value & 0x0Fu) << 8 | (st.address & 0x00FFu));
@@ -139,8 +138,7 @@ vtime card::soonest_host_send() const {
 void card::take_doorbell_byte(std::uint8_t value) {
     if (!ready()) {
         if (tr.on(trace_device::card, trace_category::command))
-            tr.emit(trace_device::card, trace_category::command, CARD_REG_DOORBELL, value,
-                    "doorbell byte while not ready: lost");
+            tr.emit(trace_device::card, trace_kind::card_doorbell_lost, CARD_REG_DOORBELL, value);
         return;
     }
     ++st.doorbell_bytes;
@@ -149,8 +147,7 @@ void card::take_doorbell_byte(std::uint8_t value) {
     case 0:
         if (value != DOORBELL_START) {
             if (tr.on(trace_device::card, trace_category::command))
-                tr.emit(trace_device::card, trace_category::command, CARD_REG_DOORBELL, value,
-                        "doorbell byte out of step: dropped");
+                tr.emit(trace_device::card, trace_kind::card_doorbell_dropped, CARD_REG_DOORBELL, value);
             return;
         }
         st.doorbell_taken = 1;
@@ -171,7 +168,7 @@ void card::take_doorbell_byte(std::uint8_t value) {
 void card::update_irq() {
     const bool level = st.powered && firmware.irq_level() && !fault.irq.dead;
     if (level != st.irq_out && tr.on(trace_device::card, trace_category::irq))
-        tr.emit(trace_device::card, trace_category::irq, 0, level ? 1u : 0u, level ? "IRQ rises" : "IRQ falls");
+        tr.emit(trace_device::card, level ? trace_kind::card_irq_rises : trace_kind::card_irq_falls, 0, level ? 1u : 0u);
     st.irq_out = level;
     irq_out.set(level);
 }

@@ -144,7 +144,8 @@ public:
     card(const card&) = delete;
     card& operator=(const card&) = delete;
 
-    // CARD IRQ, active high: the request to the host's interrupt controller.
+    // CARD IRQ, active high: the request to the host's interrupt controller
+    // (wired to it by wire_station_lines, station_lines.h).
     irq_line& irq() { return irq_out; }
 
     std::uint8_t io_read(std::uint16_t port) override;

@@ -61,8 +61,7 @@ void card_firmware::doorbell(std::uint16_t block) {
     st.reply = static_cast<std::uint16_t>(operand16(2) & CARD_BUFFER_MASK);
     const vtime work = st.command[0] == FW_CMD_MEMORY ? timing::FIRMWARE_MEMORY_COMMAND : timing::FIRMWARE_COMMAND;
     if (tr.on(trace_device::firmware, trace_category::command))
-        tr.emitf(trace_device::firmware, trace_category::command, block, st.command[0],
-                 "command 0x%02X at 0x%03X, reply to 0x%03X", st.command[0], block, st.reply);
+        tr.emit(trace_device::firmware, trace_kind::firmware_command, block, st.command[0], {.word = st.reply});
     sched.arm(st.work, sched.now() + work, [this] { execute(); });
 }
 
@@ -90,8 +89,7 @@ void card_firmware::answer(std::uint8_t status) {
     st.last_status = status;
     st.busy = false;
     if (tr.on(trace_device::firmware, trace_category::command))
-        tr.emitf(trace_device::firmware, trace_category::command, st.reply, status, "command 0x%02X answered 0x%02X",
-                 st.command[0], status);
+        tr.emit(trace_device::firmware, trace_kind::firmware_answer, st.reply, status, {.byte = st.command[0]});
 }
 
 void card_firmware::execute() {
@@ -100,7 +98,7 @@ void card_firmware::execute() {
         // The command is taken and dropped: no action, no reply.
         st.busy = false;
         if (tr.on(trace_device::firmware, trace_category::fault))
-            tr.emit(trace_device::firmware, trace_category::fault, st.reply, code, "command never answered");
+            tr.emit(trace_device::firmware, trace_kind::firmware_never_answered, st.reply, code);
         return;
     }
     switch (code) {
@@ -113,8 +111,7 @@ void card_firmware::execute() {
     case FW_CMD_MEMORY: {
         const std::uint16_t address = operand16(4);
         if (address <= CPU_REGISTERS_LAST && tr.on(trace_device::firmware, trace_category::unmodelled))
-            tr.emit(trace_device::firmware, trace_category::unmodelled, address, st.command[6],
-                    "6801 on-chip register: not modelled, reads 0x00 and ignores writes");
+            tr.emit(trace_device::firmware, trace_kind::firmware_onchip, address, st.command[6]);
         if (st.command[6] == FW_MEMORY_READ) {
             answer(cpu.read(address));
         } else if (st.command[6] == FW_MEMORY_WRITE) {
@@ -206,8 +203,8 @@ void card_firmware::transmission_over(std::uint8_t attempts, bool acknowledged) 
         acknowledged ? static_cast<std::uint8_t>(attempts - 1) : static_cast<std::uint8_t>(FW_RETRIES_EXCEEDED | attempts);
     if (fault.transmit_status && *fault.transmit_status != status) {
         if (tr.on(trace_device::firmware, trace_category::fault))
-            tr.emitf(trace_device::firmware, trace_category::fault, st.reply, *fault.transmit_status,
-                     "transmission status 0x%02X answered as 0x%02X", status, *fault.transmit_status);
+            tr.emit(trace_device::firmware, trace_kind::firmware_status_changed, st.reply, *fault.transmit_status,
+                    {.byte = status});
         answer(*fault.transmit_status);
         return;
     }
@@ -225,8 +222,7 @@ message_verdict card_firmware::message_arrived(const net_frame& message) {
                     [&](int id) { return id == ANY_SOCKET || id == message.socket_id; })) {
         // On the network's trace, beside the frames it concerns.
         if (tr.on(trace_device::network, trace_category::fault))
-            tr.emit(trace_device::network, trace_category::fault, message.socket_id, message.count,
-                    "message taken, never delivered");
+            tr.emit(trace_device::network, trace_kind::message_undelivered, message.socket_id, message.count);
         return message_verdict::acknowledge;
     }
     return message_verdict::deliver;

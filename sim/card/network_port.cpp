@@ -21,15 +21,9 @@ bool kind_matches(frame_kind_filter filter, net_frame::kind kind) {
     return false;
 }
 
-const char* kind_name(net_frame::kind kind) {
-    switch (kind) {
-    case net_frame::kind::poll: return "poll";
-    case net_frame::kind::poll_answer: return "poll answer";
-    case net_frame::kind::message: return "message";
-    case net_frame::kind::ack: return "ack";
-    case net_frame::kind::nak: return "nak";
-    }
-    return "unknown frame";
+// A frame as its trace records name it: its kind, sender and address.
+trace_args traced(const net_frame& f) {
+    return {.frame = static_cast<std::uint8_t>(f.type), .from = f.from, .to = f.to};
 }
 
 net_frame short_frame(net_frame::kind kind, std::uint8_t from, std::uint8_t to) {
@@ -104,16 +98,16 @@ bool network_port::pass(net_frame& frame, bool incoming) {
         }
         if (f.action == frame_action::lose) {
             if (tr.on(trace_device::network, trace_category::fault))
-                tr.emitf(trace_device::network, trace_category::fault, frame.to, frame.sequence, "%s frame lost",
-                         kind_name(frame.type));
+                tr.emit(trace_device::network, trace_kind::frame_lost, frame.to, frame.sequence, traced(frame));
             return false;
         }
         if (f.action == frame_action::shorten) {
             if (f.keep < frame.count) {
-                if (tr.on(trace_device::network, trace_category::fault))
-                    tr.emitf(trace_device::network, trace_category::fault, frame.to, f.keep,
-                             "%s frame cut short: %u of %u data bytes get through", kind_name(frame.type),
-                             static_cast<unsigned>(f.keep), static_cast<unsigned>(frame.count));
+                if (tr.on(trace_device::network, trace_category::fault)) {
+                    trace_args a = traced(frame);
+                    a.count[0] = frame.count;
+                    tr.emit(trace_device::network, trace_kind::frame_cut_short, frame.to, f.keep, a);
+                }
                 frame.count = f.keep;
             }
             continue;
@@ -132,8 +126,7 @@ bool network_port::pass(net_frame& frame, bool incoming) {
         case frame_field::sequence: frame.sequence = static_cast<std::uint8_t>(frame.sequence ^ f.xor_mask); break;
         }
         if (tr.on(trace_device::network, trace_category::fault))
-            tr.emitf(trace_device::network, trace_category::fault, frame.to, f.xor_mask, "%s frame changed",
-                     kind_name(frame.type));
+            tr.emit(trace_device::network, trace_kind::frame_changed, frame.to, f.xor_mask, traced(frame));
     }
     return true;
 }
@@ -143,8 +136,7 @@ void network_port::send(net_frame frame) {
         return;
     ++st.frames_sent;
     if (tr.on(trace_device::network, trace_category::frame))
-        tr.emitf(trace_device::network, trace_category::frame, frame.to, frame.count, "%s %u -> %u sent",
-                 kind_name(frame.type), frame.from, frame.to);
+        tr.emit(trace_device::network, trace_kind::frame_sent, frame.to, frame.count, traced(frame));
     if (wire != nullptr)
         wire->send(frame);
 }
@@ -179,8 +171,7 @@ void network_port::attempt_send() {
     st.outgoing.from = panel.contacts();
     if (fault.transmit_fails) {
         if (tr.on(trace_device::network, trace_category::fault))
-            tr.emit(trace_device::network, trace_category::fault, st.outgoing.to, st.attempt,
-                    "message frame never leaves the card");
+            tr.emit(trace_device::network, trace_kind::frame_never_leaves, st.outgoing.to, st.attempt);
     } else {
         send(st.outgoing);
     }
@@ -205,8 +196,7 @@ void network_port::receive(const net_frame& arriving) {
         return; // the faults of incoming frames see only what is addressed to this card
     ++st.frames_received;
     if (tr.on(trace_device::network, trace_category::frame))
-        tr.emitf(trace_device::network, trace_category::frame, frame.from, frame.count, "%s %u -> %u received",
-                 kind_name(frame.type), frame.from, frame.to);
+        tr.emit(trace_device::network, trace_kind::frame_received, frame.from, frame.count, traced(frame));
     const bool from_the_other_end = frame.from == st.outgoing.to && frame.sequence == st.outgoing.sequence;
     switch (frame.type) {
     case net_frame::kind::poll:
@@ -244,10 +234,11 @@ void network_port::arrive(const net_frame& frame) {
         arm_turnaround(i, sched.now() + timing::FIRMWARE_FRAME_TURNAROUND);
         return;
     }
-    if (tr.on(trace_device::network, trace_category::unmodelled))
-        tr.emitf(trace_device::network, trace_category::unmodelled, frame.from, frame.count,
-                 "%s dropped: more than %zu frames at once wait for the firmware", kind_name(frame.type),
-                 PORT_ARRIVALS);
+    if (tr.on(trace_device::network, trace_category::unmodelled)) {
+        trace_args a = traced(frame);
+        a.count[0] = static_cast<std::uint32_t>(PORT_ARRIVALS);
+        tr.emit(trace_device::network, trace_kind::frame_crowded_out, frame.from, frame.count, a);
+    }
 }
 
 void network_port::turn_around(std::size_t slot) {

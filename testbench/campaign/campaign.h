@@ -1,6 +1,8 @@
 #pragma once
 // The campaign: runs scenarios of the fault catalog (or random faults), each
-// in a process of its own, reads off what the operator would have seen, and
+// on one of its long-lived worker processes (one a job), where a run's
+// stations share one station_host process (or, without the program modules,
+// have a process each); reads off what the operator would have seen, and
 // compares it with what the catalog expects. The result is the coverage
 // matrix: per fault, expected, observed and whether they match; per fault
 // class, the share caught and the checks that caught it.

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+campaign_item with_textbook(campaign_item item, const fault_placement* fault) {
+    item.textbook = fault == nullptr ? std::nullopt : textbook_verdict_of(fault->fault);
+    item.memory_model = fault == nullptr ? std::string() : memory_fault_model(fault->fault);
+    return item;
+}
+
 campaign_item with_textbook(campaign_item item) {
     item.textbook = textbook_verdict_of(item.fault);
     item.memory_model = memory_fault_model(item.fault);
@@ -12,10 +18,10 @@ campaign_item catalog_item(const catalog_entry& entry) {
     campaign_item item;
     item.name = entry.name;
     item.fault_class = entry.fault_class;
-    item.fault = fault_text_of(entry.scenario_text);
+    item.fault = entry.broken;
     item.run = catalog_scenario(entry);
     item.expect = entry.expect;
-    return with_textbook(std::move(item));
+    return with_textbook(std::move(item), entry.fault ? &*entry.fault : nullptr);
 }
 
 std::vector<campaign_item> catalog_items() {

@@ -19,7 +19,7 @@
 struct campaign_item {
     std::string name;
     std::string fault_class;
-    std::string fault;                     // what is broken, as text
+    std::string fault;                     // what is broken, as the reports say it
     scenario run;
     std::optional<expected_outcome> expect; // nullopt: reported as observed only
     // For a memory fault, what the textbook March tests make of it and its
@@ -28,7 +28,10 @@ struct campaign_item {
     std::string memory_model;
 };
 
-// The item with its textbook verdict and memory fault model filled in from its fault.
+// The item with its textbook verdict and memory fault model filled in from
+// its fault: from the fault it was made with (nullptr: none), or from its
+// fault's text, for an item read back from a report.
+campaign_item with_textbook(campaign_item item, const fault_placement* fault);
 campaign_item with_textbook(campaign_item item);
 
 struct campaign_result {

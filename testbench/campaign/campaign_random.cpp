@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "faults/fault_value.h"
+
 #include "sim/random.h"
 #include "testbench/campaign/outcome_form.h"
 #include "testbench/scenario/scenarios.h"
@@ -10,12 +12,6 @@
 using namespace sim;
 
 namespace {
-
-std::string hex(unsigned v, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*X", digits, v);
-    return text;
-}
 
 const char* const WIRES[] = {"and", "or"};
 const char* const TRIGGERS[] = {"write", "change"};
@@ -55,79 +51,87 @@ std::uint32_t other_than(sim_random& r, std::uint32_t bound, std::uint32_t taken
     return v >= taken ? v + 1 : v;
 }
 
-// One fault's text, drawn; the station prefix included.
-std::string draw_spec(random_class c, sim_random& r) {
+// One fault, drawn and placed, its parameters in the order drawn.
+fault_placement draw_fault(random_class c, sim_random& r) {
     switch (c) {
     case random_class::stuck: {
         const std::uint32_t address = r.below(BUFFER_CELLS), bit = r.below(8), value = r.below(2);
-        return "slave:buffer.stuck_bit:address=" + hex(address, 3) + ",bit=" + std::to_string(bit) + ",value=" + std::to_string(value);
+        return placed_fault("slave", fault_draft("buffer.stuck_bit").set("address", address).set("bit", bit).set("value", value));
     }
     case random_class::transition: {
         const bool rise = r.below(2) == 0;
         const std::uint32_t address = r.below(BUFFER_CELLS), bit = r.below(8);
-        return std::string("slave:buffer.") + (rise ? "no_rise" : "no_fall") + ":address=" + hex(address, 3) + ",bit=" + std::to_string(bit);
+        return placed_fault("slave", fault_draft(rise ? "buffer.no_rise" : "buffer.no_fall").set("address", address).set("bit", bit));
     }
     case random_class::address: {
         if (r.below(2) == 0) {
             const std::uint32_t line = r.below(12), value = r.below(2);
-            return "slave:buffer.address_stuck:line=" + std::to_string(line) + ",value=" + std::to_string(value);
+            return placed_fault("slave", fault_draft("buffer.address_stuck").set("line", line).set("value", value));
         }
         const std::uint32_t a = r.below(12), b = other_than(r, 12, a), wire = r.below(2);
-        return "slave:buffer.address_short:a=" + std::to_string(a) + ",b=" + std::to_string(b) + ",wire=" + WIRES[wire];
+        return placed_fault("slave", fault_draft("buffer.address_short").set("a", a).set("b", b).word("wire", WIRES[wire]));
     }
     case random_class::data: {
         const std::uint32_t a = r.below(8), b = other_than(r, 8, a), wire = r.below(2);
-        return "slave:buffer.data_short:a=" + std::to_string(a) + ",b=" + std::to_string(b) + ",wire=" + WIRES[wire];
+        return placed_fault("slave", fault_draft("buffer.data_short").set("a", a).set("b", b).word("wire", WIRES[wire]));
     }
     case random_class::coupling: {
         const std::uint32_t aggressor = r.below(BUFFER_CELLS), victim = other_than(r, BUFFER_CELLS, aggressor);
         const std::uint32_t bit = r.below(8), trigger = r.below(2), effect = r.below(3);
-        return "slave:buffer.coupling:aggressor=" + hex(aggressor, 3) + ",victim=" + hex(victim, 3) + ",bit=" + std::to_string(bit) +
-               ",trigger=" + TRIGGERS[trigger] + ",effect=" + EFFECTS[effect];
+        return placed_fault("slave", fault_draft("buffer.coupling")
+                                         .set("aggressor", aggressor)
+                                         .set("victim", victim)
+                                         .set("bit", bit)
+                                         .word("trigger", TRIGGERS[trigger])
+                                         .word("effect", EFFECTS[effect]));
     }
     case random_class::cpu: {
         const std::uint32_t address = r.below(4) != 0 ? RAM_CHECK_CELL : 0x80 + r.below(0x80);
         const std::uint32_t kind = r.below(3), bit = r.below(8), value = r.below(2);
-        const std::string where = "address=" + hex(address, 2) + ",bit=" + std::to_string(bit);
         if (kind == 0)
-            return "slave:cpu.stuck_bit:" + where + ",value=" + std::to_string(value);
-        return std::string("slave:cpu.") + (kind == 1 ? "no_rise" : "no_fall") + ":" + where;
+            return placed_fault("slave", fault_draft("cpu.stuck_bit").set("address", address).set("bit", bit).set("value", value));
+        return placed_fault("slave", fault_draft(kind == 1 ? "cpu.no_rise" : "cpu.no_fall").set("address", address).set("bit", bit));
     }
     case random_class::network: {
         const char* station = STATIONS[r.below(2)];
         const bool corrupt = r.below(2) == 0;
         if (corrupt) {
             const std::uint32_t byte = r.below(26), bit = r.below(8), direction = r.below(2);
-            return std::string(station) + ":network.corrupt_frame:kind=message,direction=" + DIRECTIONS[direction] +
-                   ",byte=" + std::to_string(byte) + ",xor=" + hex(1u << bit, 2);
+            return placed_fault(station, fault_draft("network.corrupt_frame")
+                                             .word("kind", "message")
+                                             .word("direction", DIRECTIONS[direction])
+                                             .set("byte", byte)
+                                             .set("xor", 1u << bit));
         }
         const std::uint32_t kind = r.below(4), index = r.between(1, 5), direction = r.below(2);
-        return std::string(station) + ":network.lose_frame:kind=" + FRAME_KINDS[kind] + ",index=" + std::to_string(index) +
-               ",direction=" + DIRECTIONS[direction];
+        return placed_fault(station, fault_draft("network.lose_frame")
+                                         .word("kind", FRAME_KINDS[kind])
+                                         .set("index", index)
+                                         .word("direction", DIRECTIONS[direction]));
     }
     case random_class::link: {
         const std::uint32_t kind = r.below(3), direction = r.below(2), index = r.between(1, 30);
-        const std::string where = std::string("direction=") + CABLE_DIRECTIONS[direction];
-        if (kind == 0)
-            return "cable:link.flip_bit:" + where + ",bit=" + std::to_string(r.below(8)) + ",index=" + std::to_string(index);
-        if (kind == 1)
-            return "cable:link.replace_byte:" + where + ",value=" + hex(r.below(256), 2) + ",index=" + std::to_string(index);
-        return "cable:link.drop:" + where + ",index=" + std::to_string(index);
+        if (kind == 0) {
+            const std::uint32_t bit = r.below(8);
+            return placed_fault("cable", fault_draft("link.flip_bit")
+                                             .word("direction", CABLE_DIRECTIONS[direction])
+                                             .set("bit", bit)
+                                             .set("index", index));
+        }
+        if (kind == 1) {
+            const std::uint32_t value = r.below(256);
+            return placed_fault("cable", fault_draft("link.replace_byte")
+                                             .word("direction", CABLE_DIRECTIONS[direction])
+                                             .set("value", value)
+                                             .set("index", index));
+        }
+        return placed_fault("cable", fault_draft("link.drop").word("direction", CABLE_DIRECTIONS[direction]).set("index", index));
     }
     }
-    return "";
+    return placed_fault("slave", fault_draft("irq.dead")); // not reached: every class is drawn above
 }
 
-std::string without_station(const std::string& spec) {
-    const std::size_t colon = spec.find(':');
-    const std::string prefix = spec.substr(0, colon);
-    if (prefix == "slave" || prefix == "master" || prefix == "cable")
-        return spec.substr(colon + 1);
-    return spec;
-}
-
-std::optional<expected_outcome> expectation_of(random_class c, const std::string& spec) {
-    const std::string fault = without_station(spec);
+std::optional<expected_outcome> expectation_of(random_class c, const fault_value& fault) {
     if (c == random_class::cpu) {
         const int fails = ram_check_verdict(fault);
         if (fails < 0)
@@ -154,14 +158,14 @@ random_drawing::random_drawing(std::uint64_t seed) : r_(seed) {}
 
 random_fault random_drawing::next() {
     const auto c = static_cast<random_class>(r_.below(RANDOM_CLASSES));
-    std::string spec = draw_spec(c, r_);
-    std::optional<expected_outcome> expect = expectation_of(c, spec);
-    return {class_name(c), std::move(spec), std::move(expect)};
+    fault_placement placed = draw_fault(c, r_);
+    std::optional<expected_outcome> expect = expectation_of(c, placed.fault);
+    return {class_name(c), std::move(placed), std::move(expect)};
 }
 
 void random_drawing::skip() {
     const auto c = static_cast<random_class>(r_.below(RANDOM_CLASSES));
-    draw_spec(c, r_);
+    draw_fault(c, r_);
 }
 
 std::vector<random_fault> draw_random_faults(std::size_t n, std::uint64_t seed) {
@@ -179,15 +183,15 @@ campaign_item random_item(std::size_t number, std::uint64_t seed, random_fault f
     scenario s = default_scenario();
     s.name = name;
     s.seed = seed;
-    s.description = "random fault " + f.spec;
-    add_fault(s, f.spec); // drawn within the catalog's ranges: it parses
+    s.description = "random fault " + f.placed.given;
+    place_fault(s, f.placed); // one fault on a default scenario: its station is there, its slot holds it
     campaign_item item;
     item.name = name;
     item.fault_class = f.fault_class;
-    item.fault = f.spec;
+    item.fault = f.placed.given;
     item.run = std::move(s);
     item.expect = std::move(f.expect);
-    return with_textbook(std::move(item));
+    return with_textbook(std::move(item), &f.placed);
 }
 
 std::vector<campaign_item> random_items(std::size_t n, std::uint64_t seed) {

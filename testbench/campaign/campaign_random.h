@@ -21,7 +21,7 @@
 
 struct random_fault {
     std::string fault_class;               // one of the catalog's classes
-    std::string spec;                      // [station:]fault text, as --fault takes it
+    fault_placement placed;                // drawn typed; its given text is what --fault would take
     std::optional<expected_outcome> expect; // computed, or nullopt: observed only
 };
 

@@ -1,13 +1,37 @@
 // The catalog's entries made from its table, and what the bench asks of them.
 #include "testbench/campaign/catalog.h"
 
+#include <cstdlib>
+
 #include "testbench/campaign/catalog_table.h"
 #include "testbench/scenario/scenarios.h"
 
 namespace {
 
+[[noreturn]] void misentered(const catalog_row& row, const std::string& why) {
+    std::fprintf(stderr, "fault catalog: %s: %s\n", row.name.c_str(), why.c_str());
+    std::abort();
+}
+
+// Its scenario lines joined as one line: "station master absent".
+std::string one_line(std::string lines) {
+    for (std::size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at))
+        lines.replace(at, 1, "; ");
+    return lines;
+}
+
 catalog_entry entry_of(const catalog_row& row) {
-    return {row.name, row.fault_class, row.description, row.scenario.empty() ? std::string() : row.scenario + "\n",
+    const catalog_setup& setup = row.setup;
+    scenario_parse p = parse_scenario_file(setup.lines.empty() ? std::string() : setup.lines + "\n", row.name);
+    if (!p.error.empty())
+        misentered(row, p.error);
+    p.result.description = row.description;
+    if (setup.fault) {
+        if (std::string e = place_fault(p.result, *setup.fault); !e.empty())
+            misentered(row, e);
+    }
+    const std::string broken = setup.fault ? setup.fault->given : setup.lines.empty() ? "none" : one_line(setup.lines);
+    return {row.name, row.fault_class, row.description, setup.fault, broken, std::move(p.result),
             spelled_out(row.expect, row.reason)};
 }
 
@@ -16,19 +40,6 @@ std::vector<catalog_entry> entries_of_table() {
     for (const catalog_row& row : catalog_table())
         entries.push_back(entry_of(row));
     return entries;
-}
-
-scenario_parse parsed(const catalog_entry& entry) {
-    scenario_parse p = parse_scenario_file(entry.scenario_text, entry.name);
-    p.result.description = entry.description;
-    return p;
-}
-
-bool scenario_line_is_fault(std::string_view line) {
-    for (std::string_view setting : {"bound", "seed", "name", "description", "reaction", "operator", "at", "after", "never"})
-        if (line.substr(0, setting.size()) == setting && (line.size() == setting.size() || line[setting.size()] == ' '))
-            return false;
-    return !line.empty();
 }
 
 } // namespace
@@ -45,33 +56,12 @@ const catalog_entry* find_catalog_entry(std::string_view name) {
     return nullptr;
 }
 
-scenario catalog_scenario(const catalog_entry& entry) { return parsed(entry).result; }
+scenario catalog_scenario(const catalog_entry& entry) { return entry.run; }
 
 bool find_catalog_scenario(std::string_view name, scenario& out) {
     const catalog_entry* entry = find_catalog_entry(name);
     if (entry == nullptr)
         return false;
-    scenario_parse p = parsed(*entry);
-    if (!p.error.empty())
-        return false;
-    out = std::move(p.result);
+    out = entry->run;
     return true;
-}
-
-std::string fault_text_of(std::string_view text) {
-    std::string out;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (!scenario_line_is_fault(line))
-            continue;
-        constexpr std::string_view FAULT = "fault ";
-        if (line.substr(0, FAULT.size()) == FAULT)
-            line.remove_prefix(FAULT.size());
-        if (!out.empty())
-            out += "; ";
-        out += line;
-    }
-    return out.empty() ? "none" : out;
 }

@@ -16,6 +16,7 @@
 // runs an entry; `testbench campaign` runs them all and compares
 // (testbench/campaign/campaign.h).
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,12 @@ struct catalog_entry {
     std::string name;          // what --scenario takes: "buffer-stuck-0-first-pass"
     std::string fault_class;   // "buffer stuck-at", "network", ...
     std::string description;
-    std::string scenario_text; // scenario file lines applied to the default scenario
+    std::optional<fault_placement> fault; // its fault; none for an entry that breaks something else
+    // What it breaks, as the reports say it: the fault as given
+    // ("slave:buffer.stuck_bit:..."), or its scenario lines ("station master
+    // absent", "cable absent"); "none".
+    std::string broken;
+    scenario run;              // the default scenario changed by it, named after it
     expected_outcome expect;
 };
 
@@ -37,16 +43,11 @@ const std::vector<catalog_entry>& fault_catalog_entries();
 // The entry of that name, or nullptr.
 const catalog_entry* find_catalog_entry(std::string_view name);
 
-// The scenario an entry runs: the default scenario changed by its text,
-// named after the entry.
+// The scenario an entry runs: its run, described.
 scenario catalog_scenario(const catalog_entry& entry);
 
 // As find_builtin_scenario, for the catalog's names; false if there is none.
 bool find_catalog_scenario(std::string_view name, scenario& out);
-
-// What an entry breaks, from its scenario text: "slave:buffer.stuck_bit:...",
-// "station master absent", "cable absent"; several joined by "; "; "none".
-std::string fault_text_of(std::string_view scenario_text);
 
 // `testbench faults`: every catalog entry (name, class, fault, expected
 // outcome, and why).

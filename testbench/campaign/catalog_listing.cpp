@@ -5,7 +5,7 @@ void print_catalog(std::FILE* out) {
     std::fputs("Fault catalog: run one with --scenario NAME, all with 'testbench campaign'.\n", out);
     for (const catalog_entry& e : fault_catalog_entries()) {
         std::fprintf(out, "\n  %s  [%s]\n", e.name.c_str(), e.fault_class.c_str());
-        std::fprintf(out, "      fault:    %s\n", fault_text_of(e.scenario_text).c_str());
+        std::fprintf(out, "      fault:    %s\n", e.broken.c_str());
         std::fprintf(out, "      expected: %s", expected_summary(e.expect).c_str());
         if (!e.expect.message.empty())
             std::fprintf(out, ", \"%s\"", e.expect.message.c_str());

@@ -1,7 +1,6 @@
 // The replays of the kit's memory checks on the reference memory.
 #include "testbench/campaign/check_replay.h"
 
-#include "faults/fault_text.h"
 #include "testbench/campaign/expectation.h"
 #include "testbench/campaign/reference_memory.h"
 
@@ -82,25 +81,28 @@ bool replay_ram_check(const cpu_faults& f) {
 
 } // namespace
 
-int buffer_checks_verdict(const std::string& spec) {
-    if (spec.rfind("buffer.", 0) != 0)
+int buffer_checks_verdict(const fault_value& fault) {
+    if (fault_name(fault).rfind("buffer.", 0) != 0)
         return -1;
     fault_set set;
-    if (!fault_add(set, spec).empty())
-        return -1;
+    fault_apply(set, fault);
     return replay_buffer_checks(set.card.buffer);
 }
 
-int ram_check_verdict(const std::string& spec) {
-    if (spec.rfind("cpu.", 0) != 0)
+int ram_check_verdict(const fault_value& fault) {
+    if (fault_name(fault).rfind("cpu.", 0) != 0)
         return -1;
     fault_set set;
-    if (!fault_add(set, spec).empty() || set.card.cpu.version)
+    fault_apply(set, fault);
+    if (set.card.cpu.version)
         return -1;
     return replay_ram_check(set.card.cpu) ? 1 : 0;
 }
 
-bool buffer_fault_out_of_traffic(const std::string& spec) {
+bool buffer_fault_out_of_traffic(const fault_value& fault) {
+    if (fault_name(fault).rfind("buffer.", 0) != 0)
+        return false;
     fault_set set;
-    return fault_add(set, spec).empty() && out_of_traffic(set.card.buffer);
+    fault_apply(set, fault);
+    return out_of_traffic(set.card.buffer);
 }

@@ -33,6 +33,7 @@ enum class outcome_kind : std::uint8_t {
     hangs,   // the run waits for ever in one row (the switch check waits without limit)
     escapes, // a real fault, and still every row passed
 };
+inline constexpr std::size_t OUTCOME_KIND_COUNT = static_cast<std::size_t>(outcome_kind::escapes) + 1; // after the last
 
 // "passes", "caught", "hangs", "escapes".
 const char* outcome_kind_text(outcome_kind k);

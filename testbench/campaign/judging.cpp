@@ -139,6 +139,17 @@ run_standing standing_of(const campaign_result& r) {
     return r.item.expect ? run_standing::as_expected : run_standing::observed_only;
 }
 
+const standing_label& standing_label_of(run_standing s) {
+    static constexpr standing_label LABELS[] = {
+        {"as_expected", "yes", "yes"},
+        {"not_as_expected", "NO", "NO"},
+        {"observed_only", "observed only", "-"},
+        {"not_run", "not run", "ERROR"},
+    };
+    const auto i = static_cast<std::size_t>(s);
+    return LABELS[i < std::size(LABELS) ? i : std::size(LABELS) - 1];
+}
+
 standing_counts count_standings(const campaign_runs& results) {
     standing_counts n;
     for (const campaign_result& r : results) {

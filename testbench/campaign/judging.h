@@ -43,6 +43,16 @@ enum class run_standing : std::uint8_t {
 };
 run_standing standing_of(const campaign_result& r);
 
+// How the matrices name a standing: its name as a word ("as_expected", the
+// HTML matrix's class), its match on the page ("yes", "observed only") and
+// in the text matrix's narrow column ("yes", "-").
+struct standing_label {
+    const char* name;
+    const char* on_page;
+    const char* in_text;
+};
+const standing_label& standing_label_of(run_standing s);
+
 // How many runs stand where.
 struct standing_counts {
     std::size_t as_expected = 0;

@@ -10,10 +10,7 @@
 
 namespace {
 
-constexpr std::string_view PAGE_CSS = R"(
-body { font: 14px/1.45 "DejaVu Sans", sans-serif; color: #1d1f1d; background: #f4f4ef; margin: 18px 24px; }
-h1 { font-size: 20px; margin: 0 0 4px; }
-h2 { font-size: 16px; margin: 24px 0 8px; }
+constexpr std::string_view PAGE_CSS = R"(h2 { font-size: 16px; margin: 24px 0 8px; }
 .summary { font-weight: 600; padding: 6px 10px; border-radius: 4px; display: inline-block; }
 .summary.s0 { background: #d8f0d8; color: #135c13; }
 .summary.s1 { background: #ffd9d4; color: #8a1308; }
@@ -86,33 +83,6 @@ constexpr std::string_view FILTER_JS = R"js(
 })();
 )js";
 
-const char* standing_name(run_standing s) {
-    switch (s) {
-    case run_standing::as_expected:
-        return "as_expected";
-    case run_standing::not_as_expected:
-        return "not_as_expected";
-    case run_standing::observed_only:
-        return "observed_only";
-    case run_standing::not_run:
-        return "not_run";
-    }
-    return "not_run";
-}
-
-const char* standing_text(run_standing s) {
-    switch (s) {
-    case run_standing::as_expected:
-        return "yes";
-    case run_standing::not_as_expected:
-        return "NO";
-    case run_standing::observed_only:
-        return "observed only";
-    case run_standing::not_run:
-        return "not run";
-    }
-    return "not run";
-}
 
 // What the coverage table counts a run under, as the filter matches it:
 // "caught by LABEL", "hangs", "escaped", "passes", "bench error".
@@ -197,7 +167,7 @@ std::string run_table(const campaign_runs& results) {
         out += "<tr data-class=\"" + html_escape(r.item.fault_class) + "\" data-outcome=\"" + html_escape(outcome_key(r)) + "\">";
         out += "<td>" + html_escape(r.item.name) + "</td><td>" + html_escape(r.item.fault_class) + "</td><td class=\"fault\"><code>" +
                html_escape(r.item.fault) + "</code></td><td>" + html_escape(expected_summary(r.item)) + "</td><td>" +
-               html_escape(observed_summary(r.observed)) + "</td><td class=\"m-" + standing_name(s) + "\">" + standing_text(s) +
+               html_escape(observed_summary(r.observed)) + "</td><td class=\"m-" + standing_label_of(s).name + "\">" + standing_label_of(s).on_page +
                "</td><td><a href=\"#run-" + std::to_string(i + 1) + "\">screens</a></td></tr>\n";
     }
     return out + "</table>\n";
@@ -258,7 +228,7 @@ std::string run_sections(const campaign_runs& results) {
         const campaign_result& r = *at;
         const observed_outcome& o = r.observed;
         const std::string n = std::to_string(i + 1);
-        out += "<section class=\"run standing-" + std::string(standing_name(standing_of(r))) + "\" id=\"run-" + n + "\">\n<h3>" +
+        out += "<section class=\"run standing-" + std::string(standing_label_of(standing_of(r)).name) + "\" id=\"run-" + n + "\">\n<h3>" +
                html_escape(r.item.name) + "</h3>\n<p><code>" + html_escape(r.item.fault) + "</code> &middot; expected " +
                html_escape(expected_summary(r.item)) + " &middot; observed " + html_escape(observed_summary(o));
         if (o.ran)

@@ -11,20 +11,6 @@ namespace {
 
 constexpr std::size_t GAP = 2; // blanks between columns
 
-const char* match_text(run_standing s) {
-    switch (s) {
-    case run_standing::as_expected:
-        return "yes";
-    case run_standing::not_as_expected:
-        return "NO";
-    case run_standing::observed_only:
-        return "-";
-    case run_standing::not_run:
-        return "ERROR";
-    }
-    return "ERROR";
-}
-
 std::string padded(const std::string& s, std::size_t width) {
     return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
 }
@@ -185,7 +171,7 @@ void print_matrix(std::FILE* out, const campaign_runs& results) {
     put_row(out, widths, {{"scenario"}, {"expected / observed"}, {"match"}});
     put_text(out, "  fault\n");
     for (const campaign_result& r : results) {
-        put_row(out, widths, {wrapped_lines(r.item.name, widths[0]), wrapped_lines(outcome_cell(r), widths[1]), {match_text(standing_of(r))}});
+        put_row(out, widths, {wrapped_lines(r.item.name, widths[0]), wrapped_lines(outcome_cell(r), widths[1]), {standing_label_of(standing_of(r)).in_text}});
         for (const std::string& line : pack({r.item.fault}, "", MATRIX_TEXT_WIDTH - 2))
             put_text(out, "  " + line + "\n");
     }

@@ -3,7 +3,8 @@
 // verdicts and cells, the message line, the master's row 20, both screens (with
 // their reverse video, for the campaign's picture), how the run ended. The
 // worker that made the run reads it off its run_record and sends it to the
-// campaign as JSON text over its socket.
+// campaign over its socket in the record's binary form (result_binary.h);
+// its fields are listed in result_fields.h.
 #include <array>
 #include <string>
 #include <vector>
@@ -25,18 +26,12 @@ struct observed_outcome {
     std::vector<std::string> master_reverse;
     std::string error;      // the bench's own error, "" when none
     sim::vtime duration = 0;     // virtual time of the run
-    double wall_seconds = 0; // host time the run took (for the benchmark only)
 };
 
 // Reads a finished run.
 observed_outcome observe(const run_record& record);
 
-// A verdict and a run's end from their report texts (verdict_text,
-// run_end_name); false for any other text.
-bool verdict_from_text(const std::string& s, verdict& v);
-bool run_end_from_text(const std::string& s, run_end& e);
-
-// As JSON text and back, for the socket from a run's worker. Host time does
-// not travel: the campaign measures it.
-std::string observed_to_json(const observed_outcome& o);
-bool observed_from_json(const std::string& text, observed_outcome& o);
+// The observation with every text in UTF-8, any byte sequence that is not
+// replaced by U+FFFD as the reports' JSON writer replaces it: what a worker
+// hands on, so that the matrix, the JSON and the judging all see one text.
+observed_outcome utf8_observation(observed_outcome o);

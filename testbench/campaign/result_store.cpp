@@ -1,5 +1,5 @@
-// The store's file and its records: every field a report shows, lengths
-// before texts, integers little-endian.
+// The store's file: each run's record (result_binary.h) where the file ends,
+// its place kept in memory.
 #include "testbench/campaign/result_store.h"
 
 #include <cerrno>
@@ -10,76 +10,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "backplane/le64.h"
+#include "backplane/whole_io.h"
+#include "testbench/campaign/result_binary.h"
+
 namespace {
-
-constexpr std::uint8_t NO_EXPECTATION = 0xFF;
-
-class writer {
-public:
-    std::string bytes;
-    void u8(std::uint8_t v) { bytes.push_back(static_cast<char>(v)); }
-    void u64(std::uint64_t v) {
-        for (int i = 0; i < 8; ++i)
-            u8(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
-    void text(const std::string& s) {
-        u64(s.size());
-        bytes += s;
-    }
-    template <std::size_t N> void rows(const std::array<verdict, N>& r) {
-        for (verdict v : r)
-            u8(static_cast<std::uint8_t>(v));
-    }
-};
-
-class reader {
-public:
-    explicit reader(std::string_view b) : bytes_(b) {}
-    bool good() const { return good_; }
-    bool at_end() const { return at_ == bytes_.size(); }
-
-    std::uint8_t u8() {
-        if (at_ >= bytes_.size()) {
-            good_ = false;
-            return 0;
-        }
-        return static_cast<std::uint8_t>(bytes_[at_++]);
-    }
-    std::uint8_t below(std::uint8_t limit) {
-        const std::uint8_t v = u8();
-        if (v >= limit)
-            good_ = false;
-        return v;
-    }
-    std::uint64_t u64() {
-        std::uint64_t v = 0;
-        for (int i = 0; i < 8; ++i)
-            v |= static_cast<std::uint64_t>(u8()) << (8 * i);
-        return v;
-    }
-    std::string text() {
-        const std::uint64_t n = u64();
-        if (!good_ || n > bytes_.size() - at_) {
-            good_ = false;
-            return {};
-        }
-        std::string s(bytes_.substr(at_, n));
-        at_ += n;
-        return s;
-    }
-    template <std::size_t N> void rows(std::array<verdict, N>& r) {
-        for (verdict& v : r)
-            v = static_cast<verdict>(below(4));
-    }
-
-private:
-    std::string_view bytes_;
-    std::size_t at_ = 0;
-    bool good_ = true;
-};
-
-constexpr std::uint8_t RUN_ENDS = 5;
-constexpr std::uint8_t OUTCOME_KINDS = 4;
 
 int temporary_file(std::string& error) {
     const char* dir = std::getenv("TMPDIR");
@@ -99,155 +34,38 @@ int temporary_file(std::string& error) {
 }
 
 bool write_at(int fd, const std::string& bytes, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return whole_io(bytes.size(), [&](std::size_t done) {
+        return ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    });
 }
 
 bool read_at(int fd, std::string& bytes, std::size_t size, std::uint64_t offset) {
     bytes.resize(size);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return whole_io(size, [&](std::size_t done) {
+        return ::pread(fd, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
+    });
 }
 
 } // namespace
 
 campaign_result report_form(const campaign_result& r) {
-    campaign_result k;
-    k.item.name = r.item.name;
-    k.item.fault_class = r.item.fault_class;
-    k.item.fault = r.item.fault;
-    k.item.textbook = r.item.textbook;
-    k.item.memory_model = r.item.memory_model;
-    if (r.item.expect) {
-        const expected_outcome& e = *r.item.expect;
-        expected_outcome& ke = k.item.expect.emplace();
-        ke.kind = e.kind;
-        ke.rows = e.rows;
-        ke.message = e.message;
-        ke.master_row20_matters = e.master_row20_matters;
-        ke.master_row20 = e.master_row20;
-        ke.reason = e.reason;
-    }
-    const observed_outcome& o = r.observed;
-    observed_outcome& ko = k.observed;
-    ko.ran = o.ran;
-    ko.end = o.end;
-    ko.rows = o.rows;
-    ko.message = o.message;
-    ko.master_row20 = o.master_row20;
-    ko.error = o.error;
-    ko.duration = o.duration;
-    k.differences = r.differences;
+    campaign_result k = picture_form(r);
+    k.observed.slave_screen.clear();
+    k.observed.master_screen.clear();
+    k.observed.slave_reverse.clear();
+    k.observed.master_reverse.clear();
     return k;
 }
 
 campaign_result picture_form(const campaign_result& r) {
-    campaign_result k = report_form(r);
-    k.observed.slave_screen = r.observed.slave_screen;
-    k.observed.master_screen = r.observed.master_screen;
-    k.observed.slave_reverse = r.observed.slave_reverse;
-    k.observed.master_reverse = r.observed.master_reverse;
+    campaign_result k{r.item, r.observed, r.differences};
+    k.item.run = {};
+    if (k.item.expect) {
+        k.item.expect->cells.clear();
+        k.item.expect->lines.clear();
+    }
+    k.observed.cells = {};
     return k;
-}
-
-std::string encode_result(const campaign_result& r) {
-    writer w;
-    w.text(r.item.name);
-    w.text(r.item.fault_class);
-    w.text(r.item.fault);
-    w.u8(r.item.textbook ? static_cast<std::uint8_t>(1 | (r.item.textbook->march_c_minus ? 2 : 0) | (r.item.textbook->mats_plus ? 4 : 0))
-                         : 0);
-    w.text(r.item.memory_model);
-    if (r.item.expect) {
-        const expected_outcome& e = *r.item.expect;
-        w.u8(static_cast<std::uint8_t>(e.kind));
-        w.rows(e.rows);
-        w.text(e.message);
-        w.u8(e.master_row20_matters ? 1 : 0);
-        w.text(e.master_row20);
-        w.text(e.reason);
-    } else {
-        w.u8(NO_EXPECTATION);
-    }
-    const observed_outcome& o = r.observed;
-    w.u8(o.ran ? 1 : 0);
-    w.u8(static_cast<std::uint8_t>(o.end));
-    w.rows(o.rows);
-    w.text(o.message);
-    w.text(o.master_row20);
-    for (const std::vector<std::string>* lines : {&o.slave_screen, &o.master_screen, &o.slave_reverse, &o.master_reverse}) {
-        w.u64(lines->size());
-        for (const std::string& line : *lines)
-            w.text(line);
-    }
-    w.text(o.error);
-    w.u64(o.duration);
-    w.u64(r.differences.size());
-    for (const std::string& d : r.differences)
-        w.text(d);
-    return std::move(w.bytes);
-}
-
-bool decode_result(std::string_view bytes, campaign_result& out) {
-    reader in(bytes);
-    campaign_result r;
-    r.item.name = in.text();
-    r.item.fault_class = in.text();
-    r.item.fault = in.text();
-    const std::uint8_t textbook = in.u8();
-    if (textbook > 7 || (textbook != 0 && (textbook & 1) == 0))
-        return false;
-    if (textbook != 0)
-        r.item.textbook = textbook_verdict{(textbook & 2) != 0, (textbook & 4) != 0};
-    r.item.memory_model = in.text();
-    const std::uint8_t kind = in.u8();
-    if (kind != NO_EXPECTATION) {
-        if (kind >= OUTCOME_KINDS)
-            return false;
-        expected_outcome& e = r.item.expect.emplace();
-        e.kind = static_cast<outcome_kind>(kind);
-        in.rows(e.rows);
-        e.message = in.text();
-        e.master_row20_matters = in.below(2) == 1;
-        e.master_row20 = in.text();
-        e.reason = in.text();
-    }
-    observed_outcome& o = r.observed;
-    o.ran = in.below(2) == 1;
-    o.end = static_cast<run_end>(in.below(RUN_ENDS));
-    in.rows(o.rows);
-    o.message = in.text();
-    o.master_row20 = in.text();
-    for (std::vector<std::string>* lines : {&o.slave_screen, &o.master_screen, &o.slave_reverse, &o.master_reverse}) {
-        const std::uint64_t count = in.u64();
-        for (std::uint64_t i = 0; in.good() && i < count; ++i)
-            lines->push_back(in.text());
-    }
-    o.error = in.text();
-    o.duration = in.u64();
-    const std::uint64_t differences = in.u64();
-    for (std::uint64_t i = 0; in.good() && i < differences; ++i)
-        r.differences.push_back(in.text());
-    if (!in.good() || !in.at_end())
-        return false;
-    out = std::move(r);
-    return true;
 }
 
 // ---- the store --------------------------------------------------------------------

@@ -11,13 +11,13 @@
 //
 // A stored run keeps what the reports show of it and nothing more (see
 // report_form): its item without scenario, screen-line or status-cell
-// expectations; its observation without screens, status cells or host time.
-// Texts keep their bytes exactly. A campaign that draws its HTML picture
-// keeps each run's picture_form instead: its screens too.
+// expectations; its observation without screens or status cells. It is kept
+// in its binary form (result_binary.h): texts keep their bytes exactly,
+// durations their nanoseconds. A campaign that draws its HTML picture keeps
+// each run's picture_form instead: its screens too.
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "testbench/campaign/campaign_item.h"
@@ -66,7 +66,3 @@ private:
     std::uint64_t end_ = 0;
     std::size_t stored_ = 0;
 };
-
-// A run's report form as bytes and back (the store's record).
-std::string encode_result(const campaign_result& r);
-bool decode_result(std::string_view bytes, campaign_result& r);

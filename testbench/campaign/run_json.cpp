@@ -1,130 +1,159 @@
-// A run's JSON: its expectation and observation in full, and back.
+// A run's JSON: the shown fields of its field list, and what the report
+// makes of them; and back.
 #include "testbench/campaign/run_json.h"
 
 #include <array>
 
 #include "testbench/campaign/judging.h"
+#include "testbench/campaign/result_fields.h"
 #include "testbench/reports/reports.h"
 
 using namespace sim;
 
 namespace {
 
-// Board label -> verdict; nlohmann::json keeps keys sorted.
-nlohmann::json rows_json(const std::array<verdict, BOARD_ROW_COUNT>& rows) {
-    nlohmann::json j = nlohmann::json::object();
-    for (std::size_t i = 0; i < BOARD_ROW_COUNT; ++i)
-        j[std::string(BOARD_ROWS[i].label)] = verdict_text(rows[i]);
-    return j;
-}
-
-nlohmann::json expected_json(const expected_outcome& e) {
-    nlohmann::json j;
-    j["kind"] = outcome_kind_text(e.kind);
-    j["summary"] = expected_summary(e);
-    j["rows"] = rows_json(e.rows);
-    j["message_line"] = e.message;
-    if (e.master_row20_matters)
-        j["master_row20"] = e.master_row20;
-    j["reason"] = e.reason;
-    return j;
-}
-
 constexpr const char BENCH_ERROR_KIND[] = "bench error";
 
-nlohmann::json observed_json(const observed_outcome& o) {
-    nlohmann::json j;
-    j["summary"] = observed_summary(o);
-    const std::optional<outcome_kind> kind = observed_kind(o);
-    j["kind"] = kind ? outcome_kind_text(*kind) : BENCH_ERROR_KIND;
-    j["rows"] = rows_json(o.rows);
-    j["message_line"] = o.message;
-    j["master_row20"] = o.master_row20;
-    j["end"] = run_end_name(o.end);
-    j["virtual_time_us"] = o.duration / VT_US;
-    j["error"] = o.error;
-    return j;
-}
+// The fields marked shown, into a JSON object under their names.
+struct json_writer {
+    nlohmann::json& j;
 
-// ---- reading back -------------------------------------------------------------------
+    template <class V> void operator()(const char*, V&&, kept_t) {}
+    template <class V> void operator()(const char* name, V&& value, shown_t) { put(name, value); }
+
+    template <class V> void put(const char* name, const V& v) { j[name] = json_of(v); }
+    template <class B, class T> void put(const char* name, text_when<B, T> t) {
+        if (t.present)
+            j[name] = t.text;
+    }
+
+    static nlohmann::json json_of(const std::string& s) { return s; }
+    static nlohmann::json json_of(bool v) { return v; }
+    template <class E>
+        requires std::is_enum_v<E>
+    static nlohmann::json json_of(E v) {
+        return enum_names<E>::text(v);
+    }
+    // Board label -> verdict; nlohmann::json keeps keys sorted.
+    static nlohmann::json json_of(const std::array<verdict, BOARD_ROW_COUNT>& rows) {
+        nlohmann::json j = nlohmann::json::object();
+        for (std::size_t i = 0; i < BOARD_ROW_COUNT; ++i)
+            j[std::string(BOARD_ROWS[i].label)] = verdict_text(rows[i]);
+        return j;
+    }
+    template <class T> static nlohmann::json json_of(in_microseconds<T> d) { return d.time / VT_US; }
+    template <class T> static nlohmann::json json_of(const std::vector<T>& list) {
+        nlohmann::json j = nlohmann::json::array();
+        for (const T& v : list)
+            j.push_back(json_of(v));
+        return j;
+    }
+    template <class T> static nlohmann::json json_of(const std::optional<T>& v) { return v ? json_of(*v) : nlohmann::json(nullptr); }
+    template <record T> static nlohmann::json json_of(const T& r) {
+        nlohmann::json j;
+        visit_fields(r, json_writer{j});
+        return j;
+    }
+};
 
 // Reading fails with the field's name; the caller adds the run's.
 struct bad_field {
     std::string what;
 };
 
+std::string quoted(const char* name) { return std::string("\"") + name + "\""; }
+
 const nlohmann::json& field(const nlohmann::json& j, const char* name) {
     if (!j.is_object() || !j.contains(name))
-        throw bad_field{std::string("no \"") + name + "\""};
+        throw bad_field{"no " + quoted(name)};
     return j.at(name);
 }
 
 std::string text_field(const nlohmann::json& j, const char* name) {
     const nlohmann::json& v = field(j, name);
     if (!v.is_string())
-        throw bad_field{std::string("\"") + name + "\" is not a text"};
+        throw bad_field{quoted(name) + " is not a text"};
     return v.get<std::string>();
 }
 
-std::array<verdict, BOARD_ROW_COUNT> rows_field(const nlohmann::json& j) {
-    const nlohmann::json& rows = field(j, "rows");
-    if (!rows.is_object() || rows.size() != BOARD_ROW_COUNT)
-        throw bad_field{"\"rows\" is not the board's rows"};
-    std::array<verdict, BOARD_ROW_COUNT> out{};
-    for (std::size_t i = 0; i < BOARD_ROW_COUNT; ++i) {
-        const std::string label(BOARD_ROWS[i].label);
-        if (!rows.contains(label) || !rows.at(label).is_string() || !verdict_from_text(rows.at(label).get<std::string>(), out[i]))
-            throw bad_field{"\"rows\" has no verdict for \"" + label + "\""};
+// The fields marked shown, out of a JSON object, each checked for its type.
+struct json_reader {
+    const nlohmann::json& j;
+
+    template <class V> void operator()(const char*, V&&, kept_t) {}
+    template <class V> void operator()(const char* name, V&& value, shown_t) { get(name, value); }
+
+    template <class V> void get(const char* name, V& v) { read(field(j, name), name, v); }
+    template <class B, class T> void get(const char* name, text_when<B, T> t) {
+        t.present = j.contains(name);
+        if (t.present)
+            t.text = text_field(j, name);
     }
-    return out;
-}
+    template <class T> void get(const char* name, in_microseconds<T> d) {
+        const nlohmann::json& us = field(j, name);
+        if (!us.is_number_unsigned())
+            throw bad_field{quoted(name) + " is not a count"};
+        d.time = us.get<vtime>() * VT_US;
+    }
 
-outcome_kind kind_field(const nlohmann::json& j) {
-    const std::string text = text_field(j, "kind");
-    for (outcome_kind k : {outcome_kind::passes, outcome_kind::caught, outcome_kind::hangs, outcome_kind::escapes})
-        if (text == outcome_kind_text(k))
-            return k;
-    throw bad_field{"\"kind\" is no outcome: \"" + text + "\""};
-}
-
-expected_outcome expected_from(const nlohmann::json& j) {
-    expected_outcome e;
-    e.kind = kind_field(j);
-    e.rows = rows_field(j);
-    e.message = text_field(j, "message_line");
-    e.master_row20_matters = j.contains("master_row20");
-    if (e.master_row20_matters)
-        e.master_row20 = text_field(j, "master_row20");
-    e.reason = text_field(j, "reason");
-    return e;
-}
-
-observed_outcome observed_from(const nlohmann::json& j) {
-    observed_outcome o;
-    o.rows = rows_field(j);
-    o.message = text_field(j, "message_line");
-    o.master_row20 = text_field(j, "master_row20");
-    if (!run_end_from_text(text_field(j, "end"), o.end))
-        throw bad_field{"\"end\" is no way for a run to end"};
-    const nlohmann::json& us = field(j, "virtual_time_us");
-    if (!us.is_number_unsigned())
-        throw bad_field{"\"virtual_time_us\" is not a count"};
-    o.duration = us.get<vtime>() * VT_US;
-    o.error = text_field(j, "error");
-    return o;
-}
+    static void read(const nlohmann::json& v, const char* name, std::string& s) {
+        if (!v.is_string())
+            throw bad_field{quoted(name) + " is not a text"};
+        s = v.get<std::string>();
+    }
+    static void read(const nlohmann::json& v, const char* name, bool& b) {
+        if (!v.is_boolean())
+            throw bad_field{quoted(name) + " is not true or false"};
+        b = v.get<bool>();
+    }
+    template <class E>
+        requires std::is_enum_v<E>
+    static void read(const nlohmann::json& v, const char* name, E& e) {
+        std::string text;
+        read(v, name, text);
+        if (!enum_from_text(text, e))
+            throw bad_field{quoted(name) + " is no " + enum_names<E>::what + ": \"" + text + "\""};
+    }
+    static void read(const nlohmann::json& v, const char* name, std::array<verdict, BOARD_ROW_COUNT>& rows) {
+        if (!v.is_object() || v.size() != BOARD_ROW_COUNT)
+            throw bad_field{quoted(name) + " is not the board's rows"};
+        for (std::size_t i = 0; i < BOARD_ROW_COUNT; ++i) {
+            const std::string label(BOARD_ROWS[i].label);
+            if (!v.contains(label) || !v.at(label).is_string() || !enum_from_text(v.at(label).get<std::string>(), rows[i]))
+                throw bad_field{quoted(name) + " has no verdict for \"" + label + "\""};
+        }
+    }
+    static void read(const nlohmann::json& v, const char* name, std::vector<std::string>& list) {
+        if (!v.is_array())
+            throw bad_field{quoted(name) + " is not a list"};
+        list.clear();
+        for (const nlohmann::json& e : v) {
+            if (!e.is_string())
+                throw bad_field{quoted(name) + " holds something other than text"};
+            list.push_back(e.get<std::string>());
+        }
+    }
+    template <class T> static void read(const nlohmann::json& v, const char* name, std::optional<T>& o) {
+        if (v.is_null())
+            o.reset();
+        else
+            read(v, name, o.emplace());
+    }
+    template <record T> static void read(const nlohmann::json& v, const char*, T& r) { visit_fields(r, json_reader{v}); }
+};
 
 } // namespace
 
 nlohmann::json run_to_json(const campaign_result& r) {
     nlohmann::json run;
-    run["scenario"] = r.item.name;
-    run["class"] = r.item.fault_class;
-    run["fault"] = r.item.fault;
-    run["expected"] = r.item.expect ? expected_json(*r.item.expect) : nlohmann::json(nullptr);
-    run["observed"] = observed_json(r.observed);
+    visit_fields(r, json_writer{run});
+    // What the report says of the run besides its fields, made from them.
+    if (r.item.expect)
+        run["expected"]["summary"] = expected_summary(*r.item.expect);
+    run["observed"]["summary"] = observed_summary(r.observed);
+    const std::optional<outcome_kind> kind = observed_kind(r.observed);
+    run["observed"]["kind"] = kind ? outcome_kind_text(*kind) : BENCH_ERROR_KIND;
     run["match"] = r.item.expect ? nlohmann::json(r.matches()) : nlohmann::json(nullptr);
-    run["differences"] = r.differences;
     run["textbook"] = r.item.textbook ? nlohmann::json{{"model", r.item.memory_model},
                                                        {"march_c_minus", r.item.textbook->march_c_minus},
                                                        {"mats_plus", r.item.textbook->mats_plus}}
@@ -138,22 +167,9 @@ bool run_from_json(const nlohmann::json& j, campaign_result& out, std::string& e
                                  : std::string("a run");
     try {
         campaign_result r;
-        r.item.name = text_field(j, "scenario");
-        r.item.fault_class = text_field(j, "class");
-        r.item.fault = text_field(j, "fault");
-        const nlohmann::json& expected = field(j, "expected");
-        if (!expected.is_null())
-            r.item.expect = expected_from(expected);
-        const nlohmann::json& observed = field(j, "observed");
-        r.observed = observed_from(observed);
-        const nlohmann::json& differences = field(j, "differences");
-        if (!differences.is_array())
-            throw bad_field{"\"differences\" is not a list"};
-        for (const nlohmann::json& d : differences) {
-            if (!d.is_string())
-                throw bad_field{"\"differences\" holds something other than text"};
-            r.differences.push_back(d.get<std::string>());
-        }
+        visit_fields(r, json_reader{j});
+        const nlohmann::json& expected = j.at("expected");
+        const nlohmann::json& observed = j.at("observed");
         r.observed.ran = r.differences != std::vector<std::string>{not_run_difference(r.observed.error)};
 
         // What the run says of itself must be what its fields make of it.

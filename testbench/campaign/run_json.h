@@ -1,7 +1,11 @@
 #pragma once
 // A judged run as the campaign's JSON report writes it (one element of its
 // "runs"), and read back: what `testbench campaign merge` makes of a shard's
-// report.
+// report. The run's fields are those its field list marks shown
+// (result_fields.h), under their names there; beside them the report says
+// what it makes of them (the summaries, the observed kind, "match", the
+// textbook verdict), and reading checks those against the fields. Its
+// duration is in whole microseconds ("virtual_time_us").
 //
 // Read back, a run is its report form (result_store.h): what the matrix,
 // the JSON and the JUnit show of it, so that the reports of the runs read

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "faults/fault_text.h"
+#include "faults/fault_value.h"
 #include "testbench/campaign/reference_memory.h"
 
 using namespace sim;
@@ -86,13 +87,21 @@ bool one_memory_fault(const fault_set& set) {
     return count == 1 && c.initial.empty() && !c.version && set.texts.size() == 1;
 }
 
-// The fault of a text that textbook_verdict_of takes, parsed; false otherwise.
-bool memory_fault(const std::string& fault, fault_set& set) {
-    const std::string text = without_station(fault);
-    if (text.rfind("buffer.", 0) != 0 && text.rfind("cpu.", 0) != 0)
-        return false;
-    return fault_add(set, text).empty() && one_memory_fault(set);
+bool is_memory_fault(const fault_value& fault) {
+    const std::string_view name = fault_name(fault);
+    return name.rfind("buffer.", 0) == 0 || name.rfind("cpu.", 0) == 0;
 }
+
+// The fault, if textbook_verdict_of takes it, put into set; false otherwise.
+bool memory_fault(const fault_value& fault, fault_set& set) {
+    if (!is_memory_fault(fault))
+        return false;
+    fault_apply(set, fault);
+    return one_memory_fault(set);
+}
+
+// The fault of a text, as the typed functions take it; false when the text is no fault.
+bool fault_of_text(const std::string& fault, fault_value& out) { return fault_read(without_station(fault), out).empty(); }
 
 bool names_the_ram_check_cell(const cpu_faults& c) {
     for (const cpu_stuck_bit& s : c.stuck_bits)
@@ -106,12 +115,12 @@ bool names_the_ram_check_cell(const cpu_faults& c) {
 
 } // namespace
 
-std::optional<textbook_verdict> textbook_verdict_of(const std::string& fault) {
+std::optional<textbook_verdict> textbook_verdict_of(const fault_value& fault) {
     fault_set set;
     if (!memory_fault(fault, set))
         return std::nullopt;
     textbook_verdict v;
-    if (without_station(fault).rfind("cpu.", 0) == 0) {
+    if (fault_name(fault).rfind("cpu.", 0) == 0) {
         for (auto [test, caught] : {std::pair{&MARCH_C_MINUS, &v.march_c_minus}, std::pair{&MATS_PLUS, &v.mats_plus}}) {
             reference_cell cell(set.card.cpu, RAM_CHECK_CELL);
             one_cell m{cell};
@@ -126,7 +135,7 @@ std::optional<textbook_verdict> textbook_verdict_of(const std::string& fault) {
     return v;
 }
 
-std::string memory_fault_model(const std::string& fault) {
+std::string memory_fault_model(const fault_value& fault) {
     fault_set set;
     if (!memory_fault(fault, set))
         return "";
@@ -145,4 +154,14 @@ std::string memory_fault_model(const std::string& fault) {
     else if (names_the_ram_check_cell(set.card.cpu))
         model = 7;
     return std::string(MEMORY_FAULT_MODELS[model]);
+}
+
+std::optional<textbook_verdict> textbook_verdict_of(const std::string& fault) {
+    fault_value f;
+    return fault_of_text(fault, f) ? textbook_verdict_of(f) : std::nullopt;
+}
+
+std::string memory_fault_model(const std::string& fault) {
+    fault_value f;
+    return fault_of_text(fault, f) ? memory_fault_model(f) : std::string();
 }

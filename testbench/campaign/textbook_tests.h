@@ -27,6 +27,8 @@
 #include <string>
 #include <string_view>
 
+#include "faults/fault_value.h"
+
 struct textbook_verdict {
     bool march_c_minus = false; // true: the test catches the fault
     bool mats_plus = false;
@@ -36,6 +38,7 @@ struct textbook_verdict {
 // or without station); nullopt when it is no fault of the buffer memory or
 // of the 6801 RAM's cells (a 6801 power-on content or version byte, a
 // firmware, network or link fault, several faults at once).
+std::optional<textbook_verdict> textbook_verdict_of(const fault_value& fault);
 std::optional<textbook_verdict> textbook_verdict_of(const std::string& fault);
 
 // The fault models the verdicts are counted by, finer than the fault
@@ -48,4 +51,5 @@ inline constexpr std::array<std::string_view, 9> MEMORY_FAULT_MODELS = {
 
 // The model of a fault (one of MEMORY_FAULT_MODELS); "" when
 // textbook_verdict_of gives nullopt.
+std::string memory_fault_model(const fault_value& fault);
 std::string memory_fault_model(const std::string& fault);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <optional>
 
@@ -15,11 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "backplane/le64.h"
+#include "backplane/whole_io.h"
 #include "testbench/campaign/judging.h"
+#include "testbench/campaign/result_binary.h"
 
 namespace {
 
-constexpr int STOP_SIGNALS[3] = {SIGINT, SIGTERM, SIGHUP};
 // The longest the campaign waits before telling its progress again.
 constexpr int TICK_MS = 1000;
 // A worker's answer is an observation of a few kilobytes; anything this long is not one.
@@ -39,42 +40,12 @@ void on_stop_signal(int sig) {
 }
 
 bool send_all(int fd, const char* data, std::size_t size) {
-    std::size_t at = 0;
-    while (at < size) {
-        const ssize_t n = ::send(fd, data + at, size - at, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        at += static_cast<std::size_t>(n);
-    }
-    return true;
+    return whole_io(size, [&](std::size_t at) { return ::send(fd, data + at, size - at, MSG_NOSIGNAL); });
 }
 
 // Reads exactly size bytes; false at the end of the stream or on an error.
 bool read_all(int fd, char* data, std::size_t size) {
-    std::size_t at = 0;
-    while (at < size) {
-        const ssize_t n = ::read(fd, data + at, size - at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        at += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-void put_u64(std::string& into, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i)
-        into.push_back(static_cast<char>(v >> (8 * i)));
-}
-
-std::uint64_t get_u64(const char* bytes) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i)
-        v |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
-    return v;
+    return whole_io(size, [&](std::size_t at) { return ::read(fd, data + at, size - at); });
 }
 
 observed_outcome run_one(const campaign_item& item, const scenario_runner& runner) {
@@ -99,14 +70,14 @@ observed_outcome run_one(const campaign_item& item, const scenario_runner& runne
         char position_bytes[8];
         if (!read_all(fd, position_bytes, sizeof position_bytes))
             ::_exit(0);
-        const std::uint64_t position = get_u64(position_bytes);
+        const std::uint64_t position = le64_get(position_bytes);
         if (position >= items.size())
             ::_exit(5);
         const campaign_item item = items.make(position);
-        const std::string said = observed_to_json(run_one(item, runner));
+        const std::string said = encode_observation(utf8_observation(run_one(item, runner)));
         std::string frame;
         frame.reserve(8 + said.size());
-        put_u64(frame, said.size());
+        le64_append(frame, said.size());
         frame += said;
         if (!send_all(fd, frame.data(), frame.size()))
             ::_exit(3);
@@ -132,7 +103,6 @@ struct worker {
     std::size_t position = 0;
     std::optional<campaign_item> item;
     std::string said;
-    std::chrono::steady_clock::time_point started;
 };
 
 class pool {
@@ -244,9 +214,8 @@ bool pool::dispatch(worker& w) {
 // its place.
 void pool::send_item(worker& w) {
     w.said.clear();
-    w.started = std::chrono::steady_clock::now();
     std::string position;
-    put_u64(position, w.position);
+    le64_append(position, w.position);
     if (send_all(w.fd, position.data(), position.size())) {
         w.sent = true;
         return;
@@ -260,7 +229,6 @@ void pool::send_item(worker& w) {
 }
 
 void pool::finish(worker& w, observed_outcome o) {
-    o.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - w.started).count();
     campaign_result result{std::move(*w.item), std::move(o), {}};
     result.differences = judge(result.item, result.observed);
     w.item.reset();
@@ -293,7 +261,6 @@ void pool::fail_the_rest(worker& w, const std::string& why) {
         w.busy = true;
         --state_.left;
         ++state_.running;
-        w.started = std::chrono::steady_clock::now();
         fail(w, why);
     }
 }
@@ -313,7 +280,7 @@ void pool::take_answer(worker& w) {
         w.said.append(buffer, static_cast<std::size_t>(n));
         if (w.said.size() < 8)
             return;
-        const std::uint64_t size = get_u64(w.said.data());
+        const std::uint64_t size = le64_get(w.said.data());
         if (size > LONGEST_ANSWER) {
             fail(w, "the run's process said something far longer than an observation");
             end_worker(w, true);
@@ -322,7 +289,7 @@ void pool::take_answer(worker& w) {
         if (w.said.size() < 8 + size)
             return;
         observed_outcome o;
-        const bool readable = w.said.size() == 8 + size && observed_from_json(w.said.substr(8), o);
+        const bool readable = w.said.size() == 8 + size && decode_observation(std::string_view(w.said).substr(8), o);
         w.said.clear();
         if (readable) {
             finish(w, std::move(o));
@@ -417,17 +384,11 @@ stop_signals::stop_signals() {
         wake_[0] = wake_[1] = -1;
     }
     wake_write_fd = wake_[1];
-    struct sigaction sa{};
-    sa.sa_handler = on_stop_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (int i = 0; i < 3; ++i)
-        sigaction(STOP_SIGNALS[i], &sa, &old_[i]);
+    catch_stop_signals(on_stop_signal, SA_RESTART, old_);
 }
 
 stop_signals::~stop_signals() {
-    for (int i = 0; i < 3; ++i)
-        sigaction(STOP_SIGNALS[i], &old_[i], nullptr);
+    restore_stop_signals(old_);
     wake_write_fd = -1;
     for (int fd : wake_)
         if (fd >= 0)

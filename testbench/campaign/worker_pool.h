@@ -5,7 +5,8 @@
 // is still small, and living as long as the campaign. The campaign tells a
 // worker the position of its next item over a socket; the worker makes that
 // item from its own copy of the item source (campaign_item.h), runs it, and
-// writes back its observation as JSON, its length first. Each run's station
+// writes back its observation in the record's binary form (result_binary.h),
+// its length first. Each run's station
 // processes are the worker's children, never the campaign's.
 //
 // Results: the campaign judges each run as it ends and hands the judged
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "testbench/campaign/campaign_item.h"
+#include "testbench/session/stop_signal_handlers.h"
 
 // Runs one scenario to its observation; called in the worker's process.
 using scenario_runner = std::function<observed_outcome(const scenario&)>;
@@ -71,7 +73,7 @@ public:
     int wake_fd() const { return wake_[0]; }
 
 private:
-    struct sigaction old_[3]{};
+    saved_stop_handlers old_;
     int wake_[2] = {-1, -1};
 };
 

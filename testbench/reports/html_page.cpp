@@ -20,6 +20,12 @@ figure.terminal .rv { background: #cfe8cf; color: #101410; }
 figure.terminal .line.marked { outline: 2px solid #ff5050; outline-offset: 1px; }
 )";
 
+// Every page's type and heading, before its own style.
+constexpr std::string_view BASE_CSS = R"(
+body { font: 14px/1.45 "DejaVu Sans", sans-serif; color: #1d1f1d; background: #f4f4ef; margin: 18px 24px; }
+h1 { font-size: 20px; margin: 0 0 4px; }
+)";
+
 // The length of a valid UTF-8 sequence at s[i], or 0.
 std::size_t utf8_length(std::string_view s, std::size_t i) {
     const auto b = static_cast<unsigned char>(s[i]);
@@ -126,7 +132,7 @@ std::string html_page_start(std::string_view title, std::string_view page_css) {
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     out += "<meta http-equiv=\"Content-Security-Policy\" content=\"" + std::string(POLICY) + "\">\n";
     out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-    out += "<title>" + html_escape(title) + "</title>\n<style>" + std::string(TERMINAL_CSS) + std::string(page_css) +
+    out += "<title>" + html_escape(title) + "</title>\n<style>" + std::string(TERMINAL_CSS) + std::string(BASE_CSS) + std::string(page_css) +
            "</style>\n</head>\n<body>\n";
     return out;
 }

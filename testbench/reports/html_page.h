@@ -32,7 +32,8 @@ screen_picture picture_of(const sim::console_model& screen);
 std::string html_terminal(std::string_view id, std::string_view title, const screen_picture& screen, int marked_row = 0);
 
 // The page up to and including <body>: charset, the policy, the title and
-// the style (the terminals' and the page's own).
+// the style (the terminals', every page's type and heading, then page_css,
+// the page's own).
 std::string html_page_start(std::string_view title, std::string_view page_css);
 // A JSON document inside <script type="application/json" id=ID>, with "</"
 // written so that it cannot close the element.

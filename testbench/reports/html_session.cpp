@@ -11,10 +11,7 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr std::string_view PAGE_CSS = R"(
-body { font: 14px/1.45 "DejaVu Sans", sans-serif; color: #1d1f1d; background: #f4f4ef; margin: 18px 24px; }
-h1 { font-size: 20px; margin: 0 0 4px; }
-h2 { font-size: 16px; margin: 22px 0 8px; }
+constexpr std::string_view PAGE_CSS = R"(h2 { font-size: 16px; margin: 22px 0 8px; }
 .outcome { font-weight: 600; padding: 6px 10px; border-radius: 4px; display: inline-block; }
 .outcome.passed { background: #d8f0d8; color: #135c13; }
 .outcome.failed { background: #ffd9d4; color: #8a1308; }

@@ -84,6 +84,18 @@ std::string junit_report(const run_record& record);
 std::string asciicast_recording(const run_record& record);
 
 // --- trace --------------------------------------------------------------
+// The trace writer: the one place a record becomes its JSON line.
+// One record as its line (no newline), the virtual time in microseconds to
+// the nanosecond, the text made from its kind (sim::trace_text):
+//   {"t_us":1234.567,"station":"slave","device":"sio","category":"link",
+//    "address":"0x0060","value":"0x41","text":"sent"}
+std::string trace_json_line(const run_record& record, const trace_record& t);
+// The name a record's source goes by: "bench" for the bench, else its
+// station's name in the record ("station N" for one it does not have).
+std::string trace_source_name(const run_record& record, std::uint32_t source);
+// A record's address and value as its line writes them: "0x0060", "0x41".
+std::string trace_address_text(std::uint32_t address);
+std::string trace_value_text(std::uint32_t value);
 // Every trace record as one JSON object per line, in (at, source, seq) order.
 bool write_trace_file(std::FILE* out, const run_record& record);
 // SHA-256 (lower-case hex) of exactly the lines write_trace_file writes.

@@ -11,6 +11,7 @@
 
 #include "sim/clock.h"
 #include "sim/console_model.h"
+#include "sim/trace.h"
 
 // A block of console bytes as the station's stdio wrote it out, at the
 // virtual instant it was written.
@@ -19,14 +20,13 @@ struct console_chunk {
     std::string bytes;
 };
 
-// One line of the trace: a frame, a link character, an interrupt, a switch
-// move, ... `json` is one JSON object (no newline) that already carries
-// "t_us" (virtual time) and "station".
-struct trace_record {
-    sim::vtime at;
+// One record of the trace: a frame, a link character, an interrupt, a switch
+// move, ... as its device made it (sim/trace.h: instant, device, category,
+// kind and fields), with the participant it came from. Readers go by its
+// kind; its text and its JSON line are made by the trace writer (reports.h).
+struct trace_record : sim::trace_event {
     std::uint32_t source; // station number that produced it; the bench is 0
     std::uint64_t seq;    // the source's own counter: (at, source, seq) orders the trace
-    std::string json;
 };
 
 // The trace's order: by instant, then source, then the source's counter.
@@ -53,6 +53,7 @@ enum class run_end : std::uint8_t {
     interrupted,    // the user stopped it (Ctrl-C, q)
     wall_timeout,   // it went on past the --timeout in wall seconds
 };
+inline constexpr std::size_t RUN_END_COUNT = static_cast<std::size_t>(run_end::wall_timeout) + 1; // after the last
 
 // The bench's version, as every report names it.
 inline constexpr const char* BENCH_VERSION = "0.12.0";

@@ -4,11 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <optional>
-#include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "testbench/reports/reports.h"
 
@@ -16,43 +12,27 @@ using namespace sim;
 
 namespace {
 
-struct parsed_record {
-    vtime at;
-    std::string station, device, category, address, value, text;
-};
-
-std::string field(const nlohmann::json& j, const char* key) {
-    const auto it = j.find(key);
-    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::optional<parsed_record> parse(const trace_record& r) {
-    const nlohmann::json j = nlohmann::json::parse(r.json, nullptr, false);
-    if (j.is_discarded() || !j.is_object())
-        return std::nullopt;
-    return parsed_record{r.at, field(j, "station"), field(j, "device"), field(j, "category"), field(j, "address"),
-                         field(j, "value"), field(j, "text")};
-}
-
-bool ends_with(std::string_view s, std::string_view tail) {
-    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
-
 // "0x58 'X'", or "0x0D" for a byte that is not printable.
-std::string character_text(const std::string& value) {
-    const unsigned long v = std::strtoul(value.c_str(), nullptr, 16);
-    if (v >= 0x20 && v < 0x7F)
-        return value + " '" + std::string(1, static_cast<char>(v)) + "'";
-    return value;
+std::string character_text(std::uint32_t value) {
+    std::string text = trace_value_text(value);
+    if (value >= 0x20 && value < 0x7F)
+        text += " '" + std::string(1, static_cast<char>(value)) + "'";
+    return text;
 }
 
-bool is_link_arrival(std::string_view text) {
-    return text == "received" || text == "received: overrun" || text == "lost: receiver off";
+// What pairs a send with its arrival: a frame's kind, sender and address; a
+// character's value.
+std::uint32_t frame_key(const trace_args& a) {
+    return std::uint32_t{a.frame} << 16 | std::uint32_t{a.from} << 8 | a.to;
+}
+
+bool is_link_arrival(trace_kind k) {
+    return k == trace_kind::sio_received || k == trace_kind::sio_overrun || k == trace_kind::sio_lost_receiver_off;
 }
 
 struct pending_send {
     std::size_t arrow;
-    std::string key; // a frame's text without " sent"; a character's value
+    std::uint32_t key;
 };
 
 } // namespace
@@ -110,24 +90,21 @@ session_timeline build_timeline(const run_record& record) {
 
     // In the trace's order, which a record made by hand need not keep.
     std::vector<const trace_record*> ordered;
-    for (const trace_record& raw : record.trace)
-        ordered.push_back(&raw);
+    for (const trace_record& r : record.trace)
+        ordered.push_back(&r);
     std::stable_sort(ordered.begin(), ordered.end(), [](const trace_record* a, const trace_record* b) { return trace_before(*a, *b); });
 
     std::vector<pending_send> frames, characters; // sent and not yet received, oldest first
-    for (const trace_record* raw : ordered) {
-        const std::optional<parsed_record> r = parse(*raw);
-        if (!r)
-            continue;
-        const std::size_t lane = lane_of(r->station);
-        if (r->category == "frame" && ends_with(r->text, " sent")) {
-            t.arrows.push_back({"frame", lane, lane, r->at, r->at, false, r->text.substr(0, r->text.size() - 5), "", ""});
-            frames.push_back({t.arrows.size() - 1, t.arrows.back().text});
+    for (const trace_record* r : ordered) {
+        const std::size_t lane = lane_of(trace_source_name(record, r->source));
+        if (r->kind == trace_kind::frame_sent) {
+            t.arrows.push_back({"frame", lane, lane, r->at, r->at, false, trace_frame_text(r->args), "", ""});
+            frames.push_back({t.arrows.size() - 1, frame_key(r->args)});
             continue;
         }
-        if (r->category == "frame" && ends_with(r->text, " received")) {
-            const std::string key = r->text.substr(0, r->text.size() - 9);
-            // The latest frame of that text sent by another station.
+        if (r->kind == trace_kind::frame_received) {
+            // The latest frame of that kind, sender and address sent by another station.
+            const std::uint32_t key = frame_key(r->args);
             auto it = std::find_if(frames.rbegin(), frames.rend(), [&](const pending_send& p) {
                 return p.key == key && t.arrows[p.arrow].from != lane;
             });
@@ -141,20 +118,20 @@ session_timeline build_timeline(const run_record& record) {
                 continue;
             }
         }
-        if (r->category == "link" && r->text == "sent") {
+        if (r->kind == trace_kind::sio_sent) {
             t.arrows.push_back({"link", lane, lane, r->at, r->at, false, character_text(r->value), "", ""});
             characters.push_back({t.arrows.size() - 1, r->value});
             continue;
         }
-        if (r->category == "link" && is_link_arrival(r->text)) {
+        if (is_link_arrival(r->kind)) {
             auto it = std::find_if(characters.rbegin(), characters.rend(),
                                    [&](const pending_send& p) { return t.arrows[p.arrow].from != lane; });
             if (it != characters.rend()) {
                 timeline_arrow& a = t.arrows[it->arrow];
                 a.to = lane;
                 a.received = r->at;
-                a.arrived = r->text != "lost: receiver off";
-                a.outcome = r->text;
+                a.arrived = r->kind != trace_kind::sio_lost_receiver_off;
+                a.outcome = trace_text(*r);
                 if (r->value != it->key)
                     a.arrived_as = character_text(r->value);
                 // Older characters still waiting were lost on the way.
@@ -162,7 +139,8 @@ session_timeline build_timeline(const run_record& record) {
                 continue;
             }
         }
-        t.marks.push_back({r->at, lane, r->device, r->category, r->text, r->address, r->value});
+        t.marks.push_back({r->at, lane, trace_device_name(r->device), trace_category_name(r->category), trace_text(*r),
+                           trace_address_text(r->address), trace_value_text(r->value)});
     }
 
     if (const station_record* slave = find_station(record, "slave"))

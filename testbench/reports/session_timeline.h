@@ -5,12 +5,14 @@
 // each check of the slave's board as a band.
 //
 // Everything is read from the run_record:
-//   - arrows: a frame on the card network goes from its "... sent" record to
-//     the "... received" record of the same frame at another station (the
-//     latest one sent before it arrived); a character on the cable goes from
-//     a "sent" record to the other end's "received" (or "received: overrun",
-//     "lost: receiver off") record, again the latest sent before. A frame or a
-//     character that nobody received is an arrow that never arrives.
+//   - arrows: a frame on the card network goes from its frame_sent record to
+//     the frame_received record of the same frame (kind, sender, address) at
+//     another station (the latest one sent before it arrived); a character on
+//     the cable goes from an sio_sent record to the other end's sio_received
+//     (or sio_overrun, sio_lost_receiver_off) record, again the latest sent
+//     before. Records are told apart by their kind (sim/trace_kind.h), never
+//     by their text. A frame or a character that nobody received is an arrow
+//     that never arrives.
 //   - marks: every other trace record (interrupts, switch readings, faults,
 //     the halt, a crash). The operator's switch moves, which the bench
 //     records, are marks on the slave's lane: they happen at the slave's card.

@@ -26,6 +26,7 @@ inline constexpr std::string_view TEXT_STOPPED_BANNER =
     " ***********************   PROGRAM  STOPPED   *************************";
 
 enum class verdict : std::uint8_t { passed, failed, not_done, testing };
+inline constexpr std::size_t VERDICT_COUNT = static_cast<std::size_t>(verdict::testing) + 1; // after the last
 
 // "passed", "failed", "not done", "testing".
 const char* verdict_text(verdict v);

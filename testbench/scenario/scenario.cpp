@@ -1,7 +1,9 @@
 #include "testbench/scenario/scenarios.h"
 
 #include <charconv>
+#include <utility>
 
+#include "backplane/backplane.h"
 #include "faults/fault_text.h"
 #include "faults/number_text.h"
 #include "faults/words.h"
@@ -97,11 +99,15 @@ bool is_station_name(std::string_view name) {
     return !name.empty();
 }
 
-station_config* find_station(scenario& s, std::string_view name) {
-    for (station_config& st : s.stations)
+const station_config* find_station(const scenario& s, std::string_view name) {
+    for (const station_config& st : s.stations)
         if (st.name == name)
             return &st;
     return nullptr;
+}
+
+station_config* find_station(scenario& s, std::string_view name) {
+    return const_cast<station_config*>(find_station(std::as_const(s), name));
 }
 
 std::string apply_station_line(scenario& s, std::string_view rest) {
@@ -226,12 +232,6 @@ bool find_builtin_scenario(std::string_view name, scenario& out) {
     return false;
 }
 
-std::string check_fault_text(std::string_view spec) {
-    if (trim(spec).empty())
-        return "the fault is empty";
-    return fault_check(spec);
-}
-
 namespace {
 
 // "slave, master and extra", for a message.
@@ -251,7 +251,7 @@ std::vector<std::string_view> fault_targets(const scenario& s) {
 
 } // namespace
 
-std::string add_fault(scenario& s, std::string_view option) {
+std::string read_fault_option(const scenario& s, std::string_view option, fault_placement& out) {
     std::string_view spec = trim(option);
     std::string_view target = "slave";
     const std::size_t colon = spec.find(':');
@@ -272,16 +272,62 @@ std::string add_fault(scenario& s, std::string_view option) {
         return quote(spec) + " is a station, not a fault: give the fault after it, as in " + std::string(spec) +
                (spec == "cable" ? ":link.cut" : ":irq.dead") + " ('testbench faults' lists every fault)";
     }
-    if (std::string e = check_fault_text(spec); !e.empty())
+    fault_value f;
+    if (std::string e = fault_read(spec, f); !e.empty())
         return "bad fault " + quote(option) + ": " + e;
-    if (target == "cable") {
-        if (!is_cable_fault(spec))
-            return "bad fault " + quote(option) + ": the cable takes only the link faults (link.*)";
-        s.cable.faults.emplace_back(spec);
-        return "";
-    }
-    find_station(s, target)->faults.emplace_back(spec);
+    if (target == "cable" && !fault_on_cable(f))
+        return "bad fault " + quote(option) + ": the cable takes only the link faults (link.*)";
+    out = {std::string(target), f, std::string(option), std::string(spec), fault_text(f)};
     return "";
+}
+
+fault_placement placed_fault(std::string_view where, const fault_draft& fault) {
+    const fault_value f = fault.value();
+    return {std::string(where), f, std::string(where) + ":" + fault.text(), fault.text(), fault_text(f)};
+}
+
+std::vector<fault_value> station_slot_faults(const scenario& s, std::size_t index) {
+    std::vector<fault_value> out;
+    for (const fault_placement& p : s.stations[index].faults)
+        if (!p.on_cable())
+            out.push_back(p.fault);
+    return out;
+}
+
+std::vector<fault_value> cable_slot_faults(const scenario& s) {
+    std::vector<fault_value> out;
+    for (const fault_placement& p : s.cable.faults)
+        out.push_back(p.fault);
+    for (const station_config& st : s.stations)
+        for (const fault_placement& p : st.faults)
+            if (p.on_cable())
+                out.push_back(p.fault);
+    return out;
+}
+
+std::string place_fault(scenario& s, fault_placement p) {
+    station_config* st = p.where == "cable" ? nullptr : find_station(s, p.where);
+    if (p.where != "cable" && st == nullptr)
+        return "the fault " + quote(p.given) + " is for the " + p.where + ", which this scenario does not have";
+    if (p.where == "cable" && !fault_on_cable(p.fault))
+        return "bad fault " + quote(p.given) + ": the cable takes only the link faults (link.*)";
+    // What the slots hold: counted here, so that a scenario that could not
+    // be set up is refused as it is read.
+    const std::string most = std::to_string(BP_MAX_FAULTS);
+    if (p.on_cable() && cable_slot_faults(s).size() >= BP_MAX_FAULTS)
+        return "the fault " + quote(p.given) + " is one too many for the cable: it takes at most " + most + " link faults";
+    if (!p.on_cable() && station_slot_faults(s, static_cast<std::size_t>(st - s.stations.data())).size() >= BP_MAX_FAULTS)
+        return "the fault " + quote(p.given) + " is one too many for the " + p.where + ": a station takes at most " + most +
+               " faults of its own";
+    (st == nullptr ? s.cable.faults : st->faults).push_back(std::move(p));
+    return "";
+}
+
+std::string add_fault(scenario& s, std::string_view option) {
+    fault_placement p;
+    if (std::string e = read_fault_option(s, option, p); !e.empty())
+        return e;
+    return place_fault(s, std::move(p));
 }
 
 scenario_parse parse_scenario_file(std::string_view text, std::string_view name) {

@@ -6,7 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "faults/fault_value.h"
 #include "sim/clock.h"
+
+// One fault placed on the bench: typed from the moment it was read at its
+// edge (--fault, a scenario file, the campaign's catalog or random draws),
+// with the texts the reports tell it by.
+struct fault_placement {
+    std::string where;     // the station it was given for ("slave", "master", ...), or "cable"
+    fault_value fault;
+    std::string given;     // as given, with its station: "master:network.lose_frame:kind=poll"
+    std::string text;      // its fault as given, after the station: "network.lose_frame:kind=poll"
+    std::string canonical; // fault_text(fault): "network.lose_frame:kind=poll,index=0,probability=1,direction=out"
+    // Link faults go to the cable whichever station they were given for.
+    bool on_cable() const { return where == "cable" || fault_on_cable(fault); }
+    bool operator==(const fault_placement&) const = default;
+};
 
 struct station_config {
     std::string name;            // "slave", "master", "extra", ...
@@ -14,12 +29,12 @@ struct station_config {
     std::uint8_t machine_type = 0;
     std::uint8_t switches_down = 0; // bit k-1 set: switch k down (off); the address is this mask
     bool powered = true;            // false: on the network but switched off
-    std::vector<std::string> faults; // in the text form of faults/fault_text.h, parsed by the station's machine
+    std::vector<fault_placement> faults; // given for this station, its link faults among them (they go to the cable)
 };
 
 struct cable_config {
     bool present = true;
-    std::vector<std::string> faults; // serial cable faults, text form of faults/fault_text.h
+    std::vector<fault_placement> faults; // given for the cable: link faults only
 };
 
 // One step of a scripted operator: at a virtual instant, or a delay after the

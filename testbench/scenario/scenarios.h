@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "faults/fault_value.h"
 #include "testbench/scenario/scenario.h"
 
 struct scenario_info {
@@ -52,10 +53,26 @@ struct scenario_parse {
 // Reads a scenario file; name is used when the file gives none.
 scenario_parse parse_scenario_file(std::string_view text, std::string_view name);
 
-// Adds a fault given as [STATION:]SPEC (station slave, master, cable or any
-// other station of the scenario; no prefix: slave). Returns an error text,
-// empty when the fault was added.
+// Reads a fault given as [STATION:]SPEC (station slave, master, cable or any
+// other station of the scenario; no prefix: slave) into its placement.
+// Returns an error text, empty when out holds it.
+std::string read_fault_option(const scenario& s, std::string_view option, fault_placement& out);
+
+// A fault made in code (the catalog's, the random campaign's) placed on a
+// station or the cable: as if --fault WHERE:TEXT had given it.
+fault_placement placed_fault(std::string_view where, const fault_draft& fault);
+
+// Puts the fault on its station or the cable. Refuses it, with the reason,
+// when its station is not in the scenario, when the cable is given a fault
+// that is not a link fault, and when its slot (backplane.h: BP_MAX_FAULTS
+// of a station's own, as many for the cable) would not hold it.
+std::string place_fault(scenario& s, fault_placement p);
+
+// read_fault_option, then place_fault.
 std::string add_fault(scenario& s, std::string_view option);
 
-// The fault's text form checked against the catalog: "" when good.
-std::string check_fault_text(std::string_view spec);
+// What station index's slot carries of its own faults (its link faults
+// aside), and what every slot at the cable carries: the cable's faults, then
+// each station's link faults, in the stations' order.
+std::vector<fault_value> station_slot_faults(const scenario& s, std::size_t index);
+std::vector<fault_value> cable_slot_faults(const scenario& s);

@@ -2,21 +2,9 @@
 
 #include <string>
 
-namespace {
-
-// A trace line is one JSON object on one line, as the stations write them
-// (every byte outside printable ASCII escaped): it goes into the trace file
-// as it came.
-bool one_line_of_json(const std::uint8_t* text, std::size_t size) {
-    if (size < 2 || text[0] != '{' || text[size - 1] != '}')
-        return false;
-    for (std::size_t i = 0; i < size; ++i)
-        if (text[i] < 0x20 || text[i] >= 0x7F)
-            return false;
-    return true;
-}
-
-} // namespace
+#include "backplane/backplane_station.h"
+#include "backplane/bp_text.h"
+#include "backplane/le64.h"
 
 bool bench_inbox::drain(backplane& bp, bench_stations& stations, std::vector<trace_record>& trace) {
     bool news = false;
@@ -24,12 +12,9 @@ bool bench_inbox::drain(backplane& bp, bench_stations& stations, std::vector<tra
         if (!st.started)
             continue;
         bp.drain(st.number, buffer, [&](const bp_message& head, const std::uint8_t* payload) {
-            const char* text = reinterpret_cast<const char*>(payload);
             switch (head.kind) {
             case bp_kind::console: {
-                std::uint64_t total = 0;
-                for (int i = 0; i < 8; ++i)
-                    total |= std::uint64_t{payload[i]} << (8 * i);
+                const std::uint64_t total = le64_get(payload);
                 if (total < st.console_announced) {
                     bp.report_breach(st.number, "announced " + std::to_string(total) +
                                                     " console bytes in all after " +
@@ -40,20 +25,22 @@ bool bench_inbox::drain(backplane& bp, bench_stations& stations, std::vector<tra
                 st.console.mark({head.at, total});
                 break;
             }
-            case bp_kind::trace:
-                if (!one_line_of_json(payload, head.size)) {
-                    bp.report_breach(st.number, "sent a trace line that is not one line of JSON: \"" +
-                                                    bp_printable(payload, head.size, 80) + "\"");
+            case bp_kind::trace: {
+                trace_record r{};
+                if (const char* wrong = trace_event_unpack(payload, head.size, head.at, r)) {
+                    bp.report_breach(st.number, "sent a trace record of " + std::to_string(head.size) +
+                                                    " bytes that is not one: " + wrong);
                     break;
                 }
-                st.trace_bytes += head.size;
-                if (st.trace_bytes > TRACE_LIMIT) {
-                    bp.report_breach(st.number, "sent more than " + std::to_string(TRACE_LIMIT >> 20) +
-                                                    " MiB of trace lines");
+                if (++st.trace_records > TRACE_LIMIT) {
+                    bp.report_breach(st.number, "sent more than " + std::to_string(TRACE_LIMIT) + " trace records");
                     break;
                 }
-                trace.push_back({head.at, head.source, head.seq, std::string(text, head.size)});
+                r.source = head.source;
+                r.seq = head.seq;
+                trace.push_back(r);
                 break;
+            }
             case bp_kind::note:
                 st.last_note = bp_printable(payload, head.size);
                 break;

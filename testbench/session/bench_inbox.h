@@ -1,13 +1,14 @@
 #pragma once
 // What the stations send the bench, on each station's ring towards it
 // (backplane/backplane.h): console markers, which go to the station's console
-// stream; trace lines, which go to the run's trace; notes; the halt; the
+// stream; trace records, which go to the run's trace; notes; the halt; the
 // crash and its reason; a complaint, when a station found another breaking a
 // rule. The bench drains the rings after it has read the clocks, so that it
 // holds everything sent before them.
 //
 // What a record holds is checked as it is taken: console totals never go
-// back, a trace line is one line of JSON, and a station's trace stays within
+// back, a trace record is one (its size exact, its kind, device, category and
+// arguments in range: trace_event_unpack), and a station's trace stays within
 // TRACE_LIMIT; a record that breaks a rule is the station's breach on the
 // backplane. Texts are kept fit to show (bp_printable).
 #include <cstdint>
@@ -19,8 +20,8 @@
 
 class bench_inbox {
 public:
-    // The trace one station may send in a run.
-    static constexpr std::uint64_t TRACE_LIMIT = std::uint64_t{256} << 20;
+    // The trace records one station may send in a run (about 128 MiB as the bench keeps them).
+    static constexpr std::uint64_t TRACE_LIMIT = std::uint64_t{1} << 21;
 
     // Takes every message waiting from every started station. True when a
     // station halted, crashed or complained, or a breach was found.

@@ -1,11 +1,13 @@
 #include "testbench/session/bench_station.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
 
-#include "faults/fault_text.h"
+#include "faults/fault_slot.h"
+#include "testbench/scenario/scenarios.h"
 
 namespace {
 
@@ -17,28 +19,9 @@ void copy_text(char* to, std::size_t size, const std::string& from) {
     to[n] = '\0';
 }
 
-std::string join_lines(const std::vector<std::string>& lines) {
-    std::string all;
-    for (const auto& l : lines) {
-        all += l;
-        all += '\n';
-    }
-    return all;
-}
-
 } // namespace
 
-std::string cable_fault_text(const scenario& sc) {
-    std::vector<std::string> cable_faults = sc.cable.faults;
-    for (const auto& c : sc.stations)
-        for (const auto& f : c.faults)
-            if (is_cable_fault(f))
-                cable_faults.push_back(f);
-    return join_lines(cable_faults);
-}
-
-std::string write_station_config(bp_station_config& c, const scenario& sc, std::size_t index,
-                                 const std::string& cable_text) {
+std::string write_station_config(bp_station_config& c, const scenario& sc, std::size_t index) {
     const station_config& own = sc.stations[index];
     copy_text(c.name, sizeof c.name, own.name);
     copy_text(c.program, sizeof c.program, own.program);
@@ -46,20 +29,16 @@ std::string write_station_config(bp_station_config& c, const scenario& sc, std::
     c.switches_down = own.switches_down;
     c.powered = own.powered ? 1 : 0;
     c.seed = sc.seed;
-    std::vector<std::string> own_faults;
-    for (const auto& f : own.faults)
-        if (!is_cable_fault(f))
-            own_faults.push_back(f);
-    std::string own_text = join_lines(own_faults);
-    if (own_text.size() >= sizeof c.faults)
+    // The scenario refused any fault its slot would not hold (place_fault):
+    // these hold only for a scenario put together by hand.
+    if (!slot_faults_write(c.faults, station_slot_faults(sc, index)).empty())
         return "the " + own.name + " has more faults than a station can take";
-    copy_text(c.faults, sizeof c.faults, own_text);
+    c.cable_faults = bp_fault_list{};
     // The cable, when there is one, joins the first two stations.
     if (sc.cable.present && sc.stations.size() >= 2 && index < 2) {
-        if (cable_text.size() >= sizeof c.cable_faults)
+        if (!slot_faults_write(c.cable_faults, cable_slot_faults(sc)).empty())
             return "the cable has more faults than it can take";
         c.cable_peer = static_cast<std::uint8_t>(index == 0 ? 2 : 1);
-        copy_text(c.cable_faults, sizeof c.cable_faults, cable_text);
     }
     return "";
 }
@@ -140,5 +119,29 @@ bool read_station_output(bench_stations& stations) {
 }
 
 std::string last_access_text(const backplane& bp, const bench_station& st) {
-    return bp_access_text(bp.last_access(st.number));
+    const bp_access_word a = bp_access_unpack(bp.last_access(st.number));
+    const auto address = static_cast<unsigned>(a.address);
+    const auto value = static_cast<unsigned>(a.value);
+    char text[64];
+    switch (a.kind) {
+    case bp_access::port_in:
+        std::snprintf(text, sizeof text, "port_in 0x%04X -> 0x%02X", address, value);
+        break;
+    case bp_access::port_out:
+        std::snprintf(text, sizeof text, "port_out 0x%04X <- 0x%02X", address, value);
+        break;
+    case bp_access::memory_read:
+        std::snprintf(text, sizeof text, "memory_read 0x%05X -> 0x%02X", address, value);
+        break;
+    case bp_access::memory_write:
+        std::snprintf(text, sizeof text, "memory_write 0x%05X <- 0x%02X", address, value);
+        break;
+    case bp_access::delay:
+        return "delay step";
+    case bp_access::halt:
+        return "halt";
+    default:
+        return "nothing yet";
+    }
+    return text;
 }

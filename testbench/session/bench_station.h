@@ -39,7 +39,7 @@ struct bench_station {
     std::string crash_reason; // as it gave it, fit to show
     std::string last_note;    // as it gave it, fit to show
     std::uint64_t console_announced = 0; // the last marker's total
-    std::uint64_t trace_bytes = 0;       // of trace lines taken from it
+    std::uint64_t trace_records = 0;     // taken from it
     // It found another participant breaking a rule (its complaint record).
     bool complained = false;
     std::uint32_t complaint_about = 0;
@@ -49,14 +49,11 @@ struct bench_station {
 // In scenario order. A deque, because a station holds its process, which does not move.
 using bench_stations = std::deque<bench_station>;
 
-// The serial cable's faults, one a line: the cable's own, then every link
-// fault given for a station, which go to both ends whoever they were given for.
-std::string cable_fault_text(const scenario& sc);
-
-// Writes into c the slot configuration of the scenario's station `index`;
-// cable_text is cable_fault_text(sc). "" when it fits, else why not.
-std::string write_station_config(bp_station_config& c, const scenario& sc, std::size_t index,
-                                 const std::string& cable_text);
+// Writes into c the slot configuration of the scenario's station `index`:
+// its settings, its own faults and, at the two ends of the serial cable, the
+// peer and every cable fault, whoever it was given for, in their typed form
+// (faults/fault_slot.h). "" when it fits, else why not.
+std::string write_station_config(bp_station_config& c, const scenario& sc, std::size_t index);
 
 // Marks st off on the backplane when it is switched off; before any station starts.
 void mark_switched_off(const bench_station& st, backplane& bp);

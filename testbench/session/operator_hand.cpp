@@ -1,20 +1,14 @@
 #include "testbench/session/operator_hand.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <string>
 
 namespace {
 
-// The bench's trace line for a move, in the stations' format.
-std::string bench_trace_json(sim::vtime at, const switch_move& m) {
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "{\"t_us\":%llu.%03u,\"station\":\"bench\",\"device\":\"bench\",\"category\":\"switches\","
-                  "\"address\":\"0x%04X\",\"value\":\"0x%02X\",\"text\":\"operator moves switch %d %s\"}",
-                  static_cast<unsigned long long>(at / sim::VT_US), static_cast<unsigned>(at % sim::VT_US),
-                  static_cast<unsigned>(m.number), m.down ? 1u : 0u, m.number, m.down ? "down" : "up");
-    return text;
+// The bench's trace record of a move: the switch and whether it goes down.
+sim::trace_event move_event(sim::vtime at, const switch_move& m) {
+    return sim::make_trace_event(at, sim::trace_device::bench,
+                                 m.down ? sim::trace_kind::operator_switch_down : sim::trace_kind::operator_switch_up,
+                                 static_cast<std::uint32_t>(m.number), m.down ? 1u : 0u);
 }
 
 } // namespace
@@ -42,7 +36,7 @@ void operator_hand::move(const timed_move& m, sim::vtime earliest) {
     bp_message head{bp_kind::switch_move, 2, BENCH, to_make.at, seq};
     if (slave.started)
         bp.send(slave.number, head, payload);
-    trace.push_back({to_make.at, BENCH, seq, bench_trace_json(to_make.at, to_make.move)});
+    trace.push_back({move_event(to_make.at, to_make.move), BENCH, seq});
     ++seq;
     moving.push_back(to_make);
 }

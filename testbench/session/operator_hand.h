@@ -7,7 +7,7 @@
 // earlier than the instant asked for, and an operator's move no earlier than
 // the instant it looked plus the bench's lookahead, so that even a move it
 // asked too soon lands where it always does. Every move goes into the trace
-// as the bench's own line. The hand also knows the switches as it has left
+// as the bench's own record. The hand also knows the switches as it has left
 // them up to a tick, for the live view.
 #include <cstdint>
 #include <vector>
@@ -39,7 +39,7 @@ private:
     const bench_station& slave;
     sim::vtime lookahead;
     std::vector<trace_record>& trace;
-    std::uint64_t seq = 0;         // of the bench's trace lines and messages
+    std::uint64_t seq = 0;         // of the bench's trace records and messages
     std::uint8_t panel;            // up to the last tick asked for
     std::vector<timed_move> moving; // sent, not yet reached by a tick
     bool looked = false;

@@ -13,12 +13,14 @@
 
 #include "backplane/backplane.h"
 #include "sim/timing.h"
+#include "testbench/reports/reports.h"
 #include "testbench/session/bench_inbox.h"
 #include "testbench/session/bench_station.h"
 #include "testbench/session/bench_sync.h"
 #include "testbench/session/operator_hand.h"
 #include "testbench/session/settle_watch.h"
 #include "testbench/session/station_failures.h"
+#include "testbench/session/stop_signal_handlers.h"
 #include "testbench/session/virtual_order.h"
 
 using namespace sim;
@@ -39,26 +41,15 @@ std::string wall_seconds_text(double seconds) {
     return text;
 }
 
-// The signals that end a run as the user's stop does: Ctrl-C, a polite
-// kill, and the terminal going away.
-constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-
 // The stop signals end the run with its record, and the stations with it,
 // instead of the bench; the program's own handlers come back afterwards.
 struct signal_guard {
-    struct sigaction old[std::size(STOP_SIGNALS)]{};
+    saved_stop_handlers old;
     signal_guard() {
         interrupt_signal = 0;
-        struct sigaction sa{};
-        sa.sa_handler = on_interrupt;
-        sigemptyset(&sa.sa_mask);
-        for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i)
-            sigaction(STOP_SIGNALS[i], &sa, &old[i]);
+        catch_stop_signals(on_interrupt, 0, old);
     }
-    ~signal_guard() {
-        for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i)
-            sigaction(STOP_SIGNALS[i], &old[i], nullptr);
-    }
+    ~signal_guard() { restore_stop_signals(old); }
 };
 
 bool interrupted() { return interrupt_signal != 0; }
@@ -101,7 +92,9 @@ struct session::impl {
     std::unique_ptr<backplane> bp;
     bench_stations stations;
     run_record record;
-    std::vector<trace_record> trace;
+    // The record's trace as it comes, so that the observer sees it grow;
+    // put in order and cut at the end by close_record.
+    std::vector<trace_record>& trace = record.trace;
     bench_inbox inbox;
 
     std::optional<bench_sync> sync;    // once the backplane is there
@@ -165,13 +158,12 @@ std::string session::impl::start() {
         return why;
     sync.emplace(*bp, lookahead);
 
-    const std::string cable_text = cable_fault_text(sc);
     for (std::size_t i = 0; i < sc.stations.size(); ++i) {
         bench_station& st = stations.emplace_back();
         st.config = sc.stations[i];
         record.stations.push_back(station_record{st.config.name, {}, {}, false, ""});
         st.number = static_cast<std::uint32_t>(i + 1);
-        std::string e = write_station_config(bp->slot(st.number).config, sc, i, cable_text);
+        std::string e = write_station_config(bp->slot(st.number).config, sc, i);
         if (!e.empty())
             return e;
         mark_switched_off(st, *bp);
@@ -307,7 +299,7 @@ run_record session::impl::run() {
         if (timed_out()) {
             finish(run_end::wall_timeout, sync->clock(),
                    "the run went on longer than its timeout of " + wall_seconds_text(options.timeout_seconds) +
-                       " of wall time (--timeout), and was stopped at " + seconds_text(sync->clock()) + " of virtual time");
+                       " of wall time (--timeout), and was stopped at " + format_duration(sync->clock()) + " of virtual time");
             break;
         }
         commands();
@@ -351,7 +343,7 @@ run_record session::impl::run() {
         if (sync->clock() > end_at) {
             finish(end, end_at,
                    end == run_end::virtual_bound
-                       ? "the run passed its bound of " + seconds_text(sc.virtual_bound) +
+                       ? "the run passed its bound of " + format_duration(sc.virtual_bound) +
                              " of virtual time without the slave halting"
                        : "");
             break;
@@ -402,7 +394,7 @@ void session::impl::close_record() {
     for (std::size_t i = 0; i < stations.size(); ++i)
         for (auto t = record.trace.rbegin(); t != record.trace.rend(); ++t)
             if (t->source == stations[i].number) {
-                record.stations[i].last_activity = t->json;
+                record.stations[i].last_activity = trace_json_line(record, *t);
                 break;
             }
 }

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "backplane/bp_text.h"
+#include "testbench/reports/reports.h"
+
 namespace {
 
 std::string first_line(const std::string& text) {
@@ -29,13 +32,6 @@ bool stall_detector::stalled(sim::vtime slowest, bool paced, wall_clock::time_po
         return false;
     }
     return std::chrono::duration<double>(now - last_move).count() > allowance;
-}
-
-std::string seconds_text(sim::vtime t) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%llu.%06llu s", static_cast<unsigned long long>(t / sim::VT_S),
-                  static_cast<unsigned long long>(t % sim::VT_S / sim::VT_US));
-    return text;
 }
 
 std::string station_failure(const bench_station& st, const backplane& bp, const std::string& what) {
@@ -80,7 +76,7 @@ std::string failed_station(bench_stations& stations, const backplane& bp) {
             continue;
         if (st.crashed)
             return station_failure(st, bp,
-                                   "crashed at " + seconds_text(st.crash_at) + " of virtual time: " + st.crash_reason);
+                                   "crashed at " + format_duration(st.crash_at) + " of virtual time: " + st.crash_reason);
         if (st.process->ended()) {
             st.process->read_errors();
             std::string others;
@@ -89,7 +85,7 @@ std::string failed_station(bench_stations& stations, const backplane& bp) {
                     others += (others.empty() ? "" : " and the ") + other.config.name;
             const std::string with = others.empty() ? "" : " (with the " + others + ": one process ran them)";
             return station_failure(st, bp,
-                                   st.process->how_it_ended() + with + " at " + seconds_text(bp.seen_clock(st.number)) +
+                                   st.process->how_it_ended() + with + " at " + format_duration(bp.seen_clock(st.number)) +
                                        " of virtual time");
         }
     }
@@ -108,8 +104,8 @@ std::string stalled_station(const bench_stations& stations, const backplane& bp,
                 bp_layout::ring_capacity(reader->number))
             return station_failure(*reader, bp,
                                    "stopped reading its ring from the " + st.config.name + ", which stands full at " +
-                                       seconds_text(at) + " of virtual time");
-        return station_failure(st, bp, "stopped advancing at " + seconds_text(at) + " of virtual time");
+                                       format_duration(at) + " of virtual time");
+        return station_failure(st, bp, "stopped advancing at " + format_duration(at) + " of virtual time");
     }
     return "";
 }

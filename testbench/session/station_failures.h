@@ -38,9 +38,6 @@ private:
     wall_clock::time_point last_move;
 };
 
-// "12.345678 s"
-std::string seconds_text(sim::vtime t);
-
 // "the <station> <what>; it last did: ...[; it said: <its first line on standard error>]"
 std::string station_failure(const bench_station& st, const backplane& bp, const std::string& what);
 

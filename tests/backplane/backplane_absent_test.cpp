@@ -3,6 +3,8 @@
 // and ends with status 2.
 #include <gtest/gtest.h>
 
+#include "tests/support/bounded_wait.h"
+
 #include <fcntl.h>
 #include <ostream>
 #include <string>
@@ -54,12 +56,13 @@ TEST_P(station_without_bench, says_where_it_runs_and_ends_with_status_2) {
     }
     close(out[1]);
     close(err[1]);
+    // What it says fits the pipes: it can end before they are read, and once
+    // it has ended every read comes to the end of its pipe.
+    const int status = bounded_wait::wait_child(pid, bounded_wait::WAIT_SECONDS, c.program);
     const std::string console = read_all(out[0]);
     const std::string said = read_all(err[0]);
     close(out[0]);
     close(err[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << c.program << " did not exit";
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_EQ(said, std::string(c.program) +

@@ -13,6 +13,7 @@
 #include "backplane/backplane.h"
 #include "backplane/backplane_station.h"
 #include "backplane/station_gate.h"
+#include "tests/support/bounded_wait.h"
 #include "tests/sim/card_harness.h"
 
 using namespace sim;
@@ -45,6 +46,8 @@ struct station {
 };
 
 TEST(backplane_network, polls_cross_to_every_card_of_the_other_station_and_are_answered) {
+    const bounded_wait::wait_bound bound(bounded_wait::WAIT_SECONDS,
+                                         "the asking and the answering station did not reach their ends");
     std::string why;
     auto bp = backplane::create(2, timing::STATION_LOOKAHEAD, 600 * VT_MS, why);
     ASSERT_TRUE(bp) << why;

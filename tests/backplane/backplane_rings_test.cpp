@@ -14,6 +14,7 @@
 
 #include "sim/timing.h"
 #include "backplane/backplane.h"
+#include "tests/support/bounded_wait.h"
 
 using namespace sim;
 
@@ -255,6 +256,8 @@ TEST(backplane_ring, refuses_what_cannot_travel) {
 // A sender that finds the ring full waits until the receiver has made room,
 // and nothing is lost or reordered meanwhile.
 TEST(backplane_ring, a_full_ring_holds_its_sender_until_the_receiver_drains) {
+    const bounded_wait::wait_bound bound(bounded_wait::WAIT_SECONDS,
+                                         "the sender did not fill the ring, or the ring did not drain");
     auto bp = make_backplane(2);
     auto slave = end_of(*bp, 1);
     constexpr std::uint16_t SIZE = 1000;

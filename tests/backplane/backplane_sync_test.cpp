@@ -14,6 +14,7 @@
 #include "backplane/backplane.h"
 #include "backplane/backplane_station.h"
 #include "backplane/station_gate.h"
+#include "tests/support/bounded_wait.h"
 
 using namespace sim;
 
@@ -55,6 +56,8 @@ void wait_until_asleep(const backplane& bp, std::uint32_t p) {
 // it stops just short of that clock plus the lookahead, and none of its
 // events ran at or past it.
 TEST(backplane_sync, a_station_stops_short_of_its_horizon) {
+    const bounded_wait::wait_bound bound(bounded_wait::WAIT_SECONDS,
+                                         "station 1 did not reach each horizon and its end");
     auto bp = make_backplane(2);
     auto one = end_of(*bp, 1);
     auto two = end_of(*bp, 2);
@@ -106,6 +109,8 @@ class backplane_sync_ties : public testing::TestWithParam<int> {};
 
 TEST_P(backplane_sync_ties, are_broken_by_time_source_and_sequence) {
     const int round = GetParam();
+    const bounded_wait::wait_bound bound(bounded_wait::WAIT_SECONDS,
+                                         "the three stations did not reach their ends");
     auto bp = make_backplane(3);
     std::unique_ptr<backplane> ends[] = {nullptr, end_of(*bp, 1), end_of(*bp, 2), end_of(*bp, 3)};
     const vtime T = 5 * VT_MS;

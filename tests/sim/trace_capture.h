@@ -6,15 +6,14 @@
 #include "sim/trace.h"
 
 struct trace_capture {
-    std::vector<sim::trace_event> events; // text points into `texts`
-    std::vector<std::string> texts;
+    std::vector<sim::trace_event> events;
+    std::vector<std::string> texts; // each event's message
     std::vector<std::string> lines;
 
     void attach(sim::tracer& t) {
         t.set_sink([this](const sim::trace_event& e) {
-            texts.emplace_back(e.text);
+            texts.push_back(sim::trace_text(e));
             events.push_back(e);
-            events.back().text = {};
             lines.push_back(sim::format_trace_event(e));
         });
     }

@@ -10,6 +10,7 @@
 
 #include "platform/hardware.h"
 #include "sim/timing.h"
+#include "sim/station_lines.h"
 #include "sim/virtual_machine.h"
 #include "tests/sim/trace_capture.h"
 
@@ -75,6 +76,7 @@ class interrupt_acceptance : public ::testing::TestWithParam<wiring_case> {
 protected:
     void SetUp() override {
         vm.install();
+        wire_station_lines(vm, card_irq);
         seen = handler_log{};
         seen.machine = &vm;
         seen.eoi_port = GetParam().command_port;
@@ -86,6 +88,7 @@ protected:
     }
 
     virtual_machine vm{GetParam().type};
+    irq_line card_irq{"card IRQ"}; // the card's output, as a card would drive it
 };
 
 TEST_P(interrupt_acceptance, the_card_line_runs_the_handler_at_the_next_primitive) {
@@ -95,7 +98,7 @@ TEST_P(interrupt_acceptance, the_card_line_runs_the_handler_at_the_next_primitiv
     vm.trace().enable(trace_device::cpu, trace_category::irq);
     trace.attach(vm.trace());
 
-    vm.card_irq().set(true);
+    card_irq.set(true);
     EXPECT_EQ(seen.runs, 0) << "raising the line is not an instruction boundary";
     const vtime before = vm.clock().now();
     hw_delay_step();
@@ -110,16 +113,23 @@ TEST_P(interrupt_acceptance, the_card_line_runs_the_handler_at_the_next_primitiv
 
     hw_delay_step();
     EXPECT_EQ(seen.runs, 1) << "one edge, one interrupt";
-    vm.card_irq().set(false);
-    vm.card_irq().set(true);
+    card_irq.set(false);
+    card_irq.set(true);
     hw_delay_step();
     EXPECT_EQ(seen.runs, 2) << "a second edge is a second interrupt";
+}
+
+TEST_P(interrupt_acceptance, the_card_line_drives_the_input_the_board_gives_it_and_no_other) {
+    card_irq.set(true);
+    EXPECT_EQ(vm.pic()->state().inputs, GetParam().card_bit) << "IR" << vm.card_input() << " alone follows the card's IRQ";
+    card_irq.set(false);
+    EXPECT_EQ(vm.pic()->state().inputs, 0);
 }
 
 TEST_P(interrupt_acceptance, a_masked_line_waits_until_it_is_unmasked) {
     install_vector(CARD_VECTOR_OFFSET, hw_handler_address(card_handler));
     mask_card(true);
-    vm.card_irq().set(true);
+    card_irq.set(true);
     for (int i = 0; i < 100; ++i)
         hw_delay_step();
     EXPECT_EQ(seen.runs, 0) << "the card line is masked (bit 0x" << std::hex << int{GetParam().card_bit} << ")";
@@ -135,7 +145,7 @@ TEST_P(interrupt_acceptance, no_interrupt_nests_inside_the_handler) {
     mask_card(false);
     seen.step_after_eoi = true; // after its end of interrupt the card's request is due
     vm.pic()->set_input(0, true); // IR0 outranks the card
-    vm.card_irq().set(true);
+    card_irq.set(true);
     hw_delay_step();
     EXPECT_EQ(seen.runs, 1) << "IR0 first; the card must wait for the return from interrupt";
     EXPECT_EQ(seen.deepest, 1) << "a handler was entered inside another";
@@ -150,7 +160,7 @@ TEST_P(interrupt_acceptance, a_request_lower_than_the_one_in_service_waits_for_i
     mask_card(false);
     seen.send_eoi = false; // IR0 stays in service
     vm.pic()->set_input(0, true);
-    vm.card_irq().set(true);
+    card_irq.set(true);
     hw_delay_step();
     hw_delay_step();
     EXPECT_EQ(seen.runs, 1) << "the card waits for IR0's end of interrupt";
@@ -171,7 +181,7 @@ TEST_P(interrupt_acceptance, a_vector_into_nowhere_crashes_the_machine) {
     vm.trace().enable(trace_device::cpu, trace_category::crash);
     trace.attach(vm.trace());
 
-    vm.card_irq().set(true);
+    card_irq.set(true);
     EXPECT_THROW(hw_delay_step(), crashed);
     ASSERT_EQ(crashes.size(), 1u);
     EXPECT_EQ(crashes[0].vector, CARD_INTERRUPT_VECTOR);
@@ -197,8 +207,12 @@ void PrintTo(const type_case& row, std::ostream* os) { *os << row.name; }
 
 class machine_types : public ::testing::TestWithParam<type_case> {
 protected:
-    void SetUp() override { vm.install(); }
+    void SetUp() override {
+        vm.install();
+        wire_station_lines(vm, card_irq);
+    }
     virtual_machine vm{GetParam().type};
+    irq_line card_irq{"card IRQ"}; // the card's output, as a card would drive it
 };
 
 TEST_P(machine_types, type_byte_controller_and_link_ports) {
@@ -214,7 +228,7 @@ TEST_P(machine_types, type_byte_controller_and_link_ports) {
     } else {
         EXPECT_EQ(vm.pic(), nullptr);
         EXPECT_FALSE(vm.card_interrupt_wired());
-        vm.card_irq().set(true); // goes nowhere
+        card_irq.set(true); // goes nowhere
         hw_delay_step();
     }
     for (std::uint16_t port : c.open_ports) {
@@ -235,6 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(virtual_machine, type1_vector_prom_keeps_every_input_apart) {
     virtual_machine vm{1};
+    irq_line card_irq{"card IRQ"};
+    wire_station_lines(vm, card_irq); // the controller's INT reaches the processor
     vm.install();
     seen = handler_log{};
     seen.machine = &vm;
@@ -300,6 +316,8 @@ public:
 
 TEST(virtual_machine, clock_then_due_events_then_interrupt_then_access) {
     virtual_machine vm{0};
+    irq_line card_irq{"card IRQ"};
+    wire_station_lines(vm, card_irq);
     vm.install();
     seen = handler_log{};
     seen.machine = &vm;
@@ -309,7 +327,7 @@ TEST(virtual_machine, clock_then_due_events_then_interrupt_then_access) {
 
     const vtime due = vm.clock().now() + timing::PORT_ACCESS;
     vm.clock().at(due, [&] { probe.value = 0x77; });
-    vm.clock().at(due, [&] { vm.card_irq().set(true); });
+    vm.clock().at(due, [&] { card_irq.set(true); });
     EXPECT_EQ(in(0x300), 0x77) << "an event due at the end of the access's cost runs before the access";
     EXPECT_EQ(probe.runs_at_read, 1) << "the interrupt taken at that boundary runs before the access";
     EXPECT_EQ(probe.read_at, due + timing::INTERRUPT_ENTRY + timing::PORT_ACCESS + timing::INTERRUPT_RETURN)
@@ -335,12 +353,13 @@ TEST(virtual_machine, halt_without_returning_keeps_virtual_time_going) {
     int turns = 0;
     // The hook returns: the processor idles, and events keep running at HALT_STEP turns.
     vm.set_halt_hook([](virtual_machine&) {});
+    timer step;
     std::function<void()> tick = [&] {
         if (++turns == 5)
             throw crashed{};
-        vm.clock().after(timing::HALT_STEP, tick);
+        vm.clock().arm(step, vm.clock().now() + timing::HALT_STEP, tick);
     };
-    vm.clock().after(timing::HALT_STEP, tick);
+    vm.clock().arm(step, timing::HALT_STEP, tick);
     EXPECT_THROW(hw_halt(), crashed);
     EXPECT_EQ(vm.clock().now(), 5 * timing::HALT_STEP);
 }

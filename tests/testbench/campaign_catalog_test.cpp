@@ -26,7 +26,7 @@ namespace {
 std::string station_dir() { return own_directory() + "/../bin"; }
 
 std::string described(const catalog_entry& e, const observed_outcome& o, const std::vector<std::string>& differences) {
-    std::string text = e.name + " (" + fault_text_of(e.scenario_text) + ")\n  expected: " + expected_summary(e.expect) +
+    std::string text = e.name + " (" + e.broken + ")\n  expected: " + expected_summary(e.expect) +
                        "\n  observed: " + observed_summary(o) + "\n";
     for (const std::string& d : differences)
         text += "  " + d + "\n";
@@ -59,13 +59,11 @@ INSTANTIATE_TEST_SUITE_P(catalog, catalog_run, testing::ValuesIn(fault_catalog_e
 
 // ---- the catalog itself ------------------------------------------------------
 
-TEST(catalog, every_entry_is_a_valid_scenario_with_a_name_of_its_own) {
+TEST(catalog, every_entry_is_a_scenario_with_a_name_of_its_own) {
     std::set<std::string> names;
     for (const scenario_info& b : builtin_scenarios())
         names.insert(std::string(b.name));
     for (const catalog_entry& e : fault_catalog_entries()) {
-        const scenario_parse p = parse_scenario_file(e.scenario_text, e.name);
-        EXPECT_EQ(p.error, "") << e.name << ": its scenario text does not parse";
         EXPECT_TRUE(names.insert(e.name).second) << e.name << ": the name is taken (by a built-in scenario or another entry)";
         scenario s;
         EXPECT_TRUE(find_catalog_scenario(e.name, s)) << e.name;

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/bounded_wait.h"
 #include "tests/support/case_name.h"
 #include "tests/testbench/bench_files.h"
 
@@ -43,7 +44,7 @@ protected:
             args.replace(at, 1, dir);
         const std::string out = dir + "/" + name + ".out", err = dir + "/" + name + ".err";
         const std::string cmd = "'" + testbench_path() + "' campaign " + args + " </dev/null >'" + out + "' 2>'" + err + "'";
-        const int w = std::system(cmd.c_str());
+        const int w = bounded_wait::run_shell(cmd);
         return {WIFEXITED(w) ? WEXITSTATUS(w) : -1, slurp(out), slurp(err)};
     }
 

@@ -162,30 +162,6 @@ const standing_case STANDING_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(runs, judging_runs, testing::ValuesIn(STANDING_CASES),
                          [](const testing::TestParamInfo<standing_case>& row) { return std::string(row.param.name); });
 
-TEST(observation, survives_the_pipe_whole) {
-    observed_outcome o = as_expected(entry("message-corrupted").expect);
-    o.master_row20 = "data error at 3 d - \xC3"; // a raw byte, as the master writes it
-    o.master_screen = {"", "  MASTER"};
-    o.master_reverse = {"", "  ######"}; // its reverse video, for the campaign's picture
-    o.duration = 6'123'456 * VT_US;
-    o.error = "none";
-    observed_outcome back;
-    ASSERT_TRUE(observed_from_json(observed_to_json(o), back));
-    EXPECT_EQ(back.rows, o.rows);
-    EXPECT_EQ(back.cells, o.cells);
-    EXPECT_EQ(back.message, o.message);
-    EXPECT_EQ(back.master_row20, "data error at 3 d - \xEF\xBF\xBD"); // replaced, never thrown on
-    EXPECT_EQ(back.master_screen, o.master_screen);
-    EXPECT_EQ(back.master_reverse, o.master_reverse);
-    EXPECT_EQ(back.slave_reverse, o.slave_reverse);
-    EXPECT_EQ(back.duration, o.duration);
-    EXPECT_EQ(back.end, o.end);
-    EXPECT_FALSE(observed_from_json("{\"ran\":true}", back));
-    EXPECT_FALSE(observed_from_json("not json", back));
-    o.slave_reverse = {"#?"}; // a reverse map holds only '#' and ' '
-    EXPECT_FALSE(observed_from_json(observed_to_json(o), back));
-}
-
 // ---- the matrix ------------------------------------------------------------------
 
 campaign_result result_of(const char* name, void (*change)(observed_outcome&)) {

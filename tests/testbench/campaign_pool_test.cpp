@@ -165,6 +165,28 @@ TEST(workers, one_that_dies_in_a_run_fails_that_run_only_and_another_takes_its_p
     EXPECT_EQ(campaign_exit_status(results), EXIT_BENCH_ERROR);
 }
 
+// What a worker sends up its pipe is what its run showed: the duration to the
+// nanosecond, the texts as the reports print them (UTF-8).
+TEST(workers, hand_on_the_observation_of_their_run) {
+    const std::vector<campaign_result> results = run_campaign(items_named({"firmware-silent-transmit"}), 1, [](const scenario& s) {
+        observed_outcome o = as_expected(entry(s.name.c_str()).expect);
+        o.duration = 6'123'456'789;
+        o.master_screen = {"", "data error at 3 d - \xC3"};
+        o.master_reverse = {"", "####"};
+        return o;
+    });
+    ASSERT_EQ(results.size(), 1u);
+    const observed_outcome& o = results[0].observed;
+    const observed_outcome sent = as_expected(entry("firmware-silent-transmit").expect);
+    EXPECT_TRUE(results[0].matches()) << testing::PrintToString(results[0].differences);
+    EXPECT_EQ(o.duration, 6'123'456'789u);
+    EXPECT_EQ(o.rows, sent.rows);
+    EXPECT_EQ(o.cells, sent.cells);
+    EXPECT_EQ(o.master_row20, sent.master_row20);
+    EXPECT_EQ(o.master_screen, (std::vector<std::string>{"", "data error at 3 d - \xEF\xBF\xBD"}));
+    EXPECT_EQ(o.master_reverse, (std::vector<std::string>{"", "####"}));
+}
+
 // ---- stopping ----------------------------------------------------------------------------
 
 struct stop_case {

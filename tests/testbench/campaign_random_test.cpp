@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "faults/fault_text.h"
+#include "faults/fault_value.h"
 #include "testbench/campaign/campaign_random.h"
 #include "testbench/campaign/catalog.h"
 #include "testbench/campaign/worker_pool.h"
@@ -22,7 +23,7 @@ namespace {
 std::vector<std::string> specs_of(const std::vector<random_fault>& faults) {
     std::vector<std::string> specs;
     for (const random_fault& f : faults)
-        specs.push_back(f.fault_class + " | " + f.spec);
+        specs.push_back(f.fault_class + " | " + f.placed.given);
     return specs;
 }
 
@@ -55,7 +56,7 @@ TEST(random_draw, every_fault_drawn_is_taken_by_the_bench_and_every_class_comes_
     std::map<std::string, int> per_class;
     for (const random_fault& f : draw_random_faults(400, 5)) {
         scenario s = default_scenario();
-        EXPECT_EQ(add_fault(s, f.spec), "") << f.spec;
+        EXPECT_EQ(add_fault(s, f.placed.given), "") << f.placed.given;
         ++per_class[f.fault_class];
     }
     const std::set<std::string> classes = {"buffer stuck-at", "buffer transition", "buffer address line", "buffer data line",
@@ -69,13 +70,13 @@ TEST(random_draw, buffer_and_6801_faults_get_expectations_network_and_link_fault
     for (const random_fault& f : draw_random_faults(400, 11)) {
         const bool computed = f.fault_class.rfind("buffer", 0) == 0 || f.fault_class == "6801 RAM";
         if (!computed) {
-            EXPECT_FALSE(f.expect.has_value()) << f.spec;
+            EXPECT_FALSE(f.expect.has_value()) << f.placed.given;
             continue;
         }
         // Address and data line faults are always caught by the buffer checks;
         // only a fault on a cell inside the card's traffic may be left open.
         if (f.fault_class == "buffer address line" || f.fault_class == "buffer data line" || f.fault_class == "6801 RAM") {
-            EXPECT_TRUE(f.expect.has_value()) << f.spec;
+            EXPECT_TRUE(f.expect.has_value()) << f.placed.given;
         }
     }
 }
@@ -84,7 +85,7 @@ TEST(random_draw, buffer_and_6801_faults_get_expectations_network_and_link_fault
 // must agree with the expectations worked out by hand for them.
 struct replayed_entry {
     std::string name;
-    std::string fault;
+    fault_value fault;
 };
 
 void PrintTo(const replayed_entry& e, std::ostream* os) { *os << e.name; }
@@ -92,13 +93,11 @@ void PrintTo(const replayed_entry& e, std::ostream* os) { *os << e.name; }
 std::vector<replayed_entry> single_memory_faults() {
     std::vector<replayed_entry> out;
     for (const catalog_entry& e : fault_catalog_entries()) {
-        const std::string text = e.scenario_text;
-        constexpr std::string_view PREFIX = "fault slave:";
-        if (text.rfind(PREFIX, 0) != 0 || text.find('\n') != text.size() - 1)
+        if (!e.fault || e.fault->where != "slave")
             continue;
-        const std::string fault = text.substr(PREFIX.size(), text.size() - PREFIX.size() - 1);
-        if ((fault.rfind("buffer.", 0) == 0 || fault.rfind("cpu.", 0) == 0) && fault.rfind("cpu.version", 0) != 0)
-            out.push_back({e.name, fault});
+        const std::string_view name = fault_name(e.fault->fault);
+        if ((name.rfind("buffer.", 0) == 0 || name.rfind("cpu.", 0) == 0) && name != "cpu.version")
+            out.push_back({e.name, e.fault->fault});
     }
     return out;
 }
@@ -107,17 +106,18 @@ class replay_agrees : public testing::TestWithParam<replayed_entry> {};
 
 TEST_P(replay_agrees, with_the_catalog) {
     const catalog_entry& e = *find_catalog_entry(GetParam().name);
-    const std::string& fault = GetParam().fault;
+    const fault_value& fault = GetParam().fault;
+    const std::string text = fault_text(fault);
     int first_failed = 0;
     for (std::size_t i = 0; i < BOARD_ROW_COUNT && first_failed == 0; ++i)
         if (e.expect.rows[i] == verdict::failed)
             first_failed = BOARD_ROWS[i].row;
-    if (fault.rfind("buffer.", 0) == 0) {
+    if (text.rfind("buffer.", 0) == 0) {
         // The buffer checks catch it in row 5 or 6, or let it through to a later check (or none).
         const int expected = first_failed == ROW_BUFFER_DATA || first_failed == ROW_BUFFER_ADDRESS ? first_failed : 0;
-        EXPECT_EQ(buffer_checks_verdict(fault), expected) << fault << ": the catalog expects " << expected_summary(e.expect);
+        EXPECT_EQ(buffer_checks_verdict(fault), expected) << text << ": the catalog expects " << expected_summary(e.expect);
     } else {
-        EXPECT_EQ(ram_check_verdict(fault), first_failed == ROW_6801_RAM ? 1 : 0) << fault << ": the catalog expects " << expected_summary(e.expect);
+        EXPECT_EQ(ram_check_verdict(fault), first_failed == ROW_6801_RAM ? 1 : 0) << text << ": the catalog expects " << expected_summary(e.expect);
     }
 }
 

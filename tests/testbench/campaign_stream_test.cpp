@@ -12,6 +12,7 @@
 
 #include "testbench/campaign/judging.h"
 #include "testbench/campaign/matrix.h"
+#include "testbench/campaign/result_binary.h"
 #include "testbench/campaign/result_store.h"
 #include "testbench/campaign/run_json.h"
 #include "testbench/reports/junit_document.h"

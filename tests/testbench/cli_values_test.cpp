@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "testbench/scenario/cli_values.h"
+#include "tests/support/bounded_wait.h"
 #include "tests/support/case_name.h"
 
 namespace {
@@ -135,7 +136,7 @@ protected:
     }
     void TearDown() override {
         const std::string rm = "rm -rf '" + dir + "'";
-        EXPECT_EQ(std::system(rm.c_str()), 0);
+        EXPECT_EQ(bounded_wait::run_shell(rm), 0);
     }
     std::string dir;
 };

@@ -12,11 +12,10 @@
 //   campaign one run at a time on every core gives.
 //
 // KIT_UPDATE_GOLDENS=1 writes, from unpinned runs, the goldens this test
-// owns (tests/golden/determinism); the scenarios' own goldens
-// (tests/golden/digests) are scenario_digests_test's to write.
+// owns (tests/golden/determinism, digests and texts as digest_golden.h
+// keeps them); the scenarios' own goldens (tests/golden/digests) are
+// scenario_digests_test's to write.
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -28,6 +27,7 @@
 #include <sys/wait.h>
 
 #include "tests/testbench/bench_files.h"
+#include "tests/testbench/digest_golden.h"
 #include "tests/testbench/digest_runs.h"
 
 namespace {
@@ -51,9 +51,9 @@ struct pinned_case {
     std::size_t slot = 0;          // which of the allowed cores it runs on (its place in the table)
 };
 
-std::string golden_of(const pinned_case& c) {
-    return c.own_golden ? std::string(KIT_GOLDEN_DIR) + "/determinism/" + c.name + ".txt"
-                        : digest_runs::golden_path(c.name);
+digest_golden::golden_files golden_of(const pinned_case& c) {
+    return c.own_golden ? digest_golden::golden_at(std::string(KIT_GOLDEN_DIR) + "/determinism/" + c.name)
+                        : digest_golden::scenario_golden(c.name);
 }
 
 pinned_case scenario_case(const char* name) { return {name, {"--scenario", name}, false}; }
@@ -97,23 +97,22 @@ class determinism_on_one_core : public testing::TestWithParam<pinned_case> {};
 
 TEST_P(determinism_on_one_core, gives_the_golden_digest) {
     const pinned_case& c = GetParam();
-    const std::string path = golden_of(c);
+    const digest_golden::golden_files golden = golden_of(c);
     if (digest_runs::updating_goldens()) {
         if (!c.own_golden)
             GTEST_SKIP() << c.name << "'s golden is written by scenario_digests_test";
         const digest_runs::digest_result run = digest_runs::run_digest(c.args);
         ASSERT_TRUE(run.ok) << c.name << ": " << run.problem;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream(path, std::ios::binary) << run.lines;
+        digest_golden::write_golden(golden, run);
         return;
     }
     const std::vector<std::size_t> core = some_allowed_cpus(1, c.slot);
     ASSERT_EQ(core.size(), 1u) << "cannot tell which cores this process may use";
-    ASSERT_TRUE(std::filesystem::exists(path)) << "no digest recorded for " << c.name << " (KIT_UPDATE_GOLDENS=1 writes it)";
 
     const digest_runs::digest_result run = digest_runs::run_digest(c.args, core);
     ASSERT_TRUE(run.ok) << c.name << " on core " << core[0] << ": " << run.problem;
-    EXPECT_EQ(run.lines, slurp(path)) << c.name << " pinned to core " << core[0] << " does not run as recorded in " << path;
+    const std::string moved = digest_golden::what_moved(golden, run);
+    EXPECT_TRUE(moved.empty()) << c.name << " pinned to core " << core[0] << " does not run as recorded\n" << moved;
 }
 
 INSTANTIATE_TEST_SUITE_P(pinned, determinism_on_one_core, testing::ValuesIn(pinned_cases()),
@@ -214,20 +213,6 @@ std::map<std::string, std::string> golden_fields(const std::string& text) {
 
 void PrintTo(const campaign_case& c, std::ostream* os) { *os << c.name; }
 
-// The first line where two texts part, with its number.
-std::string first_difference(const std::string& want, const std::string& got) {
-    std::istringstream a(want), b(got);
-    std::string x, y;
-    for (std::size_t line = 1;; ++line) {
-        const bool more_a = static_cast<bool>(std::getline(a, x));
-        const bool more_b = static_cast<bool>(std::getline(b, y));
-        if (!more_a && !more_b)
-            return "(they differ only in their last line's end)";
-        if (!more_a || !more_b || x != y)
-            return "line " + std::to_string(line) + ":\n  -j 1: " + (more_a ? x : "(none)") + "\n  here: " + (more_b ? y : "(none)");
-    }
-}
-
 class determinism_campaign : public testing::TestWithParam<campaign_case> {};
 
 // The campaign's JSON carries no wall time, no command line and no count of
@@ -274,13 +259,13 @@ TEST_P(determinism_campaign, with_more_runs_than_cores_gives_what_one_at_a_time_
     EXPECT_TRUE(crowded_rest == alone_rest) << where << ": the JSON differs from -j 1's: "
                                             << nlohmann::json::diff(alone_rest, crowded_rest).dump();
     EXPECT_TRUE(crowded.matrix == alone.matrix) << where << ": the matrix differs from -j 1's\n"
-                                                << first_difference(alone.matrix, crowded.matrix);
+                                                << digest_golden::first_line_difference(alone.matrix, crowded.matrix);
     EXPECT_EQ(WEXITSTATUS(crowded.status), WEXITSTATUS(alone.status)) << where << "\n" << crowded.err;
 
     // A catalog run is its scenario's run: it ends as the scenario's golden
     // says, at the same virtual instant.
     for (const std::string& name : c.only) {
-        const std::map<std::string, std::string> golden = golden_fields(slurp(digest_runs::golden_path(name)));
+        const std::map<std::string, std::string> golden = golden_fields(slurp(digest_golden::scenario_golden(name).digests));
         ASSERT_TRUE(golden.count("end") == 1 && golden.count("virtual_time_us") == 1) << "no golden for " << name;
         for (const nlohmann::json& r : crowded_runs) {
             if (r["scenario"] != name)

@@ -2,17 +2,19 @@
 // Runs of the testbench executable as the digest tests make them, and what
 // they compare: a run reduced to the lines of its golden under
 // tests/golden/digests (exit status, end, virtual time, trace digest, and the
-// digests of its JSON report and of its recording), and where that golden
-// lies. A run may be pinned to some of the cores this process may use: the
-// affinity is set in the child before it becomes testbench, so the bench and
-// every station process it starts inherit it.
+// digests of its JSON report and of its recording), with the trace as the
+// bench's --trace file wrote it and the JSON report as text beside them, so
+// that a digest that moved can be told by its line and its keys
+// (digest_golden.h). A run may be pinned to some of the cores this process
+// may use: the affinity is set in the child before it becomes testbench, so
+// the bench and every station process it starts inherit it.
 //
 // KIT_UPDATE_GOLDENS=1 asks the tests to write their goldens instead of
 // comparing with them. The report's digest leaves out its command_line,
 // which names where the test ran.
 //
-// Needs KIT_GOLDEN_DIR (the tests' golden directory) and libcrypto.
-#include <cerrno>
+// Needs libcrypto; digest_golden.h, which says where goldens lie, needs
+// KIT_GOLDEN_DIR (the tests' golden directory).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +30,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/bounded_wait.h"
 #include "tests/testbench/bench_files.h"
 
 namespace digest_runs {
@@ -48,11 +51,6 @@ inline std::string sha256_hex(const std::string& bytes) {
 inline bool updating_goldens() {
     const char* v = std::getenv("KIT_UPDATE_GOLDENS");
     return v != nullptr && std::strcmp(v, "1") == 0;
-}
-
-// The golden of a built-in or catalog scenario.
-inline std::string golden_path(const std::string& scenario) {
-    return std::string(KIT_GOLDEN_DIR) + "/digests/" + scenario + ".txt";
 }
 
 // The cores this process may run on, lowest first; empty if it cannot tell.
@@ -108,7 +106,8 @@ constexpr int CHILD_SETUP_FAILED = 125;
 
 // Runs testbench with args, standard input from /dev/null, standard output
 // to out_path and standard error to err_path; when cpus is not empty, on
-// those cores only. Returns the wait status, or -1 when no process started.
+// those cores only. Returns the wait status, or -1 when no process started
+// or it did not end within bounded_wait's bound (the test has failed).
 inline int run_testbench(const std::vector<std::string>& args, const std::vector<std::size_t>& cpus, const std::string& out_path,
                          const std::string& err_path) {
     const std::string program = bench_files::testbench_path();
@@ -131,6 +130,7 @@ inline int run_testbench(const std::vector<std::string>& args, const std::vector
         return -1;
     if (pid == 0) {
         // Only async-signal-safe calls between fork and exec.
+        setpgid(0, 0);
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -146,18 +146,26 @@ inline int run_testbench(const std::vector<std::string>& args, const std::vector
         (void)ignored;
         _exit(CHILD_SETUP_FAILED);
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    return status;
+    setpgid(pid, pid); // as the child does: what the bench starts goes with it if it must be stopped
+    std::string what = "testbench";
+    for (const std::string& a : args)
+        what += " " + a;
+    return bounded_wait::wait_child(pid, bounded_wait::WAIT_SECONDS, what);
 }
 
 struct digest_result {
-    bool ok = false;     // the run exited and left a JSON report
-    std::string lines;   // then: the lines its golden holds
+    bool ok = false;     // the run exited and left a JSON report and a trace
+    std::string lines;   // then: the lines its golden holds,
+    std::string trace;   // the trace file, one JSON object a line,
+    std::string report;  // and the JSON report without its command_line, a key a line
     std::string problem; // otherwise: what went wrong, with the bench's standard error
 };
+
+// The report as its golden holds it: every key sorted, two spaces a level,
+// so that a diff of the goldens shows the keys that moved. Its digest is of
+// the same report dumped compact, which reading this text back gives again.
+inline std::string report_text(const nlohmann::json& report) { return report.dump(2) + "\n"; }
+inline std::string report_digest(const nlohmann::json& report) { return sha256_hex(report.dump()); }
 
 // Runs testbench --plain with args (which say what runs: --scenario NAME,
 // --fault, --seed ...), on cpus when not empty, and reduces the run to the
@@ -171,10 +179,11 @@ inline digest_result run_digest(const std::vector<std::string>& args, const std:
     }
     std::vector<std::string> all{"--plain"};
     all.insert(all.end(), args.begin(), args.end());
-    all.insert(all.end(), {"--json", dir.file("r.json"), "--record", dir.file("r.cast")});
+    all.insert(all.end(), {"--json", dir.file("r.json"), "--record", dir.file("r.cast"), "--trace", dir.file("r.trace")});
     const int w = run_testbench(all, cpus, "/dev/null", dir.file("err"));
     nlohmann::json report = nlohmann::json::parse(bench_files::slurp(dir.file("r.json")), nullptr, false);
     const std::string record = bench_files::slurp(dir.file("r.cast"));
+    const std::string trace = bench_files::slurp(dir.file("r.trace"));
     const std::string err = bench_files::slurp(dir.file("err"));
     if (w == -1 || !WIFEXITED(w)) {
         result.problem = "testbench did not exit\n" + err;
@@ -191,16 +200,22 @@ inline digest_result run_digest(const std::vector<std::string>& args, const std:
         return result;
     }
     report.erase("command_line");
+    if (sha256_hex(trace) != report["trace_sha256"].get<std::string>()) {
+        result.problem = "the trace file (" + std::to_string(trace.size()) + " bytes) does not hash to the report's trace_sha256";
+        return result;
+    }
 
     std::ostringstream seen;
     seen << "exit_status " << WEXITSTATUS(w) << "\n"
          << "end " << report["end"].get<std::string>() << "\n"
          << "virtual_time_us " << report["virtual_time_us"].get<std::uint64_t>() << "\n"
          << "trace_sha256 " << report["trace_sha256"].get<std::string>() << "\n"
-         << "report_sha256 " << sha256_hex(report.dump()) << "\n"
+         << "report_sha256 " << report_digest(report) << "\n"
          << "record_sha256 " << sha256_hex(record) << "\n";
     result.ok = true;
     result.lines = seen.str();
+    result.trace = trace;
+    result.report = report_text(report);
     return result;
 }
 

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "tests/support/bounded_wait.h"
 #include "tests/testbench/bench_files.h"
 
 namespace {
@@ -41,7 +42,7 @@ protected:
     }
     void TearDown() override {
         const std::string rm = "rm -rf '" + dir + "'";
-        EXPECT_EQ(std::system(rm.c_str()), 0);
+        EXPECT_EQ(bounded_wait::run_shell(rm), 0);
     }
 
     std::string file(const std::string& name, const std::string& text) {
@@ -54,7 +55,7 @@ protected:
     // /dev/null and stdout in a file: never a terminal.
     outcome run(const std::string& args) {
         const std::string cmd = "'" + testbench_path() + "' " + args + " </dev/null >'" + dir + "/out' 2>'" + dir + "/err'";
-        const int w = std::system(cmd.c_str());
+        const int w = bounded_wait::run_shell(cmd);
         outcome o;
         o.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
         o.out = slurp(dir + "/out");
@@ -201,7 +202,7 @@ TEST_P(cli_runs, exit_status_and_reports_follow_the_board) {
     const std::string trace = slurp(dir + "/t.jsonl");
     EXPECT_FALSE(trace.empty());
     const std::string cmd = "sha256sum '" + dir + "/t.jsonl' > '" + dir + "/sum'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(bounded_wait::run_shell(cmd), 0);
     EXPECT_EQ(slurp(dir + "/sum").substr(0, 64), j["trace_sha256"].get<std::string>());
 
     pugi::xml_document doc;

@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 
 #include "tests/testbench/front_screens.h"
+#include "tests/testbench/trace_records.h"
 #include "testbench/reports/junit_document.h"
 #include "testbench/reports/reports.h"
 
@@ -151,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(json_report, has_every_key_with_the_board_read_off_the_screen) {
     run_record r = record_of(failed_echo_bytes(), master_board_bytes(), 12'345'678'900);
     r.slave_halted_at = 11'345'678'900;
-    r.trace.push_back({VT_US, 1, 0, R"({"t_us":1,"station":"slave","category":"link","value":88})"});
+    r.trace.push_back(traced(VT_US, 1, 0, trace_device::sio, trace_kind::sio_sent, 0x60, 0x58));
     const nlohmann::json j = nlohmann::json::parse(json_report(r));
     for (const char* key : {"scenario", "description", "faults", "seed", "operator", "bench_version", "command_line", "verdicts",
                             "message_line", "slave_screen", "master_screen", "slave_halted_us", "virtual_time_us",
@@ -460,20 +461,35 @@ TEST(asciicast, a_slave_alone_is_80_columns) {
 
 // --- trace --------------------------------------------------------------
 
+// The typed records of the stations and the bench, each written as its JSON
+// line, in (at, source, seq) order whatever order the record holds them in.
 TEST(trace_file, lines_in_time_source_seq_order_and_their_digest) {
     run_record r;
-    r.trace = {{2 * VT_US, 2, 0, R"({"t_us":2,"station":"master"})"},
-               {1 * VT_US, 1, 5, R"({"t_us":1,"station":"slave","n":5})"},
-               {2 * VT_US, 1, 7, R"({"t_us":2,"station":"slave"})"},
-               {1 * VT_US, 1, 4, R"({"t_us":1,"station":"slave","n":4})"}};
+    r.stations.resize(2);
+    r.stations[0].name = "slave";
+    r.stations[1].name = "master";
+    constexpr vtime T1 = 1'234, T2 = 2'000;
+    r.trace = {traced(T2, 2, 0, trace_device::sio, trace_kind::sio_received, 0x60, 0x41),
+               traced(T1, 1, 5, trace_device::network, trace_kind::frame_sent, 1, 0,
+                      frame_args(net_frame::kind::poll, 63, 1)),
+               traced(T2, 1, 7, trace_device::cpu, trace_kind::cpu_halt, 0, 0),
+               traced(T1, 1, 4, trace_device::pic, trace_kind::pic_request, 0x20, 0x08, {.level = 3}),
+               traced(T1, 0, 0, trace_device::bench, trace_kind::operator_switch_up, 2, 0)};
     std::FILE* f = std::tmpfile();
     ASSERT_TRUE(write_trace_file(f, r));
-    EXPECT_EQ(written_to(f), "{\"t_us\":1,\"station\":\"slave\",\"n\":4}\n"
-                             "{\"t_us\":1,\"station\":\"slave\",\"n\":5}\n"
-                             "{\"t_us\":2,\"station\":\"slave\"}\n"
-                             "{\"t_us\":2,\"station\":\"master\"}\n");
+    EXPECT_EQ(written_to(f),
+              R"({"t_us":1.234,"station":"bench","device":"bench","category":"switches","address":"0x0002","value":"0x00","text":"operator moves switch 2 up"})"
+              "\n"
+              R"({"t_us":1.234,"station":"slave","device":"pic","category":"irq","address":"0x0020","value":"0x08","text":"IR3 rises: request latched"})"
+              "\n"
+              R"({"t_us":1.234,"station":"slave","device":"network","category":"frame","address":"0x0001","value":"0x00","text":"poll 63 -> 1 sent"})"
+              "\n"
+              R"({"t_us":2.000,"station":"slave","device":"cpu","category":"state","address":"0x0000","value":"0x00","text":"halt"})"
+              "\n"
+              R"({"t_us":2.000,"station":"master","device":"sio","category":"link","address":"0x0060","value":"0x41","text":"received"})"
+              "\n");
     // sha256sum of exactly those bytes.
-    EXPECT_EQ(trace_sha256(r), "ee3dbdaa78a3ba5e193f7cc19d51ba7cf224cb4bc5588b750d18c7f591caa438");
+    EXPECT_EQ(trace_sha256(r), "714d3cb998bb4052b6f3acbc32a46c9f403290a686fdd4cc943893f3c8122b6a");
 }
 
 TEST(trace_file, empty_trace_has_the_digest_of_nothing) {

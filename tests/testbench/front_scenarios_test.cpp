@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "backplane/backplane.h"
 #include "faults/fault_text.h"
 #include "testbench/operators/operators.h"
 #include "testbench/scenario/scenarios.h"
@@ -10,6 +11,14 @@
 using namespace sim;
 
 namespace {
+
+// The faults as their lines gave them, without the station.
+std::vector<std::string> texts_of(const std::vector<fault_placement>& faults) {
+    std::vector<std::string> out;
+    for (const fault_placement& f : faults)
+        out.push_back(f.text);
+    return out;
+}
 
 const station_config* station(const scenario& s, const std::string& name) {
     for (const station_config& st : s.stations)
@@ -43,8 +52,8 @@ TEST(builtin_scenarios, every_one_is_found_and_well_formed) {
         EXPECT_FALSE(s.description.empty()) << info.name;
         ASSERT_NE(station(s, "slave"), nullptr) << info.name;
         for (const station_config& st : s.stations)
-            for (const std::string& f : st.faults)
-                EXPECT_EQ(fault_check(f), "") << info.name << ": fault \"" << f << "\" on " << st.name;
+            for (const fault_placement& f : st.faults)
+                EXPECT_EQ(fault_problem(f.fault), "") << info.name << ": fault \"" << f.given << "\" on " << st.name;
     }
     scenario none;
     EXPECT_FALSE(find_builtin_scenario("no-such-scenario", none));
@@ -76,14 +85,14 @@ TEST(scenario_file, every_setting) {
     ASSERT_EQ(s.stations.size(), 3u);
     EXPECT_EQ(s.stations[0].machine_type, 1);
     EXPECT_EQ(s.stations[0].switches_down, 0x2A);
-    EXPECT_EQ(s.stations[0].faults, std::vector<std::string>{"buffer.stuck_bit:address=0x123,bit=3,value=1"});
+    EXPECT_EQ(texts_of(s.stations[0].faults), std::vector<std::string>{"buffer.stuck_bit:address=0x123,bit=3,value=1"});
     EXPECT_FALSE(s.stations[1].powered);
-    EXPECT_EQ(s.stations[1].faults, std::vector<std::string>{"irq.dead"});
+    EXPECT_EQ(texts_of(s.stations[1].faults), std::vector<std::string>{"irq.dead"});
     EXPECT_EQ(s.stations[2].name, "extra");
     EXPECT_EQ(s.stations[2].program, "");
     EXPECT_EQ(s.stations[2].switches_down, 7);
     EXPECT_FALSE(s.cable.present);
-    EXPECT_EQ(s.cable.faults, std::vector<std::string>{"link.drop:index=2"});
+    EXPECT_EQ(texts_of(s.cable.faults), std::vector<std::string>{"link.drop:index=2"});
 }
 
 TEST(scenario_file, steps_make_the_operator_scripted) {
@@ -162,9 +171,9 @@ TEST(fault_option, prefix_chooses_the_station_and_the_catalog_checks_the_text) {
     EXPECT_EQ(add_fault(s, "master:network.absent"), "");
     EXPECT_EQ(add_fault(s, "cable:link.cut"), "");
     EXPECT_EQ(add_fault(s, "slave:buffer.stuck_bit:address=0x123,bit=3,value=1"), "");
-    EXPECT_EQ(s.stations[0].faults, (std::vector<std::string>{"irq.dead", "buffer.stuck_bit:address=0x123,bit=3,value=1"}));
-    EXPECT_EQ(s.stations[1].faults, std::vector<std::string>{"network.absent"});
-    EXPECT_EQ(s.cable.faults, std::vector<std::string>{"link.cut"});
+    EXPECT_EQ(texts_of(s.stations[0].faults), (std::vector<std::string>{"irq.dead", "buffer.stuck_bit:address=0x123,bit=3,value=1"}));
+    EXPECT_EQ(texts_of(s.stations[1].faults), std::vector<std::string>{"network.absent"});
+    EXPECT_EQ(texts_of(s.cable.faults), std::vector<std::string>{"link.cut"});
 
     const std::string unknown = add_fault(s, "buffer.stuk_bit:address=1");
     EXPECT_NE(unknown.find("bad fault \"buffer.stuk_bit:address=1\": "), std::string::npos) << unknown;
@@ -175,3 +184,53 @@ TEST(fault_option, prefix_chooses_the_station_and_the_catalog_checks_the_text) {
 }
 
 } // namespace
+
+// ---- what a slot holds, counted as the scenario is read --------------------------
+
+std::string lines(std::size_t n, const std::string& line) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i)
+        out += line + "\n";
+    return out;
+}
+
+struct capacity_case {
+    const char* name;
+    std::string file;
+    std::string error; // "" when it fits
+};
+void PrintTo(const capacity_case& c, std::ostream* os) { *os << c.name; }
+
+class slot_capacity : public testing::TestWithParam<capacity_case> {};
+
+TEST_P(slot_capacity, is_checked_as_the_file_is_read) {
+    EXPECT_EQ(parse_scenario_file(GetParam().file, "many").error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    files, slot_capacity,
+    testing::Values(
+        capacity_case{"a_full_station", lines(BP_MAX_FAULTS, "fault irq.dead"), ""},
+        capacity_case{"one_fault_more_than_a_station_takes", lines(BP_MAX_FAULTS + 1, "fault irq.dead"),
+                      "line 65: the fault \"irq.dead\" is one too many for the slave: a station takes at most 64 faults "
+                      "of its own"},
+        capacity_case{"each_station_has_a_slot_of_its_own",
+                      lines(BP_MAX_FAULTS, "fault irq.dead") + lines(BP_MAX_FAULTS, "fault master:irq.dead"), ""},
+        capacity_case{"link_faults_given_for_a_station_are_the_cables_not_its_own",
+                      lines(BP_MAX_FAULTS, "fault irq.dead") + lines(BP_MAX_FAULTS, "fault slave:link.drop"), ""},
+        capacity_case{"the_cable_counts_the_link_faults_of_every_station",
+                      lines(BP_MAX_FAULTS / 2, "fault cable:link.drop") + lines(BP_MAX_FAULTS / 2, "fault master:link.cut") +
+                          "fault slave:link.drop:index=3\n",
+                      "line 65: the fault \"slave:link.drop:index=3\" is one too many for the cable: it takes at most "
+                      "64 link faults"}),
+    [](const testing::TestParamInfo<capacity_case>& i) { return std::string(i.param.name); });
+
+TEST(fault_option, beyond_what_the_slot_holds_is_refused_before_any_run) {
+    scenario s = default_scenario();
+    for (std::size_t i = 0; i < BP_MAX_FAULTS; ++i)
+        ASSERT_EQ(add_fault(s, "network.lose_frame:index=" + std::to_string(i + 1)), "");
+    EXPECT_EQ(add_fault(s, "slave:irq.dead"),
+              "the fault \"slave:irq.dead\" is one too many for the slave: a station takes at most 64 faults of its own");
+    EXPECT_EQ(s.stations[0].faults.size(), BP_MAX_FAULTS) << "the fault refused is not added";
+    EXPECT_EQ(add_fault(s, "master:irq.dead"), "") << "the master's slot is its own";
+}

@@ -1,19 +1,21 @@
 // A station gone wrong, for the bench's boundary: it attaches to the
 // backplane like a station, runs a little virtual time as a good one does,
-// and then writes over what it can reach as the first line of its slot's
-// fault list says:
-//   hostile.everything   every byte it can write: its own part through the
-//                        mapping it has (every descriptor it was given
-//                        refuses a new writable mapping, its own sealed)
-//   hostile.header       the head of its own part: its clock, its sleep note,
-//                        its status
-//   hostile.rings        its rings: their heads and data, and the read
-//                        positions of the rings that come to it
-//   hostile.lying_sizes  on each of its rings a record that looks right but
-//                        says it is larger than what the head moved over
-//   hostile.oversized    on each of its rings a record larger than any
-//   hostile.clock_back   its clock, moved back
-//   hostile.console_flood  its console, with bytes it never announces
+// and then writes over what it can reach as its slot's machine-type byte
+// says (stand_in_behaviour.h):
+//   everything     every byte it can write: its own part through the
+//                  mapping it has (every descriptor it was given refuses
+//                  a new writable mapping, its own sealed)
+//   header         the head of its own part: its clock, its sleep note,
+//                  its status
+//   rings          its rings: their heads and data, and the read
+//                  positions of the rings that come to it
+//   lying_sizes    on each of its rings a record that looks right but
+//                  says it is larger than what the head moved over
+//   oversized      on each of its rings a record larger than any
+//   clock_back     its clock, moved back
+//   trace_kind     a trace record of a kind the trace does not have
+//   trace_size     a trace record of five bytes
+//   console_flood  its console, with bytes it never announces
 // Then it waits to be ended. The garbage is the same in every run.
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include <utility>
 
 #include "backplane/backplane.h"
+#include "tests/testbench/stand_in_behaviour.h"
 #include "backplane/backplane_station.h"
 #include "backplane/station_gate.h"
 #include "sim/clock.h"
@@ -88,13 +91,13 @@ int main() {
         clock.advance(40 * VT_US);
         gate.published();
     }
-    const std::string what(slot.config.faults, strnlen(slot.config.faults, sizeof slot.config.faults));
-    auto is = [&what](const char* pattern) { return what.rfind(pattern, 0) == 0; };
+    const auto what = static_cast<stand_in>(slot.config.machine_type);
+    auto is = [what](stand_in b) { return what == b; };
     garbage noise;
     std::uint8_t* part = bp->own_part();
     const std::uint64_t part_size = bp->own_part_size();
 
-    if (is("hostile.everything")) {
+    if (is(stand_in::everything)) {
         for (std::uint32_t p = 0; p <= n; ++p) {
             const std::uint64_t size = bp_layout::part_size(n, p);
             void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, BACKPLANE_FD + static_cast<int>(p), 0);
@@ -102,13 +105,13 @@ int main() {
                 noise.fill(static_cast<std::uint8_t*>(base), size);
         }
         noise.fill(part, part_size);
-    } else if (is("hostile.header")) {
+    } else if (is(stand_in::header)) {
         noise.fill(part, sizeof(bp_station_part));
-    } else if (is("hostile.rings")) {
+    } else if (is(stand_in::rings)) {
         const std::uint64_t rings = bp_layout::ring_head_offset(n, self, 0);
         noise.fill(part + rings, part_size - rings);
-    } else if (is("hostile.lying_sizes") || is("hostile.oversized")) {
-        const bool oversized = is("hostile.oversized");
+    } else if (is(stand_in::lying_sizes) || is(stand_in::oversized)) {
+        const bool oversized = is(stand_in::oversized);
         const std::uint16_t claimed = oversized ? 65535 : 600;
         for (std::uint32_t to = 0; to <= n; ++to) {
             if (to == self || bp->is_off(to))
@@ -117,9 +120,15 @@ int main() {
             const vtime at = to == BENCH ? clock.now() : vt_add(clock.now(), bp->lookahead(self));
             put_lying_record(*bp, to, kind, claimed, at, sizeof(bp_message) + 8);
         }
-    } else if (is("hostile.clock_back")) {
+    } else if (is(stand_in::trace_kind) || is(stand_in::trace_size)) {
+        std::uint8_t record[TRACE_EVENT_BYTES];
+        trace_event_pack(make_trace_event(clock.now(), trace_device::sio, trace_kind::sio_sent, 0x60, 0x41), record);
+        record[2] = 0xEE; // the kind
+        const auto size = static_cast<std::uint16_t>(is(stand_in::trace_kind) ? sizeof record : 5);
+        bp->send(BENCH, bp_message{bp_kind::trace, size, self, clock.now(), std::uint64_t{1} << 40}, record);
+    } else if (is(stand_in::clock_back)) {
         bp->publish_final(clock.now() / 2);
-    } else if (is("hostile.console_flood")) {
+    } else if (is(stand_in::console_flood)) {
         static char flood[64 * 1024];
         std::memset(flood, 'x', sizeof flood);
         for (;;)

@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/bounded_wait.h"
 #include "tests/testbench/bench_files.h"
 
 namespace {
@@ -39,7 +40,7 @@ std::string shell_word(const std::string& s) {
 }
 
 int shell(const std::string& cmd) {
-    const int w = std::system(cmd.c_str());
+    const int w = bounded_wait::run_shell(cmd);
     return WIFEXITED(w) ? WEXITSTATUS(w) : -1;
 }
 

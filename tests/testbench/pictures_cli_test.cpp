@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/bounded_wait.h"
 #include "tests/testbench/bench_files.h"
 
 namespace {
@@ -26,11 +27,11 @@ protected:
     }
     void TearDown() override {
         const std::string rm = "rm -rf '" + dir + "'";
-        EXPECT_EQ(std::system(rm.c_str()), 0);
+        EXPECT_EQ(bounded_wait::run_shell(rm), 0);
     }
     int run(const std::string& args) {
         const std::string cmd = "'" + testbench_path() + "' " + args + " </dev/null >'" + dir + "/out' 2>'" + dir + "/err'";
-        const int w = std::system(cmd.c_str());
+        const int w = bounded_wait::run_shell(cmd);
         err = slurp(dir + "/err");
         return WIFEXITED(w) ? WEXITSTATUS(w) : -1;
     }

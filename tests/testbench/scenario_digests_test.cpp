@@ -3,11 +3,11 @@
 // gave when its golden under tests/golden/digests was written. A change of
 // the bench that moves any of them has changed what a run does.
 //
-// KIT_UPDATE_GOLDENS=1 rewrites the goldens; the diff then says which
-// scenarios moved and in what. How a run is made and reduced to its golden's
-// lines is digest_runs.h's, which the determinism tests share.
-#include <filesystem>
-#include <fstream>
+// A run that moved is told by the digests that moved, the first trace line
+// that differs and the report keys that changed (digest_golden.h).
+// KIT_UPDATE_GOLDENS=1 rewrites the goldens, digests and texts; the diff then
+// says which scenarios moved and in what. How a run is made and reduced to
+// its golden is digest_runs.h's, which the determinism tests share.
 #include <string>
 #include <vector>
 
@@ -15,14 +15,12 @@
 
 #include "testbench/campaign/catalog.h"
 #include "testbench/scenario/scenarios.h"
-#include "tests/testbench/bench_files.h"
+#include "tests/testbench/digest_golden.h"
 #include "tests/testbench/digest_runs.h"
 
 using namespace sim;
 
 namespace {
-
-using bench_files::slurp;
 
 std::vector<std::string> every_scenario() {
     std::vector<std::string> names;
@@ -40,14 +38,13 @@ TEST_P(scenario_digest, is_as_recorded) {
     const digest_runs::digest_result run = digest_runs::run_digest({"--scenario", name});
     ASSERT_TRUE(run.ok) << name << ": " << run.problem;
 
-    const std::string path = digest_runs::golden_path(name);
+    const digest_golden::golden_files golden = digest_golden::scenario_golden(name);
     if (digest_runs::updating_goldens()) {
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream(path, std::ios::binary) << run.lines;
+        digest_golden::write_golden(golden, run);
         return;
     }
-    ASSERT_TRUE(std::filesystem::exists(path)) << "no digest recorded for " << name << " (KIT_UPDATE_GOLDENS=1 writes it)";
-    EXPECT_EQ(run.lines, slurp(path)) << "scenario " << name << " no longer runs as recorded in " << path;
+    const std::string moved = digest_golden::what_moved(golden, run);
+    EXPECT_TRUE(moved.empty()) << "scenario " << name << " no longer runs as recorded\n" << moved;
 }
 
 INSTANTIATE_TEST_SUITE_P(every, scenario_digest, testing::ValuesIn(every_scenario()),

@@ -54,7 +54,7 @@ hosted_run run_with(const scenario& sc, bool one_process_each, const std::string
 std::vector<std::string> trace_lines(const run_record& r) {
     std::vector<std::string> lines;
     for (const auto& t : r.trace)
-        lines.push_back(t.json);
+        lines.push_back(trace_json_line(r, t));
     return lines;
 }
 

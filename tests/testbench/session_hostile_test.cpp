@@ -1,7 +1,8 @@
 // A station gone wrong in the bench's run: a program in the slave's or the
 // master's place that writes over what it can reach of the backplane (every
 // byte of its part, its head, its rings, records that lie about their size
-// or are larger than any, its clock moved back) or floods its console. Whatever it writes, the run
+// or are larger than any, trace records that are none, its clock moved
+// back) or floods its console. Whatever it writes, the run
 // ends soon after in virtual time with exit status 2 and a message that
 // names that station and what it broke, found by the bench or by the other
 // station; the reports are written and no process is left behind.
@@ -14,6 +15,7 @@
 #include "testbench/operators/operators.h"
 #include "testbench/reports/reports.h"
 #include "tests/testbench/session_support.h"
+#include "tests/testbench/stand_in_behaviour.h"
 
 using namespace sim;
 
@@ -22,7 +24,7 @@ namespace {
 struct hostile_case {
     const char* name;
     std::size_t station; // the one gone wrong: 0 the slave, 1 the master
-    const char* pattern; // its first fault line, which the hostile program reads
+    stand_in pattern; // what the hostile program does
     // What the message may say it broke: whoever found it first, one of these.
     std::vector<const char*> broke;
 };
@@ -55,7 +57,7 @@ TEST_P(session_hostile, station_is_named_and_the_run_ends_with_status_2) {
             dir.link_real(programs[i]);
     }
     scenario sc = default_scenario();
-    sc.stations[c.station].faults = {c.pattern};
+    sc.stations[c.station].machine_type = machine_type_for(c.pattern);
     auto op = make_operator(sc.op);
     session_options options = bench_options();
     options.station_dir = dir.path;
@@ -92,21 +94,25 @@ const std::vector<const char*> RINGS = {"the head of its ring", "its read positi
 
 INSTANTIATE_TEST_SUITE_P(
     patterns, session_hostile,
-    testing::Values(hostile_case{"slave_writes_everything", 0, "hostile.everything", CLOCK_OR_RING},
-                    hostile_case{"master_writes_everything", 1, "hostile.everything", CLOCK_OR_RING},
-                    hostile_case{"slave_writes_its_head", 0, "hostile.header", CLOCK_OR_RING},
-                    hostile_case{"master_writes_its_head", 1, "hostile.header", CLOCK_OR_RING},
-                    hostile_case{"slave_writes_its_rings", 0, "hostile.rings", RINGS},
-                    hostile_case{"master_writes_its_rings", 1, "hostile.rings", RINGS},
-                    hostile_case{"slave_lies_about_sizes", 0, "hostile.lying_sizes", {"where it had put only"}},
-                    hostile_case{"master_lies_about_sizes", 1, "hostile.lying_sizes", {"where it had put only"}},
-                    hostile_case{"slave_sends_oversized_records", 0, "hostile.oversized",
+    testing::Values(hostile_case{"slave_writes_everything", 0, stand_in::everything, CLOCK_OR_RING},
+                    hostile_case{"master_writes_everything", 1, stand_in::everything, CLOCK_OR_RING},
+                    hostile_case{"slave_writes_its_head", 0, stand_in::header, CLOCK_OR_RING},
+                    hostile_case{"master_writes_its_head", 1, stand_in::header, CLOCK_OR_RING},
+                    hostile_case{"slave_writes_its_rings", 0, stand_in::rings, RINGS},
+                    hostile_case{"master_writes_its_rings", 1, stand_in::rings, RINGS},
+                    hostile_case{"slave_lies_about_sizes", 0, stand_in::lying_sizes, {"where it had put only"}},
+                    hostile_case{"master_lies_about_sizes", 1, stand_in::lying_sizes, {"where it had put only"}},
+                    hostile_case{"slave_sends_oversized_records", 0, stand_in::oversized,
                                  {"wrote a ring record of 65535 bytes on its ring to"}},
-                    hostile_case{"master_sends_oversized_records", 1, "hostile.oversized",
+                    hostile_case{"master_sends_oversized_records", 1, stand_in::oversized,
                                  {"wrote a ring record of 65535 bytes on its ring to"}},
-                    hostile_case{"slave_moves_its_clock_back", 0, "hostile.clock_back", {"moved its clock back"}},
-                    hostile_case{"master_moves_its_clock_back", 1, "hostile.clock_back", {"moved its clock back"}},
-                    hostile_case{"slave_floods_its_console", 0, "hostile.console_flood",
+                    hostile_case{"slave_sends_a_trace_record_of_no_kind", 0, stand_in::trace_kind,
+                                 {"sent a trace record of 36 bytes that is not one: a kind the trace does not have"}},
+                    hostile_case{"master_sends_a_trace_record_of_five_bytes", 1, stand_in::trace_size,
+                                 {"sent a trace record of 5 bytes that is not one: a size other than a trace record's"}},
+                    hostile_case{"slave_moves_its_clock_back", 0, stand_in::clock_back, {"moved its clock back"}},
+                    hostile_case{"master_moves_its_clock_back", 1, stand_in::clock_back, {"moved its clock back"}},
+                    hostile_case{"slave_floods_its_console", 0, stand_in::console_flood,
                                  {"bytes on its console beyond what it announced"}}),
     [](const testing::TestParamInfo<hostile_case>& i) { return std::string(i.param.name); });
 

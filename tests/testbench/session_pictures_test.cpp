@@ -15,6 +15,7 @@
 #include "testbench/reports/html_session.h"
 #include "testbench/reports/reports.h"
 #include "testbench/reports/session_timeline.h"
+#include "tests/testbench/trace_records.h"
 
 using namespace sim;
 
@@ -34,19 +35,6 @@ std::string board_labels() {
     for (const board_row_spec& r : BOARD_ROWS)
         bytes += at(r.row, 1, std::string(r.label)) + cell(r.row, "not done");
     return bytes;
-}
-
-trace_record rec(vtime t, std::uint32_t source, std::uint64_t seq, const std::string& station, const std::string& device,
-                 const std::string& category, const std::string& value, const std::string& text) {
-    nlohmann::ordered_json j;
-    j["t_us"] = static_cast<double>(t) / static_cast<double>(US);
-    j["station"] = station;
-    j["device"] = device;
-    j["category"] = category;
-    j["address"] = "0x0060";
-    j["value"] = value;
-    j["text"] = text;
-    return {t, source, seq, j.dump()};
 }
 
 station_record station(const std::string& name, std::vector<console_chunk> chunks) {
@@ -74,22 +62,26 @@ run_record small_run() {
                                            {10 * MS, cell(7, " testing ....")}}));
     r.stations.push_back(station("master", {{0, "\x1b" "E" + at(10, 38, "\x1bpIDLE\x1bq")}}));
     std::uint64_t seq = 0;
+    using k = trace_kind;
+    using d = trace_device;
+    const trace_args poll_to_1 = frame_args(net_frame::kind::poll, 63, 1);
+    const trace_args message_to_1 = frame_args(net_frame::kind::message, 63, 1);
     r.trace = {
-        rec(50 * US, 0, seq++, "bench", "bench", "switches", "0x00", "operator moves switch 1 up"),
-        rec(100 * US, 1, seq++, "slave", "network", "frame", "0x00", "poll 63 -> 1 sent"),
-        rec(200 * US, 2, seq++, "master", "network", "frame", "0x00", "poll 63 -> 1 received"),
-        rec(300 * US, 1, seq++, "slave", "network", "frame", "0x05", "message 63 -> 1 sent"),
-        rec(400 * US, 1, seq++, "slave", "network", "frame", "0x05", "message 63 -> 1 sent"),
-        rec(500 * US, 2, seq++, "master", "network", "frame", "0x05", "message 63 -> 1 received"),
-        rec(600 * US, 1, seq++, "slave", "network", "frame", "0x00", "poll 63 -> 5 sent"),
-        rec(700 * US, 1, seq++, "slave", "card", "irq", "0x01", "IRQ rises"),
-        rec(1000 * US, 1, seq++, "slave", "sio", "link", "0x58", "sent"),
-        rec(2094 * US, 2, seq++, "master", "sio", "link", "0x58", "received"),
-        rec(2200 * US, 1, seq++, "slave", "sio", "link", "0x31", "sent"),
-        rec(3400 * US, 1, seq++, "slave", "sio", "link", "0x32", "sent"),
-        rec(4494 * US, 2, seq++, "master", "sio", "link", "0x33", "received"),
-        rec(5000 * US, 2, seq++, "master", "sio", "link", "0x0D", "sent"),
-        rec(6094 * US, 1, seq++, "slave", "sio", "link", "0x0D", "received: overrun"),
+        traced(50 * US, 0, seq++, d::bench, k::operator_switch_up, 1, 0),
+        traced(100 * US, 1, seq++, d::network, k::frame_sent, 1, 0, poll_to_1),
+        traced(200 * US, 2, seq++, d::network, k::frame_received, 63, 0, poll_to_1),
+        traced(300 * US, 1, seq++, d::network, k::frame_sent, 1, 5, message_to_1),
+        traced(400 * US, 1, seq++, d::network, k::frame_sent, 1, 5, message_to_1),
+        traced(500 * US, 2, seq++, d::network, k::frame_received, 63, 5, message_to_1),
+        traced(600 * US, 1, seq++, d::network, k::frame_sent, 5, 0, frame_args(net_frame::kind::poll, 63, 5)),
+        traced(700 * US, 1, seq++, d::card, k::card_irq_rises, 0, 1),
+        traced(1000 * US, 1, seq++, d::sio, k::sio_sent, 0x60, 0x58),
+        traced(2094 * US, 2, seq++, d::sio, k::sio_received, 0x60, 0x58),
+        traced(2200 * US, 1, seq++, d::sio, k::sio_sent, 0x60, 0x31),
+        traced(3400 * US, 1, seq++, d::sio, k::sio_sent, 0x60, 0x32),
+        traced(4494 * US, 2, seq++, d::sio, k::sio_received, 0x60, 0x33),
+        traced(5000 * US, 2, seq++, d::sio, k::sio_sent, 0x60, 0x0D),
+        traced(6094 * US, 1, seq++, d::sio, k::sio_overrun, 0x60, 0x0D),
     };
     return r;
 }
@@ -294,15 +286,19 @@ TEST(html_session, draws_the_screens_marks_the_failing_row_and_carries_the_timel
     EXPECT_EQ(data["marks"].size(), 2u);
 }
 
-// The page's texts come from scenario files and from stations: none of
-// them may end an element, add one or point the browser elsewhere.
+// The page's texts come from scenario files and from stations (their
+// screens; a trace record's texts are the bench's own): none of them may end
+// an element, add one or point the browser elsewhere.
 TEST(html_session, texts_cannot_break_out_of_the_page) {
     run_record r = small_run();
     r.scenario = "x</title><script src=\"http://example.invalid/a.js\"></script>";
-    r.trace.push_back(rec(7000 * US, 1, 99, "slave", "cpu", "state", "0x00", "</script><img src=http://example.invalid/b.png>"));
+    const std::string hostile = at(12, 1, "</script><img src=http://example.invalid/b.png>");
+    r.stations[1].console.push_back({7000 * US, hostile});
+    r.stations[1].screen.feed(hostile);
     const std::string html = html_session_report(r);
-    const nlohmann::json data = nlohmann::json::parse(script_body(html, "<script type=\"application/json\""));
-    EXPECT_EQ(data["marks"].back()[4], "</script><img src=http://example.invalid/b.png>");
+    EXPECT_FALSE(nlohmann::json::parse(script_body(html, "<script type=\"application/json\""), nullptr, false).is_discarded());
+    EXPECT_NE(html.find("&lt;/script&gt;&lt;img src=http://example.invalid/b.png&gt;"), std::string::npos)
+        << "the master's screen, escaped, in:\n" << html;
     // Only the page's own two scripts, and no tag that points out of the
     // page: every '<' of a text is escaped, so outside the scripts each '<'
     // opens a tag of the page's own.

@@ -77,7 +77,7 @@ TEST(session_default, the_record_holds_each_console_in_virtual_order) {
         const trace_record& a = r.trace[i - 1];
         const trace_record& b = r.trace[i];
         EXPECT_TRUE(a.at < b.at || (a.at == b.at && (a.source < b.source || (a.source == b.source && a.seq < b.seq))))
-            << "trace out of (at, source, seq) order at line " << i << ": " << b.json;
+            << "trace out of (at, source, seq) order at line " << i << ": " << trace_json_line(r, b);
     }
     EXPECT_LE(r.trace.back().at, r.duration);
     // The banner is the slave's last write, at the instant it halted.
@@ -139,6 +139,33 @@ public:
     bool asked = false;
     std::vector<vtime> instants;
 };
+
+// The observer (the live view) is shown the run's trace as it grows, so
+// that it can show the last text on the link while the run goes on.
+class trace_watch : public session_observer {
+public:
+    void progress(const run_record& record, vtime, std::uint8_t) override {
+        largest = std::max(largest, record.trace.size());
+        for (const trace_record& t : record.trace)
+            if (t.kind == trace_kind::sio_sent)
+                link_seen = true;
+    }
+    void finished(const run_record& record) override { at_end = record.trace.size(); }
+    std::size_t largest = 0;
+    std::size_t at_end = 0;
+    bool link_seen = false;
+};
+
+TEST(session_default, the_observer_sees_the_trace_grow_while_the_run_goes) {
+    scenario sc = default_scenario();
+    auto op = make_operator(sc.op);
+    trace_watch watch;
+    const run_record r = run_session(sc, *op, &watch, bench_options());
+    ASSERT_EQ(r.end, run_end::slave_halted) << r.error;
+    EXPECT_GT(watch.largest, 0u) << "no trace record reached the observer before the end";
+    EXPECT_TRUE(watch.link_seen) << "no character on the link reached the observer before the end";
+    EXPECT_EQ(watch.at_end, r.trace.size());
+}
 
 // Pacing holds the run back against the wall clock; what happens stays the same.
 TEST(session_pacing, changes_when_things_are_shown_never_what_happens) {

@@ -11,6 +11,7 @@
 #include "testbench/operators/operators.h"
 #include "testbench/reports/reports.h"
 #include "tests/testbench/session_support.h"
+#include "tests/testbench/stand_in_behaviour.h"
 
 using namespace sim;
 
@@ -138,7 +139,7 @@ TEST(session_start, a_program_that_exits_is_reported_with_what_it_said) {
 
 struct stand_in_case {
     const char* name;
-    const char* behaviour; // the stand-in's first fault line
+    stand_in behaviour;
     const char* error;
 };
 
@@ -153,7 +154,7 @@ TEST_P(session_stand_in, failing_as_slave_is_reported) {
     dir.link("slave_station", KIT_STAND_IN);
     dir.link_real("master_station");
     scenario sc = default_scenario();
-    sc.stations[0].faults = {GetParam().behaviour};
+    sc.stations[0].machine_type = machine_type_for(GetParam().behaviour);
     auto op = make_operator(sc.op);
     session_options options = bench_options();
     options.station_dir = dir.path;
@@ -165,10 +166,10 @@ TEST_P(session_stand_in, failing_as_slave_is_reported) {
 
 INSTANTIATE_TEST_SUITE_P(
     failures, session_stand_in,
-    testing::Values(stand_in_case{"machine_crash", "stand_in.crash",
+    testing::Values(stand_in_case{"machine_crash", stand_in::crash,
                                   "the slave crashed at 0.002000 s of virtual time: the stand-in's machine stopped; "
                                   "it last did: nothing yet"},
-                    stand_in_case{"console_bytes_never_written", "stand_in.silent_console",
+                    stand_in_case{"console_bytes_never_written", stand_in::silent_console,
                                   "the slave announced console output that never came (10 bytes missing); it last "
                                   "did: nothing yet"}),
     [](const testing::TestParamInfo<stand_in_case>& i) { return std::string(i.param.name); });

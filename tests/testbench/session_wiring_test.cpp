@@ -9,6 +9,7 @@
 
 #include "testbench/operators/operators.h"
 #include "testbench/reports/verdicts.h"
+#include "testbench/scenario/scenarios.h"
 #include "tests/testbench/session_support.h"
 
 using namespace sim;
@@ -67,11 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "packetmover card transmission retry count exceeded"},
         // Only the answer travels from master to slave: the requests still arrive.
         wiring_case{"cable_cut_towards_the_slave_given_for_the_master",
-                    [](scenario& s) { s.stations[1].faults.emplace_back("link.cut:direction=b_to_a"); },
+                    [](scenario& s) { EXPECT_EQ(add_fault(s, "master:link.cut:direction=b_to_a"), ""); },
                     {{11, P}, {12, P}, {13, F}, {14, N}},
                     "No answer from master station - check the coordination cable and the master"},
         wiring_case{"cable_cut_towards_the_master_given_for_the_cable",
-                    [](scenario& s) { s.cable.faults.emplace_back("link.cut:direction=a_to_b"); },
+                    [](scenario& s) { EXPECT_EQ(add_fault(s, "cable:link.cut:direction=a_to_b"), ""); },
                     {{11, P}, {12, F}, {13, F}, {14, N}}, "packetmover card transmission retry count exceeded"}),
     [](const testing::TestParamInfo<wiring_case>& i) { return std::string(i.param.name); });
 

@@ -1,9 +1,9 @@
 // A stand-in for a station program, for the session's failure paths: it
 // attaches to the backplane like a station, runs a little virtual time, and
-// then fails as the first line of its slot's fault list says:
-//   stand_in.crash           its machine reports a crash
-//   stand_in.silent_console  it announces console bytes it never writes, and
-//                            closes its terminal
+// then fails as its slot's machine-type byte says (stand_in_behaviour.h):
+//   crash           its machine reports a crash
+//   silent_console  it announces console bytes it never writes, and
+//                   closes its terminal
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +14,7 @@
 #include "backplane/backplane.h"
 #include "backplane/backplane_station.h"
 #include "backplane/station_gate.h"
+#include "tests/testbench/stand_in_behaviour.h"
 
 using namespace sim;
 
@@ -35,10 +36,10 @@ int main() {
         clock.advance(40 * VT_US);
         gate.published();
     }
-    const std::string what(slot.config.faults, strnlen(slot.config.faults, sizeof slot.config.faults));
-    if (what.rfind("stand_in.crash", 0) == 0) {
+    const auto what = static_cast<stand_in>(slot.config.machine_type);
+    if (what == stand_in::crash) {
         port.crashed("the stand-in's machine stopped");
-    } else if (what.rfind("stand_in.silent_console", 0) == 0) {
+    } else if (what == stand_in::silent_console) {
         port.console_written(10);
         close(STDIN_FILENO);
         close(STDOUT_FILENO);
