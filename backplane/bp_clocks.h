@@ -19,7 +19,7 @@ void bp_futex_wake(std::atomic<std::uint32_t>& word);
 
 class bp_clocks {
 public:
-    bp_clocks(const bp_parts& of, bp_breaches& found) : parts(of), breaches(found) {}
+    bp_clocks(const bp_parts& of, bp_breaches& found) : parts(of), breaches(found), me(of.self()) {}
 
     // The lines to watch, once the parts are in place and whenever a station is switched off.
     void wire();
@@ -84,12 +84,13 @@ public:
 
 private:
     static constexpr std::uint32_t NOBODY = ~std::uint32_t{0};
-    std::uint32_t own() const { return parts.self(); }
+    std::uint32_t own() const { return me; }
     sim::vtime promise(std::uint32_t p); // read and checked
     void wake_sleepers(sim::vtime t);
 
     const bp_parts& parts;
     bp_breaches& breaches;
+    const std::uint32_t me; // the participant this is
     bool stop_sent = false;
 
     std::atomic<sim::vtime>* own_clock = nullptr;

@@ -48,6 +48,12 @@ inline sim::vtime station_promise(sim::vtime soonest, sim::vtime horizon, sim::v
     return vt_add(std::min(soonest, vt_add(horizon, sim::timing::ARRIVAL_REACTION)), lookahead);
 }
 
+// The same, never below what it promised before: the verdict for a station
+// alone, whose horizon is what the participants outside give it.
+inline sim::vtime gate_promise(sim::vtime soonest, sim::vtime horizon, sim::vtime lookahead, sim::vtime promised) {
+    return std::max(station_promise(soonest, horizon, lookahead), promised);
+}
+
 // One station the rule decides for, as it stands.
 struct gate_standing {
     sim::vtime clock;     // published
@@ -68,7 +74,7 @@ inline constexpr std::size_t GATE_MAX_STATIONS = 15; // as many as a backplane h
 // The verdict for each of n stations that decide together (1 to GATE_MAX_STATIONS).
 inline void gate_decide(const gate_standing* s, std::size_t n, gate_verdict* v) {
     if (n == 1) { // alone: no peer to raise, one round
-        v[0] = {s[0].outside, std::max(s[0].promise, station_promise(s[0].soonest, s[0].outside, s[0].lookahead))};
+        v[0] = {s[0].outside, gate_promise(s[0].soonest, s[0].outside, s[0].lookahead, s[0].promise)};
         return;
     }
     // Each station's reach as its promise stands, kept as the promises rise.

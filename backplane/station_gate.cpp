@@ -16,10 +16,8 @@ vtime station_gate::own_soonest() const {
 station_alone::station_alone(backplane_station& port) : station_gate(port) { known_horizon = end.horizon_now(); }
 
 vtime station_alone::promise() const {
-    gate_verdict v{};
-    const gate_standing s = standing(known_horizon);
-    gate_decide(&s, 1, &v);
-    return v.promise;
+    // The rule for a set of one (gate_decide with n = 1).
+    return gate_promise(own_soonest(), known_horizon, lookahead, end.promised());
 }
 
 void station_alone::wait_past(scheduler&, vtime t) {

@@ -15,7 +15,8 @@
 
 class station_gate : public sim::time_gate {
 public:
-    explicit station_gate(backplane_station& port) : end(port), sched(port.scheduler()) {}
+    explicit station_gate(backplane_station& port)
+        : end(port), sched(port.scheduler()), lookahead(port.lookahead()) {}
 
     // time_gate: the horizon as last decided.
     sim::vtime horizon() const override { return known_horizon; }
@@ -31,7 +32,7 @@ public:
     sim::vtime own_soonest() const;
     // The station as the rule sees it, with the horizon outside given.
     gate_standing standing(sim::vtime outside) const {
-        return {end.published(), end.lookahead(), end.promised(), own_soonest(), outside};
+        return {end.published(), lookahead, end.promised(), own_soonest(), outside};
     }
 
     backplane_station& port() const { return end; }
@@ -39,6 +40,7 @@ public:
 protected:
     backplane_station& end;
     sim::scheduler& sched;
+    const sim::vtime lookahead; // the station's, which never changes
     const sim::card* own_card = nullptr;
     sim::vtime known_horizon = 0;
     sim::vtime waiting_for = 0; // while in wait_past: the instant its scheduler waits to reach
