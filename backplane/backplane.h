@@ -87,9 +87,10 @@
 // smallest latency of any link, for the bench the operator's reaction). A
 // station also publishes a promise P >= c + L: nothing it sends from then on
 // arrives at another station before P (it knows from its devices' state and
-// its pending events how soon anything could leave; backplane_station.h). A
-// participant may run events strictly before its horizon, the minimum over
-// every other participant p of max(c_p + L_p, P_p) (the bench has no P).
+// its pending events how soon anything could leave). A participant may run
+// events strictly before its horizon, the minimum over every other
+// participant p of max(c_p + L_p, P_p) (the bench has no P). The rule, and
+// how a station works out P, is horizon_rule.h.
 // Towards the bench a station's lookahead is 0 and its promise unused: its
 // console writes count at the instant they are made.
 // Hence the readers' rules for clocks: a clock never goes back, and a
@@ -240,8 +241,6 @@ public:
     // min over every other participant q (outside this process) of how soon
     // what q sends could arrive here (horizon_rule.h: its reach).
     sim::vtime horizon() { return clocks.horizon(); }
-    // q's clock, and its lookahead and promise as they count here, read and checked.
-    gate_peer peer(std::uint32_t q) { return clocks.peer(q); }
 
     // Waits until horizon() > t and returns it. drain runs after every read of
     // the clocks, so that it takes every message sent before them. Returns

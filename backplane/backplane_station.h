@@ -43,8 +43,6 @@ public:
 
     std::uint32_t station() const { return self; }
     sim::scheduler& scheduler() const { return sched; }
-    backplane& plane() const { return bp; }
-    sim::vtime clock() const { return sched.now(); }
     sim::vtime lookahead() const { return bp.lookahead(self); }
 
     // The clock this station has reached, alone or with its promise.
