@@ -71,12 +71,8 @@ struct gate_verdict {
 inline constexpr int GATE_ROUNDS = 8;
 inline constexpr std::size_t GATE_MAX_STATIONS = 15; // as many as a backplane holds
 
-// The verdict for each of n stations that decide together (1 to GATE_MAX_STATIONS).
-inline void gate_decide(const gate_standing* s, std::size_t n, gate_verdict* v) {
-    if (n == 1) { // alone: no peer to raise, one round
-        v[0] = {s[0].outside, gate_promise(s[0].soonest, s[0].outside, s[0].lookahead, s[0].promise)};
-        return;
-    }
+// The rounds of gate_decide for n stations (2 or more), from their standings.
+[[gnu::always_inline]] inline void gate_rounds(const gate_standing* s, std::size_t n, gate_verdict* v) {
     // Each station's reach as its promise stands, kept as the promises rise.
     sim::vtime reach[GATE_MAX_STATIONS];
     for (std::size_t i = 0; i < n; ++i) {
@@ -103,4 +99,17 @@ inline void gate_decide(const gate_standing* s, std::size_t n, gate_verdict* v) 
         if (!raised)
             break;
     }
+}
+
+// The verdict for each of n stations that decide together (1 to GATE_MAX_STATIONS).
+inline void gate_decide(const gate_standing* s, std::size_t n, gate_verdict* v) {
+    if (n == 1) { // alone: no peer to raise, one round
+        v[0] = {s[0].outside, gate_promise(s[0].soonest, s[0].outside, s[0].lookahead, s[0].promise)};
+        return;
+    }
+    if (n == 2) { // the usual host: the same rounds, laid out for two
+        gate_rounds(s, 2, v);
+        return;
+    }
+    gate_rounds(s, n, v);
 }
