@@ -115,11 +115,15 @@ inline std::string quote(std::string_view w) {
 // control character (other than tab, carriage return and line feed) or byte
 // that is not UTF-8, by line and column ("line 3, column 7: the byte \x00
 // (a NUL)"). A byte-order mark at the very start is allowed; skip_bom takes
-// it off.
-inline std::string not_text_problem(std::string_view text) {
+// it off. With most_bytes, a text that goes on past its first most_bytes
+// bytes is refused where it passes them, too_long saying why.
+inline std::string not_text_problem(std::string_view text, std::size_t most_bytes = std::string_view::npos,
+                                    std::string_view too_long = {}) {
     using namespace words_detail;
     int line = 1, column = 1;
     for (std::size_t i = 0; i < text.size();) {
+        if (i >= most_bytes)
+            return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + std::string(too_long);
         const auto b = static_cast<unsigned char>(text[i]);
         std::uint32_t cp = 0;
         const std::size_t n = utf8_at(text, i, cp);

@@ -5,13 +5,17 @@
 // failed or was not done; 2 the bench could not run the scenario (a bad
 // option, a station that crashed, a run past its bound in virtual time or
 // its --timeout in wall time, a run stopped by the user).
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 // GCC 12 sees a null dereference inside CLI11's inlined string splitting
@@ -22,9 +26,11 @@
 #endif
 #include <CLI/CLI.hpp>
 
+#include "backplane/backplane.h"
 #include "faults/fault_text.h"
 #include "faults/words.h"
 #include "testbench/campaign/campaign.h"
+#include "testbench/campaign/campaign_command.h"
 #include "testbench/campaign/catalog.h"
 #include "testbench/live_view.h"
 #include "testbench/operators/operators.h"
@@ -32,6 +38,7 @@
 #include "testbench/reports/html_session.h"
 #include "testbench/reports/report_file.h"
 #include "testbench/reports/reports.h"
+#include "testbench/scenario/cli_arguments.h"
 #include "testbench/scenario/cli_values.h"
 #include "testbench/scenario/scenarios.h"
 #include "testbench/session/session.h"
@@ -69,7 +76,9 @@ int list_faults() {
     print_catalog(stdout);
     say(stdout, "\n");
     say(stdout, "Faults for --fault [STATION:]FAULT, STATION being slave (the default), master, cable (link faults\n"
-                "only) or another station of the scenario; FAULT is NAME[:PARAM=VALUE,...]:\n\n");
+                "only) or another station of the scenario; FAULT is NAME[:PARAM=VALUE,...]. A station takes at most " +
+                std::to_string(BP_MAX_FAULTS) + "\nfaults of its own, the cable " + std::to_string(BP_MAX_FAULTS) +
+                " link faults, counting the scenario's and the command line's together:\n\n");
     say(stdout, fault_catalog_text());
     return 0;
 }
@@ -128,7 +137,8 @@ void describe(CLI::App& app) {
                "  after \"turn down\" 500ms down 1 2 3  500 ms after the slave's message line first shows the text\n"
                "  after \"move all\" 1s up all          switches are 1 to 6 or all; one step may move both ways\n"
                "  never                               the operator does nothing more\n"
-               "Times take ns, us, ms or s. Steps run in order, none before the step above it.\n\n"
+               "Times take ns, us, ms or s. Steps run in order, none before the step above it. A script, like a\n"
+               "scenario file, is plain text of at most 16 MiB.\n\n"
                "Scenario file (--scenario FILE): changes the default scenario line by line: name, description,\n"
                "seed N, bound TIME, reaction TIME, station NAME [program=slave_station|master_station|none]\n"
                "[machine=N] [switches=N] [power=on|off] (or: station NAME absent), fault [STATION:]FAULT,\n"
@@ -160,18 +170,20 @@ void add_options(CLI::App& app, command_line& c) {
     app.add_option("--chrome-trace", c.chrome_trace_path, "write the trace as Trace Event Format JSON, for Perfetto or chrome://tracing")
         ->type_name("FILE");
     app.add_option("--speed", c.speed_text,
-                   "pace of the live view: virtual seconds per wall second (0.000001 to 1000000), or max (or 0) for\n"
-                   "as fast as possible; "
-                   "default 1 on a terminal; without the live view the run is never paced")
+                   "pace of the live view: virtual seconds per wall second (0.000001 to 1000000, at most six digits\n"
+                   "after the point), or max (or 0) for as fast as possible; default 1 on a terminal; without the\n"
+                   "live view the run is never paced")
         ->type_name("X");
     app.add_option("--timeout", c.timeout_text,
-                   "stop a run still going after this many wall seconds (exit status 2, end wall_timeout)")
+                   "stop a run still going after this many wall seconds, more than 0 with at most six digits after\n"
+                   "the point (60, 0.5); the run ends with exit status 2, end wall_timeout")
         ->type_name("SECONDS");
     app.add_option("--scenario", c.scenario_name, "a built-in scenario, a fault catalog scenario ('testbench faults' lists them) or a scenario file\n(default: default):" + scenario_list())
         ->type_name("NAME|FILE");
     app.add_option("--fault", c.fault_options,
                    "break something: [STATION:]FAULT, STATION slave (the default), master or cable; repeatable;\n"
-                   "'testbench faults' lists them")
+                   "'testbench faults' lists them. A station takes at most " + std::to_string(BP_MAX_FAULTS) +
+                       " faults of its own, the cable " + std::to_string(BP_MAX_FAULTS) + " link faults")
         ->type_name("SPEC")
         ->allow_extra_args(false);
     app.add_option("--operator", c.operator_args,
@@ -192,15 +204,70 @@ void add_options(CLI::App& app, command_line& c) {
     app.require_subcommand(0, 1);
 }
 
+// The first argument that the command line did not take, told with what
+// was probably meant; one of the campaign's options points to the campaign.
+// "" when every argument was taken.
+std::string not_taken(const CLI::App& app, const char* first_argument) {
+    const std::vector<std::string> extra = app.remaining(true);
+    if (extra.empty())
+        return "";
+    const std::string name = option_name(extra.front());
+    const std::vector<std::string> campaign = campaign_options();
+    if (!name.empty() && std::find(campaign.begin(), campaign.end(), name) != campaign.end()) {
+        std::string example = shell_word(extra.front());
+        if (name == extra.front() && extra.size() > 1 && option_name(extra[1]).empty())
+            example += " " + shell_word(extra[1]); // -j 4
+        return quote(name) + " is an option of the campaign, not of a session: testbench campaign " + example +
+               " (see testbench campaign --help)";
+    }
+    std::vector<std::string> options, commands;
+    for (const CLI::Option* o : app.get_options())
+        for (const std::string& l : o->get_lnames())
+            options.push_back("--" + l);
+    for (const CLI::App* command : app.get_subcommands({}))
+        commands.push_back(command->get_name());
+    return unexpected_argument(extra, extra.front() == first_argument, options, commands) + " (see testbench --help)";
+}
+
+// The scenario a word most likely meant: itself when it is one, else the
+// nearest name; "" when none is near.
+std::string nearest_scenario(std::string_view word) {
+    const std::vector<std::string_view> names = scenario_names();
+    if (std::find(names.begin(), names.end(), word) != names.end())
+        return std::string(word);
+    return nearest_word(word, names);
+}
+
+// "buffer-stuck-bit" of "./buffer-stuck-bit.scn": the name a path may have
+// been meant to give.
+std::string_view path_stem(std::string_view path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return last.substr(0, last.find('.', 1));
+}
+
+// Neither a scenario's name nor a file that is there: says which was meant,
+// and the names nearest to it.
+std::string no_such_scenario(const std::string& name, int error) {
+    const std::string_view stem = path_stem(name);
+    std::string near = nearest_word(name, scenario_names());
+    if (near.empty() && !stem.empty())
+        near = nearest_scenario(stem);
+    const std::string told =
+        stem == name ? "no scenario " + quote(name) + ": neither a built-in one, one of the fault catalog nor a file of that name"
+        : error == ENOENT ? "the scenario file " + quote(name) + " does not exist"
+                          : "the scenario file " + quote(name) + " cannot be read: " + std::strerror(error);
+    return told + (near.empty() ? "" : "; did you mean " + quote(near) + "?") +
+           " (testbench --help lists the built-in scenarios, testbench faults those of the catalog)";
+}
+
 // The scenario: a built-in one, or a file (then file names it); "" or what is wrong.
 std::string read_scenario(const std::string& name, scenario& s, std::string& file) {
     if (find_builtin_scenario(name, s) || find_catalog_scenario(name, s))
         return "";
-    if (access(name.c_str(), F_OK) != 0) {
-        const std::string near = nearest_word(name, scenario_names());
-        return "no scenario " + quote(name) + ": neither a built-in one, one of the fault catalog ('testbench faults') nor a file" +
-               (near.empty() ? "" : "; did you mean " + quote(near) + "?") + " The built-in scenarios:" + scenario_list();
-    }
+    struct stat info {};
+    if (stat(name.c_str(), &info) != 0)
+        return no_such_scenario(name, errno);
     std::string text, error;
     if (!read_input_file(name, text, error))
         return error;
@@ -317,6 +384,10 @@ int main(int argc, char** argv) {
     describe(app);
     command_line c;
     add_options(app, c);
+    // What the parser does not take is told below, in the order given.
+    app.allow_extras();
+    for (CLI::App* command : app.get_subcommands({}))
+        command->allow_extras();
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -325,9 +396,19 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
+    } catch (const CLI::ArgumentMismatch& e) {
+        // An option at the very end with its value missing.
+        const std::string last = option_name(argv[argc - 1]);
+        if (!last.empty() && app.get_option_no_throw(last) != nullptr)
+            return bench_failure(last + " needs a value (see testbench --help)");
+        return bench_failure(std::string(e.what()) + " (see testbench --help)");
     } catch (const CLI::ParseError& e) {
         return bench_failure(std::string(e.what()) + " (see testbench --help)");
     }
+    if (app.got_subcommand("campaign"))
+        return bench_failure("campaign comes first, before any option: testbench campaign [OPTIONS] (see testbench campaign --help)");
+    if (std::string e = not_taken(app, argc > 1 ? argv[1] : ""); !e.empty())
+        return bench_failure(e);
     if (c.faults_command->parsed() || c.list_faults)
         return list_faults();
 
@@ -351,6 +432,6 @@ int main(int argc, char** argv) {
         return bench_failure("--speed takes " + std::string(SPEED_VALUES) + ", not " + quote(c.speed_text));
     double timeout = 0;
     if (!c.timeout_text.empty() && !parse_wall_seconds(c.timeout_text, timeout))
-        return bench_failure("--timeout takes a number of wall seconds greater than 0, as in --timeout 60, not " + quote(c.timeout_text));
+        return bench_failure("--timeout takes " + std::string(WALL_SECONDS_VALUES) + ", not " + quote(c.timeout_text));
     return run(s, c, setup, speed, timeout, {scenario_file, script_file});
 }

@@ -1,13 +1,15 @@
 // The operator's script, whatever a user writes in one: the steps read are
 // steps a hand can make, written back in the script's own form they read as
 // the same steps, the same lines in a scenario file give the same steps, and
-// CR LF line ends read as LF ones.
+// CR LF line ends read as LF ones (unless they take the script past the bound
+// of input_text.h). A script past the bound is refused.
 #include <cstdint>
 #include <string>
 
 #include "fuzz/support/finding.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/scenario_text.h"
+#include "testbench/scenario/input_text.h"
 #include "testbench/scenario/operator_script.h"
 #include "testbench/scenario/scenarios.h"
 
@@ -57,8 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(in.rest());
 
     const script_parse p = parse_operator_script(text);
-    const script_parse crlf = parse_operator_script(with_crlf(text));
-    FUZZ_REQUIRE(crlf.error == p.error && steps_text(crlf.steps) == steps_text(p.steps) && crlf.never == p.never,
+    const std::string crlf_text = with_crlf(text);
+    const script_parse crlf = parse_operator_script(crlf_text);
+    FUZZ_REQUIRE(text.size() <= MOST_INPUT_BYTES || !p.error.empty(), "a script of %zu bytes is read", text.size());
+    FUZZ_REQUIRE(crlf_text.size() > MOST_INPUT_BYTES ||
+                     (crlf.error == p.error && steps_text(crlf.steps) == steps_text(p.steps) && crlf.never == p.never),
                  "with CR LF line ends the script reads otherwise: \"%s\" against \"%s\"", crlf.error.c_str(),
                  p.error.c_str());
 

@@ -3,7 +3,8 @@
 // name its faults can be given by, settings in range, every fault one the
 // station's machine will take, steps that move switches), a file that does
 // not read says at which line, and a file written with CR LF line ends reads
-// exactly as the same file with LF ends. A fault kept is a typed value its
+// exactly as the same file with LF ends (unless the carriage returns take it
+// past the bound of input_text.h, which refuses it). A fault kept is a typed value its
 // machine takes, and no slot is given more faults than it holds.
 #include <cstdint>
 #include <set>
@@ -15,6 +16,7 @@
 #include "fuzz/support/finding.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/scenario_text.h"
+#include "testbench/scenario/input_text.h"
 #include "testbench/scenario/operator_script.h"
 #include "testbench/scenario/scenarios.h"
 
@@ -111,7 +113,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(in.rest());
 
     const scenario_parse p = parse_scenario_file(text, "fuzzed");
-    const scenario_parse crlf = parse_scenario_file(with_crlf(text), "fuzzed");
+    const std::string crlf_text = with_crlf(text);
+    const scenario_parse crlf = parse_scenario_file(crlf_text, "fuzzed");
+    FUZZ_REQUIRE(text.size() <= MOST_INPUT_BYTES || !p.error.empty(), "a file of %zu bytes is read", text.size());
+    if (crlf_text.size() > MOST_INPUT_BYTES) {
+        // The carriage returns take it past the bound: the two cannot read alike.
+        if (!p.error.empty())
+            check_error(text, p.error);
+        FUZZ_REQUIRE(!crlf.error.empty(), "a file of %zu bytes is read", crlf_text.size());
+        return 0;
+    }
     if (!p.error.empty()) {
         check_error(text, p.error);
         FUZZ_REQUIRE(crlf.error == p.error, "with CR LF line ends the file says \"%s\", with LF \"%s\"", crlf.error.c_str(),

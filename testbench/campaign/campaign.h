@@ -24,6 +24,9 @@
 //   campaign_reports.h what a campaign leaves: the matrix and its files
 //   campaign_run.h    the command: items, pool, store, progress, reports
 //   campaign_merge.h  the shards of a campaign joined into the whole
+#include <string>
+#include <vector>
+
 #include "testbench/campaign/campaign_item.h"
 #include "testbench/campaign/catalog.h"
 #include "testbench/campaign/expectation.h"
@@ -33,6 +36,10 @@
 #include "testbench/campaign/worker_pool.h"
 
 // `testbench campaign [-j N] [--random N --seed S] [--only NAME]... [--shard K/N]
-// [--json FILE] [--junit FILE]` and `testbench campaign merge ...`; argv[0] is
-// "campaign".
+// [--json FILE] [--junit FILE] [--html FILE]` and `testbench campaign merge
+// ...`; argv[0] is "campaign".
 int campaign_main(int argc, char** argv);
+
+// The options the campaign takes ("--jobs", "-j", ...), for the session's
+// command line to point a user who gave one there to the campaign.
+std::vector<std::string> campaign_options();

@@ -1,18 +1,29 @@
 // `testbench campaign`: the whole fault catalog, or random faults, each in a
-// run of its own, and the coverage matrix. Its command line is read here;
-// the campaign runs in campaign_run.cpp, a merge of shards in
-// campaign_merge.cpp.
+// run of its own, and the coverage matrix. Its command line is read here,
+// with CLI11 as the session's is; the campaign runs in campaign_run.cpp, a
+// merge of shards in campaign_merge.cpp (which reads its own options).
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <sched.h>
 #include <unistd.h>
 
+// GCC 12 sees a null dereference inside CLI11's inlined string splitting
+// that cannot happen; the warning is raised after inlining, so it has to be
+// off for this whole file.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+#endif
+#include <CLI/CLI.hpp>
+
+#include "faults/words.h"
 #include "testbench/campaign/campaign.h"
 #include "testbench/campaign/campaign_merge.h"
 #include "testbench/campaign/campaign_run.h"
 #include "testbench/reports/reports.h"
+#include "testbench/scenario/cli_arguments.h"
 #include "testbench/scenario/cli_values.h"
 
 using namespace sim;
@@ -20,9 +31,12 @@ using namespace sim;
 namespace {
 
 constexpr int MOST_JOBS = 256;
+constexpr std::uint64_t MOST_RANDOM = 100000;
+constexpr std::uint64_t MOST_SHARDS = 1000000;
 
+// Every message passes here last: the user's input in it shows escaped.
 int campaign_failure(const std::string& message) {
-    put_text(stderr, "testbench campaign: " + message + "\n");
+    put_text(stderr, "testbench campaign: " + visible(message, true) + "\n");
     return EXIT_BENCH_ERROR;
 }
 
@@ -39,38 +53,7 @@ int default_jobs() {
     return static_cast<int>(std::clamp(n, 1L, static_cast<long>(MOST_JOBS)));
 }
 
-constexpr const char USAGE[] =
-    "Usage: testbench campaign [-j N] [--random N [--seed S]] [--only NAME]... [--shard K/N] [--json FILE] [--junit FILE]\n"
-    "                         [--html FILE]\n"
-    "       testbench campaign merge [--json FILE] [--junit FILE] REPORT...\n"
-    "\n"
-    "Runs every scenario of the fault catalog (testbench faults lists them), each in a run of its own with\n"
-    "its own stations, and prints the coverage matrix: per fault the expected and the observed\n"
-    "outcome, per fault class the share caught and the checks that caught it, and for memory faults\n"
-    "what the textbook March C- and MATS+ tests would catch on the same reference memory.\n"
-    "\n"
-    "  -j, --jobs N    runs at the same time (default: one for each core this process may use, as\n"
-    "                  taskset or a cgroup's cpuset leave it)\n"
-    "  --random N      N random faults of the catalog's classes instead of the catalog; buffer and 6801\n"
-    "                  faults get a computed expectation, network and link faults are observed only\n"
-    "  --seed S        seed of the random faults (default 1)\n"
-    "  --only NAME     run only this catalog scenario (repeatable)\n"
-    "  --shard K/N     run only the K-th of N slices of the campaign (runs K, K+N, K+2N, ...); N machines\n"
-    "                  each run one, and testbench campaign merge joins their JSON reports into the whole\n"
-    "  --json FILE     write the matrix as JSON\n"
-    "  --junit FILE    write the matrix as JUnit XML, one testcase per scenario\n"
-    "  --html FILE     write a picture of the campaign: one HTML file that loads nothing (the coverage per\n"
-    "                  class and check, every run, the escapes and why, each run's final screens)\n"
-    "\n"
-    "Progress goes to standard error: one line kept up to date on a terminal, a line every few seconds\n"
-    "elsewhere. Ctrl-C, SIGTERM or SIGHUP stops the campaign: the runs in progress are abandoned, and the\n"
-    "matrix and the reports hold every run that finished and say that the campaign was stopped.\n"
-    "\n"
-    "Exit status: 0 every outcome as expected, 1 some outcome not as expected, 2 the bench could not\n"
-    "run a scenario, the campaign was stopped (or a bad option).\n";
-
 // "K/N", 1 <= K <= N.
-constexpr std::uint64_t MOST_SHARDS = 1000000;
 bool parse_shard(const std::string& text, std::size_t& k, std::size_t& n) {
     const std::size_t slash = text.find('/');
     std::uint64_t a = 0, b = 0;
@@ -82,71 +65,143 @@ bool parse_shard(const std::string& text, std::size_t& k, std::size_t& n) {
     return true;
 }
 
+// The command line as given; each value is read after the parse, so that
+// its message says what the option takes.
+struct campaign_args {
+    std::string jobs, random, seed, shard, json, junit, html;
+    std::vector<std::string> only;
+    CLI::App* merge = nullptr;
+};
+
+// The options, their help, and the text around them. A value given twice
+// counts the last time, as a shell script that appends options expects.
+void describe(CLI::App& app, campaign_args& a) {
+    app.description("Runs every scenario of the fault catalog (testbench faults lists them), each in a run of its own with\n"
+                    "its own stations, and prints the coverage matrix: per fault the expected and the observed\n"
+                    "outcome, per fault class the share caught and the checks that caught it, and for memory faults\n"
+                    "what the textbook March C- and MATS+ tests would catch on the same reference memory.");
+    app.footer("Progress goes to standard error: one line kept up to date on a terminal, a line every few seconds\n"
+               "elsewhere. Ctrl-C, SIGTERM or SIGHUP stops the campaign: the runs in progress are abandoned, and the\n"
+               "matrix and the reports hold every run that finished and say that the campaign was stopped.\n"
+               "\n"
+               "Shards merged: testbench campaign merge [--json FILE] [--junit FILE] REPORT... (its own --help).\n"
+               "\n"
+               "Exit status: 0 every outcome as expected, 1 some outcome not as expected, 2 the bench could not\n"
+               "run a scenario, the campaign was stopped (or a bad option).");
+    app.option_defaults()->always_capture_default(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.allow_extras(); // told below, in the order given and with a "did you mean"
+    app.add_option("-j,--jobs", a.jobs,
+                   "runs at the same time, 1 to " + std::to_string(MOST_JOBS) + ", as -j4 or -j 4\n"
+                   "(default: one for each core this process may use, as taskset or a cgroup's cpuset leave it)")
+        ->type_name("N");
+    app.add_option("--random", a.random,
+                   "N random faults (1 to " + std::to_string(MOST_RANDOM) + ") of the catalog's classes instead of the catalog;\n"
+                   "buffer and 6801 faults get a computed expectation, network and link faults are observed only")
+        ->type_name("N");
+    app.add_option("--seed", a.seed, "seed of the random faults: 0 to 18446744073709551615, decimal or 0x hex (default 1)")
+        ->type_name("S");
+    app.add_option("--only", a.only, "run only this catalog scenario (repeatable)")
+        ->type_name("NAME")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--shard", a.shard,
+                   "run only the K-th of N slices of the campaign (runs K, K+N, K+2N, ...); N machines each\n"
+                   "run one, and testbench campaign merge joins their JSON reports into the whole")
+        ->type_name("K/N");
+    app.add_option("--json", a.json, "write the matrix as JSON")->type_name("FILE");
+    app.add_option("--junit", a.junit, "write the matrix as JUnit XML, one testcase per scenario")->type_name("FILE");
+    app.add_option("--html", a.html,
+                   "write a picture of the campaign: one HTML file that loads nothing (the coverage per class\n"
+                   "and check, every run, the escapes and why, each run's final screens)")
+        ->type_name("FILE");
+    a.merge = app.add_subcommand("merge", "put the JSON reports of a campaign's shards together into the whole campaign");
+}
+
+std::vector<std::string> long_options(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::Option* o : app.get_options())
+        for (const std::string& l : o->get_lnames())
+            names.push_back("--" + l);
+    return names;
+}
+
+// What is wrong with the values given, "" when nothing; the request made of them.
+std::string read_values(const CLI::App& app, const campaign_args& a, campaign_request& request) {
+    std::uint64_t n = 0;
+    request.jobs = default_jobs();
+    if (app.count("--jobs") > 0) {
+        if (!parse_count(a.jobs, 1, MOST_JOBS, n))
+            return "-j (--jobs) takes a number of runs from 1 to " + std::to_string(MOST_JOBS) + ", not " + quote(a.jobs);
+        request.jobs = static_cast<int>(n);
+    }
+    if (app.count("--random") > 0) {
+        if (!parse_count(a.random, 1, MOST_RANDOM, n))
+            return "--random takes a number of faults from 1 to " + std::to_string(MOST_RANDOM) + ", not " + quote(a.random);
+        request.campaign.random = n;
+    }
+    if (app.count("--seed") > 0) {
+        if (!parse_seed(a.seed, n))
+            return "--seed takes " + std::string(SEED_VALUES) + ", not " + quote(a.seed);
+        if (request.campaign.random == 0)
+            return "--seed goes with --random N";
+        request.campaign.seed = n;
+    }
+    if (app.count("--shard") > 0 && !parse_shard(a.shard, request.shard, request.shards))
+        return "--shard takes K/N, the K-th of N slices (1 <= K <= N), not " + quote(a.shard);
+    if (request.campaign.random > 0 && !a.only.empty())
+        return "--only picks catalog scenarios; it does not go with --random";
+    std::vector<std::string_view> names;
+    for (const catalog_entry& e : fault_catalog_entries())
+        names.emplace_back(e.name);
+    for (const std::string& name : a.only)
+        if (find_catalog_entry(name) == nullptr)
+            return "--only: no scenario " + quote(name) + " in the catalog" + did_you_mean(name, names) + " (testbench faults lists them)";
+    request.campaign.only = a.only;
+    request.files = {a.json, a.junit, a.html};
+    return "";
+}
+
 } // namespace
 
-int campaign_main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "merge")
-        return campaign_merge_main(argc - 1, argv + 1);
-    int jobs = default_jobs();
-    std::size_t random_count = 0;
-    std::uint64_t seed = 1;
-    bool seed_given = false;
-    std::string json_path, junit_path, html_path;
-    std::vector<std::string> only;
-    std::size_t shard = 0, shards = 0;
+std::vector<std::string> campaign_options() {
+    CLI::App app;
+    campaign_args a;
+    describe(app, a);
+    std::vector<std::string> names = long_options(app);
+    names.emplace_back("-j");
+    return names;
+}
 
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            put_text(stdout, USAGE);
-            return 0;
-        }
-        const bool takes_value = arg == "-j" || arg == "--jobs" || arg == "--random" || arg == "--seed" || arg == "--only" ||
-                                 arg == "--json" || arg == "--junit" || arg == "--html" || arg == "--shard";
-        if (!takes_value)
-            return campaign_failure("unknown option \"" + arg + "\" (see testbench campaign --help)");
-        if (i + 1 >= argc)
-            return campaign_failure(arg + " needs a value (see testbench campaign --help)");
-        const std::string value = argv[++i];
-        std::uint64_t n = 0;
-        if (arg == "-j" || arg == "--jobs") {
-            if (!parse_count(value, 1, MOST_JOBS, n))
-                return campaign_failure(arg + " takes a number of runs from 1 to " + std::to_string(MOST_JOBS) + ", not \"" + value + "\"");
-            jobs = static_cast<int>(n);
-        } else if (arg == "--random") {
-            if (!parse_count(value, 1, 100000, n))
-                return campaign_failure("--random takes a number of faults from 1 to 100000, not \"" + value + "\"");
-            random_count = n;
-        } else if (arg == "--seed") {
-            if (!parse_seed(value, n))
-                return campaign_failure("--seed takes " + std::string(SEED_VALUES) + ", not \"" + value + "\"");
-            seed = n;
-            seed_given = true;
-        } else if (arg == "--only") {
-            only.push_back(value);
-        } else if (arg == "--shard") {
-            if (!parse_shard(value, shard, shards))
-                return campaign_failure("--shard takes K/N, the K-th of N slices (1 <= K <= N), not \"" + value + "\"");
-        } else if (arg == "--json") {
-            json_path = value;
-        } else if (arg == "--html") {
-            html_path = value;
-        } else {
-            junit_path = value;
-        }
+int campaign_main(int argc, char** argv) {
+    // The merge reads its own command line.
+    if (argc > 1 && std::string_view(argv[1]) == "merge")
+        return campaign_merge_main(argc - 1, argv + 1);
+
+    CLI::App app{"", "testbench campaign"};
+    campaign_args a;
+    describe(app, a);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ArgumentMismatch& e) {
+        // With the last of many values taken, only a value missing at the end is a mismatch.
+        const std::string last = option_name(argv[argc - 1]);
+        if (!last.empty() && app.get_option_no_throw(last) != nullptr)
+            return campaign_failure(last + " needs a value (see testbench campaign --help)");
+        return campaign_failure(std::string(e.what()) + " (see testbench campaign --help)");
+    } catch (const CLI::ParseError& e) {
+        return campaign_failure(std::string(e.what()) + " (see testbench campaign --help)");
     }
-    if (seed_given && random_count == 0)
-        return campaign_failure("--seed goes with --random N");
-    if (random_count > 0 && !only.empty())
-        return campaign_failure("--only picks catalog scenarios; it does not go with --random");
+    if (a.merge->parsed())
+        return campaign_failure("merge comes right after campaign and takes options of its own: "
+                                "testbench campaign merge [--json FILE] [--junit FILE] REPORT...");
+    if (const std::vector<std::string> extra = app.remaining(true); !extra.empty())
+        return campaign_failure(unexpected_argument(extra, extra.front() == argv[1], long_options(app), {"merge"}) +
+                                " (see testbench campaign --help)");
 
     campaign_request request;
-    request.campaign.random = random_count;
-    request.campaign.seed = seed;
-    request.campaign.only = only;
-    request.jobs = jobs;
-    request.shard = shard;
-    request.shards = shards;
-    request.files = {json_path, junit_path, html_path};
+    if (std::string e = read_values(app, a, request); !e.empty())
+        return campaign_failure(e);
     return run_campaign_command(request, session_runner(), stdout, stderr);
 }

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "testbench/campaign/campaign_command.h"
 #include "testbench/campaign/judging.h"
 #include "testbench/campaign/result_store.h"
 #include "testbench/campaign/run_json.h"
@@ -165,8 +166,8 @@ bool read_shard(const std::string& path, shard_report& s, std::string& error) {
         const std::string reason = stopped.is_object() && stopped.contains("reason") && stopped.at("reason").is_string()
                                        ? stopped.at("reason").get<std::string>()
                                        : "stopped";
-        error = path + ": " + shard_text(s) + " was " + reason + " before its end; run it again (testbench campaign --shard " +
-                std::to_string(s.index) + "/" + std::to_string(s.count) + ")";
+        error = path + ": " + shard_text(s) + " was " + reason + " before its end; run it again (" +
+                campaign_command(s.campaign, s.index, s.count) + " --json " + shell_word(path) + ")";
         return false;
     }
     const std::size_t expected = shard_size(s.whole, s.index, s.count);

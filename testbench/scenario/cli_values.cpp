@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <system_error>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -89,12 +89,23 @@ bool read_input_file(const std::string& path, std::string& text, std::string& er
         error = "cannot read " + quote(path) + ": " + std::strerror(errno);
         return false;
     }
-    std::ostringstream all;
-    all << in.rdbuf();
+    // A piece at a time, to the first NUL or just past the bound: /dev/zero
+    // or a disk image ends here at once, and its reader says where it went wrong.
+    std::string all;
+    std::vector<char> piece(std::size_t{1} << 16);
+    while (all.size() <= MOST_INPUT_BYTES) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        all.append(piece.data(), got);
+        if (got == 0 || std::memchr(piece.data(), 0, got) != nullptr)
+            break;
+    }
     if (in.bad()) {
         error = "cannot read " + quote(path) + " completely";
         return false;
     }
-    text = all.str();
+    if (all.size() > MOST_INPUT_BYTES + 1)
+        all.resize(MOST_INPUT_BYTES + 1);
+    text = std::move(all);
     return true;
 }

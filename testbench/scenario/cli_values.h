@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "testbench/scenario/input_text.h"
+
 // What an error message says a seed is.
 inline constexpr std::string_view SEED_VALUES = "a number from 0 to 18446744073709551615 (decimal, or hex after 0x)";
 
@@ -25,11 +27,17 @@ inline constexpr double MAX_SPEED = 1e6;
 bool parse_speed(std::string_view text, double& speed);
 // What an error message says a pace is.
 inline constexpr std::string_view SPEED_VALUES =
-    "a number of virtual seconds per wall second from 0.000001 to 1000000, or 0 or max for as fast as possible";
+    "a number of virtual seconds per wall second from 0.000001 to 1000000, or 0 or max for as fast as possible "
+    "(at most six digits after the point)";
 // A time in wall seconds (--timeout): such a number greater than 0.
 bool parse_wall_seconds(std::string_view text, double& seconds);
+// What an error message says a time in wall seconds is.
+inline constexpr std::string_view WALL_SECONDS_VALUES =
+    "a number of wall seconds greater than 0, with at most six digits after the point, as in 60 or 0.5";
 
-// Reads the whole file at path (a scenario, an operator script): false with
-// error saying why ("cannot read \"x\": No such file or directory", "cannot
-// read \"x\": it is a directory") when it cannot.
+// Reads the file at path (a scenario, an operator script): false with error
+// saying why ("cannot read \"x\": No such file or directory", "cannot read
+// \"x\": it is a directory") when it cannot. The reading stops soon after
+// the first NUL, or at one byte past MOST_INPUT_BYTES (input_text.h): a text
+// so cut short is one that its reader refuses, by line and column.
 bool read_input_file(const std::string& path, std::string& text, std::string& error);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "faults/words.h"
+#include "testbench/scenario/input_text.h"
 
 using namespace sim;
 
@@ -186,11 +187,11 @@ std::string parse_operator_line(std::string_view line, operator_step& step) {
 
 script_parse parse_operator_script(std::string_view text) {
     script_parse result;
-    text = skip_bom(text);
-    if (std::string e = not_text_problem(text); !e.empty()) {
+    if (std::string e = input_text_problem(text); !e.empty()) {
         result.error = e;
         return result;
     }
+    text = skip_bom(text);
     int number = 0;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');

@@ -7,6 +7,7 @@
 #include "faults/fault_text.h"
 #include "faults/number_text.h"
 #include "faults/words.h"
+#include "testbench/scenario/input_text.h"
 #include "testbench/scenario/operator_script.h"
 
 using namespace sim;
@@ -344,11 +345,11 @@ scenario_parse parse_scenario_file(std::string_view text, std::string_view name)
         out.error = "line " + std::to_string(number) + ": " + e;
         return out;
     };
-    text = skip_bom(text);
-    if (std::string e = not_text_problem(text); !e.empty()) {
+    if (std::string e = input_text_problem(text); !e.empty()) {
         out.error = e;
         return out;
     }
+    text = skip_bom(text);
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         const std::string_view raw = text.substr(0, end);

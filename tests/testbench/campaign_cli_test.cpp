@@ -2,8 +2,9 @@
 // four shards of a random campaign, each run on its own and merged, give
 // the matrix, JSON, JUnit and exit status of the campaign run whole; off a
 // terminal the progress shows on standard error; bad options and bad merges
-// end with status 2 and say why; by default it runs one run for each core
-// it may use.
+// end with status 2 and say why, with what was probably meant; -j4 and -j 4
+// are both taken; by default it runs one run for each core it may use; a
+// campaign is told as the command that makes it again.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "testbench/campaign/campaign_command.h"
 #include "tests/support/bounded_wait.h"
 #include "tests/support/case_name.h"
 #include "tests/testbench/bench_files.h"
@@ -89,6 +91,11 @@ TEST_P(campaign_cli_refusing, ends_with_status_2_and_says_why) {
     EXPECT_EQ(o.status, 2);
     EXPECT_NE(o.err.find(GetParam().saying), std::string::npos) << o.err;
     EXPECT_EQ(o.out, "");
+    // No byte of the input reaches the terminal raw: only printable text and line feeds.
+    for (const char c : o.err) {
+        const auto b = static_cast<unsigned char>(c);
+        EXPECT_TRUE(b == '\n' || (b >= 0x20 && b != 0x7F)) << "byte 0x" << std::hex << int{b} << " in\n" << o.err;
+    }
 }
 
 const bad_campaign BAD_CAMPAIGNS[] = {
@@ -99,9 +106,76 @@ const bad_campaign BAD_CAMPAIGNS[] = {
     {"merge_nothing", "merge", "testbench campaign merge: no report to merge"},
     {"merge_unknown_option", "merge --jobs 2 @/a.json", "unknown option \"--jobs\""},
     {"merge_no_such_report", "merge @/absent.json", "cannot read "},
+    // Read by CLI11: what was probably meant, values joined or apart, limits as they are.
+    {"option_slip", "--jbos 2", "unknown option \"--jbos\", did you mean \"--jobs\"? (see testbench campaign --help)"},
+    {"command_slip", "merg @/a.json", "unknown command \"merg\", did you mean \"merge\"?"},
+    {"option_without_dashes", "--random 2 radom", "unexpected argument \"radom\", did you mean \"--random\"?"},
+    {"only_slip", "--only healty", "--only: no scenario \"healty\" in the catalog, did you mean \"healthy\"?"},
+    {"only_escaped", "--only \"$(printf 'a\\033[2J')\"", "no scenario \"a\\x1B[2J\" in the catalog"},
+    {"only_with_random", "--random 2 --only healthy", "--only picks catalog scenarios; it does not go with --random"},
+    {"merge_after_options", "-j 2 merge @/a.json", "merge comes right after campaign"},
+    {"jobs_joined_out_of_range", "-j0", "-j (--jobs) takes a number of runs from 1 to 256, not \"0\""},
+    {"jobs_joined_not_a_number", "-j4x", "not \"4x\""},
+    {"jobs_without_value", "-j", "-j needs a value"},
+    {"random_past_its_most", "--random 100001", "--random takes a number of faults from 1 to 100000, not \"100001\""},
+    {"seed_without_random", "--seed 3", "--seed goes with --random N"},
 };
 
 INSTANTIATE_TEST_SUITE_P(options, campaign_cli_refusing, testing::ValuesIn(BAD_CAMPAIGNS), case_name{});
+
+struct taken_campaign {
+    const char* name;
+    const char* args;
+    const char* saying; // a part of standard error
+};
+
+void PrintTo(const taken_campaign& c, std::ostream* os) { *os << c.name; }
+
+class campaign_cli_taking : public campaign_cli, public testing::WithParamInterface<taken_campaign> {};
+
+TEST_P(campaign_cli_taking, runs_what_the_options_say) {
+    const outcome o = campaign(GetParam().args, "taken");
+    EXPECT_NE(o.status, 2) << o.err;
+    EXPECT_NE(o.err.find(GetParam().saying), std::string::npos) << o.err;
+}
+
+const taken_campaign TAKEN_CAMPAIGNS[] = {
+    {"jobs_joined", "-j1 --random 2 --seed 5", "campaign: 2 runs, 1 at a time\n"},
+    {"jobs_apart", "-j 2 --random 2 --seed 5", "campaign: 2 runs, 2 at a time\n"},
+    {"jobs_long_with_equals", "--jobs=1 --random 2", "campaign: 2 runs, 1 at a time\n"},
+    {"the_last_value_counts", "-j 2 -j 1 --random 2", "campaign: 2 runs, 1 at a time\n"},
+    {"only_repeated", "--only healthy --only irq-dead -j 2", "campaign: 2 runs, 2 at a time\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(options, campaign_cli_taking, testing::ValuesIn(TAKEN_CAMPAIGNS), case_name{});
+
+// The command that makes a campaign again, as a shell reads it back.
+struct command_case {
+    const char* name;
+    campaign_spec campaign;
+    std::size_t shard, shards;
+    const char* command;
+};
+
+void PrintTo(const command_case& c, std::ostream* os) { *os << c.name; }
+
+class campaign_command_line : public testing::TestWithParam<command_case> {};
+
+TEST_P(campaign_command_line, says_every_option_that_made_the_campaign) {
+    const command_case& c = GetParam();
+    EXPECT_EQ(campaign_command(c.campaign, c.shard, c.shards), c.command);
+}
+
+const command_case COMMANDS[] = {
+    {"the_catalog", {}, 0, 0, "testbench campaign"},
+    {"a_random_shard", {20000, 7, {}}, 2, 4, "testbench campaign --random 20000 --seed 7 --shard 2/4"},
+    {"the_default_seed_said", {200, 1, {}}, 0, 0, "testbench campaign --random 200 --seed 1"},
+    {"catalog_entries_in_order", {0, 1, {"irq-dead", "healthy"}}, 1, 2, "testbench campaign --only irq-dead --only healthy --shard 1/2"},
+    {"a_name_the_shell_would_split", {0, 1, {"a b'c"}}, 0, 0, "testbench campaign --only 'a b'\\''c'"},
+    {"a_name_that_would_act_on_a_terminal", {0, 1, {"a\x1B[2J"}}, 0, 0, "testbench campaign --only 'a\\x1B[2J'"},
+};
+
+INSTANTIATE_TEST_SUITE_P(campaigns, campaign_command_line, testing::ValuesIn(COMMANDS), case_name{});
 
 // The affinity of this process for as long as it lives, then the one before.
 class affinity_for_a_while {

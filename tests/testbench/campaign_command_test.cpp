@@ -175,7 +175,10 @@ TEST_F(command, a_stopped_campaign_reports_every_run_it_finished_and_that_it_was
     EXPECT_EQ(shard.status, 2);
     const left merged = merge("merged", {path("stopped_shard.json")});
     EXPECT_EQ(merged.status, 2);
-    EXPECT_NE(merged.err.find("shard 2 of 2 was stopped by signal 15 (Terminated) before its end; run it again"), std::string::npos)
+    EXPECT_NE(merged.err.find("shard 2 of 2 was stopped by signal 15 (Terminated) before its end; run it again (testbench campaign "
+                              "--random 20 --seed 4 --shard 2/2 --json " +
+                              path("stopped_shard.json") + ")"),
+              std::string::npos)
         << merged.err;
 }
 

@@ -1,17 +1,24 @@
 // The command lines' values: counts, seeds and the pace read in the one
 // grammar of the bench's numbers, a value out of range refused rather than
 // wrapped or clipped, and the files they name read whole or refused with the
-// reason.
+// reason; scenario files and scripts bounded in size and refused at their
+// first NUL, by line and column; the arguments a command line does not take
+// told in the order given, with what was probably meant.
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "testbench/scenario/cli_arguments.h"
 #include "testbench/scenario/cli_values.h"
+#include "testbench/scenario/input_text.h"
+#include "testbench/scenario/operator_script.h"
+#include "testbench/scenario/scenarios.h"
 #include "tests/support/bounded_wait.h"
 #include "tests/support/case_name.h"
 
@@ -168,5 +175,127 @@ TEST_F(InputFile, AMissingFileIsRefusedWithTheReason) {
     EXPECT_FALSE(read_input_file(dir + "/none.txt", text, error));
     EXPECT_EQ(error, "cannot read \"" + dir + "/none.txt\": No such file or directory");
 }
+
+// ---- bounded inputs -------------------------------------------------------------------
+
+// Exactly bytes bytes of comment lines, 1024 bytes a line: byte k is at line
+// k / 1024 + 1, column k % 1024 + 1.
+std::string comment_lines(std::size_t bytes) {
+    std::string text(bytes, '#');
+    for (std::size_t i = 1023; i < bytes; i += 1024)
+        text[i] = '\n';
+    return text;
+}
+
+const std::string BOM = "\xEF\xBB\xBF";
+const std::string NUL(1, '\0');
+constexpr std::size_t MOST = MOST_INPUT_BYTES;
+
+struct bounded_case {
+    const char* name;
+    std::string before;   // then comment_bytes of comment lines, then after
+    std::size_t comment_bytes;
+    std::string after;
+    const char* problem; // how the message starts; "" for a text the readers take
+};
+void PrintTo(const bounded_case& c, std::ostream* os) { *os << c.name; }
+
+class BoundedText : public ::testing::TestWithParam<bounded_case> {};
+
+// Both readers refuse a text alike, with the message of input_text_problem.
+TEST_P(BoundedText, IsRefusedPastTheBoundOrAtTheFirstNul) {
+    const bounded_case& c = GetParam();
+    const std::string text = c.before + comment_lines(c.comment_bytes) + c.after;
+    const std::string problem = input_text_problem(text);
+    EXPECT_EQ(problem.substr(0, std::string(c.problem).size()), c.problem) << problem;
+    EXPECT_EQ(problem.empty(), std::string(c.problem).empty()) << problem;
+    EXPECT_EQ(parse_scenario_file(text, "bounded").error, problem);
+    EXPECT_EQ(parse_operator_script(text).error, problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, BoundedText,
+    ::testing::Values(bounded_case{"empty", "", 0, "", ""},
+                      bounded_case{"nul_first", NUL, 0, "at 1s up 1\n", "line 1, column 1: a NUL byte (\\0) (the file must be plain text)"},
+                      bounded_case{"nul_on_line_3", "at 1s up 1\n#\nab" + NUL, 0, "", "line 3, column 3: a NUL byte"},
+                      bounded_case{"nul_before_a_text_past_the_bound", NUL, MOST, "", "line 1, column 1: a NUL byte"},
+                      bounded_case{"exactly_the_bound", "", MOST, "", ""},
+                      bounded_case{"one_byte_past_the_bound", "", MOST + 1, "",
+                                   "line 16385, column 1: the file goes on past 16 MiB (16777216 bytes), the most a scenario "
+                                   "file or an operator script may hold"},
+                      bounded_case{"nul_just_past_the_bound", "", MOST, NUL, "line 16385, column 1: the file goes on past"},
+                      bounded_case{"the_byte_order_mark_counts", BOM, MOST - 3, "", ""},
+                      bounded_case{"the_byte_order_mark_counts_past", BOM, MOST - 2, "",
+                                   "line 16384, column 1022: the file goes on past"}),
+    case_name{});
+
+struct bounded_file_case {
+    const char* name;
+    const char* device;        // read this; nullptr: a file of file_bytes comment lines
+    std::size_t file_bytes;
+    std::size_t most_read;     // the reading stops there or before
+    const char* problem;       // how the reader's message starts, "" when it takes the text
+};
+void PrintTo(const bounded_file_case& c, std::ostream* os) { *os << c.name; }
+
+class BoundedFile : public InputFile, public ::testing::WithParamInterface<bounded_file_case> {};
+
+// A device or a file far too large ends at once, and what was read is refused where it went wrong.
+TEST_P(BoundedFile, IsReadToTheFirstNulOrJustPastTheBound) {
+    const bounded_file_case& c = GetParam();
+    std::string path = c.device == nullptr ? dir + "/input.txt" : c.device;
+    if (c.device == nullptr)
+        std::ofstream(path, std::ios::binary) << comment_lines(c.file_bytes);
+    std::string text, error;
+    ASSERT_TRUE(read_input_file(path, text, error)) << error;
+    EXPECT_LE(text.size(), c.most_read);
+    if (c.device == nullptr) {
+        EXPECT_EQ(text, comment_lines(c.file_bytes).substr(0, text.size())) << "not the file's first bytes";
+    }
+    const std::string problem = input_text_problem(text);
+    EXPECT_EQ(problem.substr(0, std::string(c.problem).size()), c.problem) << problem;
+    EXPECT_EQ(problem.empty(), std::string(c.problem).empty()) << problem;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BoundedFile,
+    ::testing::Values(bounded_file_case{"endless_zeros", "/dev/zero", 0, MOST, "line 1, column 1: a NUL byte"},
+                      bounded_file_case{"exactly_the_bound", nullptr, MOST, MOST, ""},
+                      bounded_file_case{"far_past_the_bound", nullptr, MOST + 100000, MOST + 1,
+                                        "line 16385, column 1: the file goes on past"}),
+    case_name{});
+
+// ---- arguments not taken ------------------------------------------------------------------
+
+struct unexpected_case {
+    const char* name;
+    std::vector<std::string> arguments; // those not taken, in the order given
+    bool at_command;
+    const char* message;
+};
+void PrintTo(const unexpected_case& c, std::ostream* os) { *os << c.name; }
+
+class NotTaken : public ::testing::TestWithParam<unexpected_case> {};
+
+TEST_P(NotTaken, IsToldFirstWithWhatWasMeant) {
+    const unexpected_case& c = GetParam();
+    EXPECT_EQ(unexpected_argument(c.arguments, c.at_command, {"--jobs", "--random", "--json", "--help"}, {"merge"}), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, NotTaken,
+    ::testing::Values(
+        unexpected_case{"option_slip", {"--jbos", "3"}, true, "unknown option \"--jbos\", did you mean \"--jobs\"?"},
+        unexpected_case{"option_slip_with_its_value", {"--jbos=3"}, true, "unknown option \"--jbos\", did you mean \"--jobs\"?"},
+        unexpected_case{"short_option_not_guessed", {"-x4"}, true, "unknown option \"-x\""},
+        unexpected_case{"command_slip", {"merg", "a.json"}, true, "unknown command \"merg\", did you mean \"merge\"?"},
+        unexpected_case{"word_after_the_options", {"radom"}, false, "unexpected argument \"radom\", did you mean \"--random\"?"},
+        unexpected_case{"option_without_its_dashes", {"random"}, false,
+                        "unexpected argument \"random\", did you mean \"--random\"?"},
+        unexpected_case{"the_first_as_given", {"--colour", "--jbos"}, true, "unknown option \"--colour\""},
+        unexpected_case{"nothing_near", {"xyzzy"}, true, "unknown command \"xyzzy\""},
+        unexpected_case{"escaped", {"\x1B[2J"}, true, "unknown command \"\\x1B[2J\""},
+        unexpected_case{"a_dash_is_no_option", {"-"}, false, "unexpected argument \"-\""}),
+    case_name{});
 
 } // namespace

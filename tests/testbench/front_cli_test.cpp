@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "testbench/scenario/input_text.h"
 #include "tests/support/bounded_wait.h"
 #include "tests/testbench/bench_files.h"
 
@@ -70,6 +71,7 @@ struct bad_option {
     const char* name;
     const char* args;   // may use @ for the test's directory
     const char* saying; // a part of what stderr must say
+    const char* not_saying = nullptr; // a part it must not say
 };
 
 // A failing row is named, not dumped as bytes.
@@ -91,6 +93,9 @@ TEST_P(cli_bad_options, exit_2_with_a_clear_message) {
     const outcome o = run(args);
     EXPECT_EQ(o.status, 2) << "testbench " << args << "\nstderr: " << o.err;
     EXPECT_NE(o.err.find(GetParam().saying), std::string::npos) << "testbench " << args << "\nstderr: " << o.err;
+    if (GetParam().not_saying != nullptr) {
+        EXPECT_EQ(o.err.find(GetParam().not_saying), std::string::npos) << "testbench " << args << "\nstderr: " << o.err;
+    }
     EXPECT_EQ(o.out.find("==== verdicts"), std::string::npos) << "no run should have happened:\n" << o.out;
     // No byte of the input reaches the terminal raw: only printable text and line feeds.
     for (const char c : o.err) {
@@ -150,8 +155,64 @@ INSTANTIATE_TEST_SUITE_P(
                     bad_option{"two_reports_on_stdout", "--json - --trace -", "both go to standard output"},
                     bad_option{"report_over_the_scenario", "--scenario @/good.txt --record @/good.txt", "would overwrite"},
                     bad_option{"report_to_a_directory", "--junit @", "it is a directory"},
-                    bad_option{"timeout_zero", "--timeout 0", "--timeout takes a number of wall seconds greater than 0"}),
+                    bad_option{"timeout_zero", "--timeout 0", "--timeout takes a number of wall seconds greater than 0"},
+                    // Inputs that never end, ended at once.
+                    bad_option{"scenario_of_endless_zeros", "--scenario /dev/zero",
+                               "scenario file \"/dev/zero\", line 1, column 1: a NUL byte (\\0)"},
+                    bad_option{"script_of_endless_zeros", "--operator scripted /dev/zero",
+                               "operator script \"/dev/zero\", line 1, column 1: a NUL byte (\\0)"},
+                    // A scenario file that is not there, said so, with the names near it and not every name.
+                    bad_option{"scenario_file_missing", "--scenario ./nosuchfile.scn",
+                               "the scenario file \"./nosuchfile.scn\" does not exist (testbench --help lists", "default:"},
+                    bad_option{"scenario_file_missing_near_a_name", "--scenario @/buffer-stuck-bt.scn",
+                               "buffer-stuck-bt.scn\" does not exist; did you mean \"buffer-stuck-bit\"?", "no-master"},
+                    bad_option{"scenario_file_missing_escaped", "--scenario \"$(printf './x\\033[2J.scn')\"",
+                               "the scenario file \"./x\\x1B[2J.scn\" does not exist"},
+                    bad_option{"scenario_name_unknown_lists_nothing", "--scenario nowhere",
+                               "neither a built-in one, one of the fault catalog nor a file of that name", "default:"},
+                    // Arguments not taken: the first as given, with what was meant.
+                    bad_option{"option_slip", "--plian", "unknown option \"--plian\", did you mean \"--plain\"?"},
+                    bad_option{"first_of_two_told_first", "--plian --colour", "unknown option \"--plian\""},
+                    bad_option{"command_slip", "campain", "unknown command \"campain\", did you mean \"campaign\"?"},
+                    bad_option{"option_without_dashes", "--seed 3 plain", "unexpected argument \"plain\", did you mean \"--plain\"?"},
+                    bad_option{"value_missing_at_the_end", "--fault irq.dead --fault", "--fault needs a value"},
+                    bad_option{"campaign_after_an_option", "--plain campaign", "campaign comes first"},
+                    // The campaign's options point to the campaign.
+                    bad_option{"jobs_apart_is_the_campaigns", "-j 4", "\"-j\" is an option of the campaign, not of a session: testbench campaign -j 4"},
+                    bad_option{"jobs_joined_is_the_campaigns", "-j4", "testbench campaign -j4 (see testbench campaign --help)"},
+                    bad_option{"random_is_the_campaigns", "--random 20", "testbench campaign --random 20"},
+                    // Limits stated where a value passes them.
+                    bad_option{"timeout_too_fine", "--timeout 0.0000001", "with at most six digits after the point"},
+                    bad_option{"speed_too_fine", "--speed 0.0000001", "(at most six digits after the point)"}),
     [](const testing::TestParamInfo<bad_option>& i) { return std::string(i.param.name); });
+
+struct too_long_case {
+    const char* name;
+    const char* option;
+    const char* told; // before the path
+};
+
+void PrintTo(const too_long_case& c, std::ostream* os) { *os << c.name; }
+
+class cli_input_past_the_bound : public cli, public testing::WithParamInterface<too_long_case> {};
+
+// A file of comment lines one byte longer than the bound is refused where it passes it.
+TEST_P(cli_input_past_the_bound, is_refused_where_it_passes_it) {
+    std::string text(MOST_INPUT_BYTES + 1, '#');
+    for (std::size_t i = 1023; i < text.size(); i += 1024)
+        text[i] = '\n';
+    const std::string path = file("long.txt", text);
+    const outcome o = run(std::string(GetParam().option) + " '" + path + "'");
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_NE(o.err.find(GetParam().told + ("\"" + path + "\", line 16385, column 1: the file goes on past 16 MiB")),
+              std::string::npos)
+        << o.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(inputs, cli_input_past_the_bound,
+                         testing::Values(too_long_case{"scenario_file", "--scenario", "scenario file "},
+                                         too_long_case{"operator_script", "--operator scripted", "operator script "}),
+                         [](const testing::TestParamInfo<too_long_case>& i) { return std::string(i.param.name); });
 
 TEST_F(cli, help_tells_every_option_and_exits_0) {
     const outcome o = run("--help");
@@ -159,6 +220,18 @@ TEST_F(cli, help_tells_every_option_and_exits_0) {
     for (const char* word : {"--json", "--junit", "--record", "--trace", "--speed", "--scenario", "--fault", "--operator",
                              "--seed", "--plain", "faults", "Exit status"})
         EXPECT_NE(o.out.find(word), std::string::npos) << "--help does not mention " << word << ":\n" << o.out;
+}
+
+// The limits that a value or a scenario meets are in the help, as they are.
+TEST_F(cli, help_states_the_limits) {
+    const outcome help = run("--help");
+    EXPECT_EQ(help.status, 0) << help.err;
+    for (const char* limit : {"(0.000001 to 1000000, at most six digits",
+                              "more than 0 with at most six digits after", "A station takes at most 64 faults of its own, the cable 64 link faults",
+                              "plain text of at most 16 MiB"})
+        EXPECT_NE(help.out.find(limit), std::string::npos) << limit << "\n" << help.out;
+    const outcome faults = run("faults");
+    EXPECT_NE(faults.out.find("A station takes at most 64\nfaults of its own, the cable 64 link faults"), std::string::npos) << faults.out;
 }
 
 TEST_F(cli, faults_lists_the_catalog) {
