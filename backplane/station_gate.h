@@ -35,8 +35,6 @@ public:
         return {end.published(), lookahead, end.promised(), own_soonest(), outside};
     }
 
-    backplane_station& port() const { return end; }
-
 protected:
     backplane_station& end;
     sim::scheduler& sched;

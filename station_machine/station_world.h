@@ -51,7 +51,6 @@ public:
     std::uint32_t station() const { return bp->self(); }
     const std::string& program_name() const { return program; }
     backplane_station& port() { return *end; }
-    station_gate& gate() { return *door; }
     // What the primitives reach: to install for the program.
     hw_machine& machine() { return *primitives; }
     // How the processor enters the program's handlers, when its program has
