@@ -233,14 +233,9 @@ void station_host_run(int argc, char** argv) {
         if (!t->argv0.empty() && !program_module_load(dir, t->argv0, t->program, why))
             give_up(why);
         host_turns* h = host.get();
-        turn* me = t.get();
-        t->world = std::make_unique<station_world>(
-            std::move(bp), program, HOST_CONSOLE_FD + static_cast<int>(s) - 1, [h] { h->finish(); },
-            [h, me](backplane_station& port) {
-                std::unique_ptr<hosted_gate> g = h->gate.gate_for(port);
-                me->gate = g.get();
-                return std::unique_ptr<station_gate>(std::move(g));
-            });
+        t->world = std::make_unique<station_world>(std::move(bp), program, HOST_CONSOLE_FD + static_cast<int>(s) - 1,
+                                                   [h] { h->finish(); }, &h->gate);
+        t->gate = t->world->turn_gate();
         if (!t->world->failed().empty() && !t->world->failure_reported())
             give_up(t->world->failed());
         if (t->program.install != nullptr) {
