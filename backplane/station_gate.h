@@ -30,10 +30,6 @@ public:
     // How soon anything could leave the station by itself, from its pending
     // events and its host, with nothing more arriving.
     sim::vtime own_soonest() const;
-    // The station as the rule sees it, with the horizon outside given.
-    gate_standing standing(sim::vtime outside) const {
-        return {end.published(), lookahead, end.promised(), own_soonest(), outside};
-    }
 
 protected:
     backplane_station& end;

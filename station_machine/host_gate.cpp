@@ -20,6 +20,7 @@ void hosted_gate::wait_past(scheduler&, vtime t) {
     do
         host.hand_back();
     while (!cleared);
+    soonest_known = false; // it runs
     cleared = false;
     waiting = false;
     waiting_for = 0;
@@ -76,7 +77,7 @@ void host_gate::settle() {
             continue;
         const vtime outside = g->end.horizon_now(); // the clocks first, then what was sent before them
         take_arrivals(*g);
-        const gate_standing now = g->standing(outside);
+        const gate_standing now = g->standing_now(outside);
         gate_standing& was = standings[n];
         if (whose[n] != g || now.clock != was.clock || now.promise != was.promise || now.soonest != was.soonest ||
             now.outside != was.outside) {

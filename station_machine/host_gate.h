@@ -37,12 +37,27 @@ public:
 
 private:
     friend class host_gate;
+    // As it stands, while it waits. How soon it could send by itself moves
+    // only when it runs or something arrives (its queue grows): until then
+    // the one worked out last holds.
+    gate_standing standing_now(sim::vtime outside) {
+        if (!soonest_known || sched.pending() != soonest_pending) {
+            soonest = own_soonest();
+            soonest_pending = sched.pending();
+            soonest_known = true;
+        }
+        return {end.published(), lookahead, end.promised(), soonest, outside};
+    }
+
     host_gate& host;
     bool started = false;  // the host has given it a turn
     bool finished = false;
     bool waiting = false;  // in wait_past, for a horizon beyond wanted
     sim::vtime wanted = 0;
     bool cleared = false;  // the host found its horizon beyond wanted and gave it the turn
+    bool soonest_known = false; // since it last ran
+    sim::vtime soonest = 0;
+    std::size_t soonest_pending = 0; // its queue's length when soonest was worked out
 };
 
 class host_gate {
