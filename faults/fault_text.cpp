@@ -785,18 +785,41 @@ fault_value fault_draft::value() const {
     return f;
 }
 
+std::string_view kind_name(pkind k) {
+    switch (k) {
+    case pkind::word:
+        return "word";
+    case pkind::probability:
+        return "probability";
+    case pkind::number:
+        break;
+    }
+    return "number";
+}
+
 const std::vector<fault_info>& fault_catalog() {
     static const std::vector<fault_info> catalog = [] {
         std::vector<fault_info> out;
         for (const auto& f : specs()) {
             fault_info info{f.name, {}, f.description};
             for (const auto& p : f.params)
-                info.params.push_back({p.name, range_text(p), p.fallback, p.meaning});
+                info.params.push_back({p.name, range_text(p), p.fallback, p.meaning, kind_name(p.kind),
+                                       p.kind == pkind::probability ? 0 : p.min, p.kind == pkind::probability ? 1 : p.max, p.hex, p.any,
+                                       p.words});
             out.push_back(std::move(info));
         }
         return out;
     }();
     return catalog;
+}
+
+std::string fault_param_read(std::size_t kind, std::size_t param, std::string_view text, long long& value) {
+    const fault_spec& spec = specs()[kind];
+    return parse_value(spec, spec.params[param], trim(text), value);
+}
+
+std::string fault_param_text(std::size_t kind, std::size_t param, long long value) {
+    return value_text(specs()[kind].params[param], value);
 }
 
 std::string fault_catalog_text() {

@@ -42,6 +42,15 @@ struct fault_param_info {
     std::string values;        // "0x0-0xFFF", "0-7", "up|down", "0-1", ...
     std::string_view fallback; // the default, or "" when the parameter must be given
     std::string_view meaning;
+    // The same values typed, for a machine: a number from min to max (any:
+    // the word "any" too; hex: written in hex), a probability from min 0 to
+    // max 1 (at most six digits after the point), or one of words.
+    std::string_view kind;     // "number", "probability", "word"
+    long long min = 0;         // a word: the number of the first word, 0
+    long long max = 0;         // a word: the number of the last
+    bool hex = false;
+    bool any = false;
+    std::vector<std::string_view> words;
 };
 struct fault_info {
     std::string_view name;
@@ -51,5 +60,11 @@ struct fault_info {
 
 // Every fault name, in families, with its parameters and a one-line description.
 const std::vector<fault_info>& fault_catalog();
+// One parameter of the kind at place kind of fault_catalog(), its place
+// param among the kind's: a value read as a fault's text spells it ("0x123",
+// "or", "0.25", "any"), "" and the value or the error a fault's text would
+// get; and the value spelled as the canonical text spells it.
+std::string fault_param_read(std::size_t kind, std::size_t param, std::string_view text, long long& value);
+std::string fault_param_text(std::size_t kind, std::size_t param, long long value);
 // The catalog as the bench prints it: one line per fault, its parameters indented below.
 std::string fault_catalog_text();

@@ -13,6 +13,9 @@ libcli11-dev nlohmann-json3-dev libpugixml-dev libncurses-dev libssl-dev libpng-
 # asks for them (KIT_WITH_BROWSER=1); without them those tests skip, saying
 # why, so a user who cannot install them is told and goes on.
 KIT_BROWSER_PACKAGES="chromium fonts-dejavu-core"
+# What only the test that runs a campaign on a Slurm cluster of its own uses
+# (KIT_WITH_CLUSTER=1, asked by scripts/test); without them it skips, saying why.
+KIT_CLUSTER_PACKAGES="slurm-wlm munge"
 KIT_SCRIPT=${KIT_SCRIPT:-$(basename "$0")}
 KIT_JOBS=${KIT_JOBS:-$(nproc)}
 
@@ -49,6 +52,7 @@ kit_failed() {
 kit_missing_packages() {
   local missing="" p wanted=$KIT_PACKAGES
   [ "${KIT_WITH_BROWSER:-0}" = 1 ] && wanted="$wanted $KIT_BROWSER_PACKAGES"
+  [ "${KIT_WITH_CLUSTER:-0}" = 1 ] && wanted="$wanted $KIT_CLUSTER_PACKAGES"
   for p in $wanted; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
   done
@@ -62,10 +66,10 @@ kit_ensure_packages() {
   if [ "$(id -u)" -ne 0 ]; then
     local needed="" p
     for p in $missing; do
-      case " $KIT_BROWSER_PACKAGES " in *" $p "*) ;; *) needed="$needed $p" ;; esac
+      case " $KIT_BROWSER_PACKAGES $KIT_CLUSTER_PACKAGES " in *" $p "*) ;; *) needed="$needed $p" ;; esac
     done
     if [ -z "$needed" ]; then
-      kit_say "not installed:$missing; the tests that open the HTML pictures in a browser will be skipped"
+      kit_say "not installed:$missing; the tests that need them (the browser's, the Slurm cluster's) will be skipped"
       kit_say "to run them:  sudo apt-get install -y$missing"
       return 0
     fi

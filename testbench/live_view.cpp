@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include "faults/words.h"
+#include "testbench/live_view_keys.h"
 #include "testbench/operators/operators.h"
 #include "testbench/reports/reports.h"
 #include "testbench/reports/verdicts.h"
 #include "testbench/session/stop_signal_handlers.h"
 #include "testbench/session/virtual_order.h"
+#include "testbench/terminal_type.h"
 
 using namespace sim;
 
@@ -23,7 +25,7 @@ namespace {
 constexpr auto DRAW_INTERVAL = std::chrono::milliseconds(33); // about 30 draws a wall second
 constexpr auto KEY_POLL_INTERVAL = std::chrono::milliseconds(5);
 constexpr int END_KEY_WAIT_MS = 100; // how often the final view looks at signals while it waits
-constexpr int KEY_TAB = '\t';
+constexpr int ESC_WAIT_MS = 50;      // a lone Esc leaves the final view this soon, where ncurses waits a second
 constexpr double FASTEST_PACE = 1024.0;
 constexpr double SLOWEST_PACE = 1.0 / 64.0;
 
@@ -41,6 +43,7 @@ extern "C" void on_resize_signal(int) { resize_signal = 1; }
 void give_back_terminal() {
     if (terminal == nullptr)
         return;
+    flushinp(); // keys meant for the view do not land in the shell
     endwin();
     delscreen(terminal);
     terminal = nullptr;
@@ -134,19 +137,19 @@ std::unique_ptr<live_view> live_view::open(double speed, bool switch_keys, bool 
     // newterm, unlike initscr, comes back with nothing instead of exiting
     // when the terminal is unknown.
     const char* type = std::getenv("TERM");
-    if (type == nullptr || *type == '\0') {
-        error = "TERM is not set";
+    if (error = why_the_view_cannot_draw(type); !error.empty())
         return nullptr;
-    }
     // The user's locale, so that line drawing comes out as the terminal
     // expects (UTF-8 or not).
     std::setlocale(LC_ALL, "");
     terminal = newterm(type, stdout, stdin);
     if (terminal == nullptr) {
-        error = std::string("the terminal type \"") + type + "\" is unknown";
+        error = "the terminal type " + quote(type) + " is unknown";
         return nullptr;
     }
     set_term(terminal);
+    if (std::getenv("ESCDELAY") == nullptr) // the user's own wins
+        set_escdelay(ESC_WAIT_MS);
     cbreak(); // Ctrl-C still interrupts
     noecho();
     nodelay(stdscr, TRUE);
@@ -355,15 +358,23 @@ std::vector<view_command> live_view::poll_commands() {
         return commands;
     last_key_poll = wall;
     for (int key = getch(); key != ERR; key = getch()) {
+        if (key == KEY_RESIZE) {
+            force_draw = true;
+            continue;
+        }
+        const key_meaning meant = meaning_of_key(key, view_phase::running, switch_keys);
         view_command c;
-        if (key == 'q' || key == 'Q') {
+        switch (meant.action) {
+        case key_action::quit:
             c.what = view_command::kind::quit;
-        } else if (key == '+' || key == '=') {
+            break;
+        case key_action::faster:
             // Past the fastest pace there is only as fast as possible.
             set_pace(speed <= 0 || speed >= FASTEST_PACE ? 0 : std::min(speed * 2, FASTEST_PACE));
             c.what = view_command::kind::set_speed;
             c.speed = speed;
-        } else if (key == '-' || key == '_') {
+            break;
+        case key_action::slower: {
             // From as fast as possible, down to a pace below the one achieved.
             double slower = speed / 2;
             if (speed <= 0) {
@@ -374,26 +385,29 @@ std::vector<view_command> live_view::poll_commands() {
             set_pace(std::max(slower, SLOWEST_PACE));
             c.what = view_command::kind::set_speed;
             c.speed = speed;
-        } else if (key == 'm' || key == 'M') {
+            break;
+        }
+        case key_action::fastest:
             set_pace(0);
             c.what = view_command::kind::set_speed;
             c.speed = 0;
-        } else if (key == KEY_TAB) {
+            break;
+        case key_action::next_screen:
             ++shown_station;
             force_draw = true;
             continue;
-        } else if (key == KEY_RESIZE) {
-            force_draw = true;
-            continue;
-        } else if (key >= '1' && key <= '6' && switch_keys) {
+        case key_action::move_switch: {
             // Each press turns the switch the other way from where the
             // presses so far have put it, whether or not the hand got there yet.
-            const int k = key - '0';
+            const int k = meant.number;
             wanted_switches = static_cast<std::uint8_t>(wanted_switches ^ (1u << (k - 1)));
             const bool down = (wanted_switches & (1u << (k - 1))) != 0;
             c.what = view_command::kind::move_switch;
             c.move = {k, down};
-        } else {
+            break;
+        }
+        case key_action::none:
+        case key_action::leave:
             continue;
         }
         force_draw = true;
@@ -412,8 +426,7 @@ std::vector<view_command> live_view::poll_commands() {
     return commands;
 }
 
-void live_view::wait_for_a_key(const run_record& record) {
-    flushinp(); // keys typed during the run do not count
+void live_view::wait_to_leave(const run_record& record) {
     timeout(END_KEY_WAIT_MS);
     // The session's own handlers stand while it tells the view it has
     // finished: Ctrl-C, SIGTERM and SIGHUP here are the view's, and leave it.
@@ -438,12 +451,13 @@ void live_view::wait_for_a_key(const run_record& record) {
             draw(record, record.duration, last_switches, true);
             continue;
         }
-        if (key == KEY_TAB) {
+        const key_meaning meant = meaning_of_key(key == KEY_ENTER ? VIEW_KEY_ENTER : key, view_phase::ended, switch_keys);
+        if (meant.action == key_action::leave)
+            return;
+        if (meant.action == key_action::next_screen) {
             ++shown_station;
             draw(record, record.duration, last_switches, true);
-            continue;
         }
-        return;
     }
 }
 
@@ -454,8 +468,10 @@ void live_view::finished(const run_record& record) {
     link.scan(record.trace);
     // A user who quit has seen enough.
     const bool wait = wait_at_end && record.end != run_end::interrupted;
+    if (wait)
+        flushinp(); // keys typed before the final view shows do not count
     draw(record, record.duration, last_switches, wait);
     if (wait)
-        wait_for_a_key(record);
+        wait_to_leave(record);
     close();
 }

@@ -9,17 +9,20 @@
 // console rows the programs leave blank; below the smallest size a notice
 // says what size the view needs.
 //
-// Keys: 1-6 move a switch (for the interactive operator), + and - run faster
-// and slower, m as fast as possible, Tab the other screen, q quits.
+// Keys (live_view_keys.h): 1-6 move a switch (for the interactive operator),
+// + and - run faster and slower, m as fast as possible, Tab the other screen,
+// q quits.
 //
 // The view draws at most about 30 times a wall second, so an unpaced run is
 // never slowed by it; at a slow pace it draws between the session's ticks
 // too, from the record it was last given (which the session keeps until the
 // run is finished), so that the screens and the clock move. When the run is
-// over, the final view stays until a key is pressed (unless the view was
-// opened not to wait, or the user quit). It restores the terminal when the
-// run ends, when it is closed or destroyed, on Ctrl-C and SIGTERM (which
-// become a quit), and at exit.
+// over, the final view stays until q, Enter or Esc (unless the view was
+// opened not to wait, or the user quit); other keys do nothing there. It
+// restores the terminal, dropping the keys typed for it, when the run ends,
+// when it is closed or destroyed, on Ctrl-C and SIGTERM (which become a
+// quit), and at exit. A terminal that cannot move the cursor gets no view
+// (terminal_type.h).
 #include <chrono>
 #include <memory>
 #include <string>
@@ -31,11 +34,11 @@
 class live_view final : public session_observer {
 public:
     // Takes over the terminal; nullptr (and why, in error) when it cannot
-    // (no terminal description, not a terminal). speed: the pace the run
+    // (not a terminal, no terminal description, one that cannot move the cursor). speed: the pace the run
     // starts at (0 = as fast as possible). switch_keys: keys 1-6 move the
     // switches (the interactive operator's hands); the session carries each
     // move_switch command to the card a lookahead later. wait_at_end: the
-    // final view stays until a key is pressed.
+    // final view stays until q, Enter or Esc.
     static std::unique_ptr<live_view> open(double speed, bool switch_keys, bool wait_at_end, std::string& error);
     ~live_view() override;
     live_view(const live_view&) = delete;
@@ -58,7 +61,7 @@ private:
     // The virtual time to show: the last tick's, moved on by the pace until the next tick is due.
     sim::vtime shown_now(wall_clock::time_point wall) const;
     double seconds(wall_clock::time_point t) const { return std::chrono::duration<double>(t - opened).count(); }
-    void wait_for_a_key(const run_record& record);
+    void wait_to_leave(const run_record& record);
 
     double speed;
     bool switch_keys;

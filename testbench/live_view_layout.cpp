@@ -174,7 +174,7 @@ std::string keys_line(bool switch_keys, const std::string& shown, const std::str
     if (!next.empty())
         tab = "[" + shown + "] Tab: " + next;
     if (ended)
-        return cut(tab.empty() ? "Run over.  Any key: leave" : "Run over.  " + tab + "  any other key: leave", columns);
+        return cut("Run over.  " + (tab.empty() ? "" : tab + "  ") + "q, Enter or Esc: leave", columns);
     std::string text = tab.empty() ? "" : tab + "  ";
     if (switch_keys)
         text += "1-6 switch  ";

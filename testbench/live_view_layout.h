@@ -88,7 +88,7 @@ std::vector<std::string> ended_lines(sim::vtime now, const std::string& result, 
 
 // The key hints, cut to columns. shown and next are the names of the console
 // shown and the one Tab shows (next empty: no Tab). ended: the run is over
-// and the view waits for a key.
+// and the view waits for q, Enter or Esc.
 std::string keys_line(bool switch_keys, const std::string& shown, const std::string& next, bool ended, int columns);
 
 // The pace a run achieves, from (wall, virtual) samples: virtual seconds per

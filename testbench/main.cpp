@@ -126,7 +126,7 @@ struct command_line {
     std::string json_path, junit_path, record_path, trace_path, html_path, chrome_trace_path, speed_text, timeout_text,
         seed_text, scenario_name = "default";
     std::vector<std::string> fault_options, operator_args;
-    bool plain = false, no_wait = false, list_faults = false;
+    bool plain = false, no_wait = false, list_faults = false, faults_json = false;
     CLI::App* faults_command = nullptr;
 };
 
@@ -146,7 +146,8 @@ void describe(CLI::App& app) {
                "Live view: side by side from 161 columns, one screen at a time from 80x19 (80x24 shows every\n"
                "row the programs write). Keys: 1-6 move a switch (interactive operator), + and - pace, m as fast\n"
                "as possible, Tab the other screen when only one fits, q quit. When the run is over the final\n"
-               "view stays until a key is pressed (--no-wait: it does not).\n\n"
+               "view stays until q, Enter or Esc (other keys do nothing there; --no-wait: it does not wait).\n"
+               "A terminal that cannot move the cursor (TERM=dumb) gets the plain output.\n\n"
                "Reports (--json, --junit, --record, --trace) are written when the run is over, each whole or not\n"
                "at all; '-' writes one to standard output instead of the plain text.\n\n"
                "Exit status: 0 every row from 4 to 14 of the slave's board passed, 1 a row failed or was not done,\n"
@@ -194,12 +195,13 @@ void add_options(CLI::App& app, command_line& c) {
     app.add_option("--seed", c.seed_text, "seed of the faults that act at random: 0 to 18446744073709551615, decimal or 0x hex")
         ->type_name("N");
     app.add_flag("--plain", c.plain, "plain text output even on a terminal (no live view, no pacing)");
-    app.add_flag("--no-wait", c.no_wait, "at the end of a run in the live view, do not wait for a key");
+    app.add_flag("--no-wait", c.no_wait, "at the end of a run in the live view, do not wait for q, Enter or Esc");
     app.set_version_flag("--version", std::string("testbench ") + BENCH_VERSION);
 
     app.add_flag("--list-faults", c.list_faults, "the same as the faults command");
     // More commands (a campaign of scenarios) take their place beside this one.
     c.faults_command = app.add_subcommand("faults", "list the fault catalog's scenarios and the faults that --fault can set");
+    c.faults_command->add_flag("--json", c.faults_json, "the same as JSON: the scenarios, and each fault's parameters and their ranges");
     app.add_subcommand("campaign", "run the fault catalog (or random faults) and print the coverage matrix: testbench campaign --help");
     app.require_subcommand(0, 1);
 }
@@ -316,6 +318,9 @@ std::string choose_operator(const std::vector<std::string>& args, scenario& s, r
 // Runs the scenario, on the live view when there is one, and writes the reports.
 int run(const scenario& s, const command_line& c, const run_setup& setup, double speed, double timeout,
         const std::vector<std::string>& inputs) {
+    // A reader gone from standard output ends the printing, not the writing of
+    // the reports; a file past ulimit -f fails its write, told with its path.
+    const report_write_signals quiet;
     report_file json{"--json", c.json_path}, junit{"--junit", c.junit_path}, recording{"--record", c.record_path},
         trace{"--trace", c.trace_path}, html{"--html", c.html_path}, chrome{"--chrome-trace", c.chrome_trace_path};
     const std::vector<report_file*> reports{&json, &junit, &recording, &trace, &html, &chrome};
@@ -409,6 +414,10 @@ int main(int argc, char** argv) {
         return bench_failure("campaign comes first, before any option: testbench campaign [OPTIONS] (see testbench campaign --help)");
     if (std::string e = not_taken(app, argc > 1 ? argv[1] : ""); !e.empty())
         return bench_failure(e);
+    if (c.faults_json) {
+        say(stdout, catalog_json());
+        return 0;
+    }
     if (c.faults_command->parsed() || c.list_faults)
         return list_faults();
 

@@ -24,6 +24,7 @@
 //   campaign_reports.h what a campaign leaves: the matrix and its files
 //   campaign_run.h    the command: items, pool, store, progress, reports
 //   campaign_merge.h  the shards of a campaign joined into the whole
+//   report_reading.h  a shard's JSON report read back, bounded, for the merge
 #include <string>
 #include <vector>
 

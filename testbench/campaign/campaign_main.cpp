@@ -3,6 +3,7 @@
 // with CLI11 as the session's is; the campaign runs in campaign_run.cpp, a
 // merge of shards in campaign_merge.cpp (which reads its own options).
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -84,7 +85,7 @@ void describe(CLI::App& app, campaign_args& a) {
                "elsewhere. Ctrl-C, SIGTERM or SIGHUP stops the campaign: the runs in progress are abandoned, and the\n"
                "matrix and the reports hold every run that finished and say that the campaign was stopped.\n"
                "\n"
-               "Shards merged: testbench campaign merge [--json FILE] [--junit FILE] REPORT... (its own --help).\n"
+               "Shards merged: testbench campaign merge [--json FILE] [--junit FILE] [--html FILE] REPORT... (its own --help).\n"
                "\n"
                "Exit status: 0 every outcome as expected, 1 some outcome not as expected, 2 the bench could not\n"
                "run a scenario, the campaign was stopped (or a bad option).");
@@ -195,7 +196,7 @@ int campaign_main(int argc, char** argv) {
     }
     if (a.merge->parsed())
         return campaign_failure("merge comes right after campaign and takes options of its own: "
-                                "testbench campaign merge [--json FILE] [--junit FILE] REPORT...");
+                                "testbench campaign merge [--json FILE] [--junit FILE] [--html FILE] REPORT...");
     if (const std::vector<std::string> extra = app.remaining(true); !extra.empty())
         return campaign_failure(unexpected_argument(extra, extra.front() == argv[1], long_options(app), {"merge"}) +
                                 " (see testbench campaign --help)");
@@ -203,5 +204,7 @@ int campaign_main(int argc, char** argv) {
     campaign_request request;
     if (std::string e = read_values(app, a, request); !e.empty())
         return campaign_failure(e);
+    request.command_line = {program_invocation_name}; // the program as given; argv[0] here is "campaign"
+    request.command_line.insert(request.command_line.end(), argv, argv + argc);
     return run_campaign_command(request, session_runner(), stdout, stderr);
 }

@@ -131,17 +131,16 @@ fault_placement draw_fault(random_class c, sim_random& r) {
     return placed_fault("slave", fault_draft("irq.dead")); // not reached: every class is drawn above
 }
 
-std::optional<expected_outcome> expectation_of(random_class c, const fault_value& fault) {
-    if (c == random_class::cpu) {
-        const int fails = ram_check_verdict(fault);
-        if (fails < 0)
-            return std::nullopt;
+} // namespace
+
+// A cpu fault is judged by the RAM check's replay, a buffer fault by the
+// buffer checks'; every other fault is observed only.
+std::optional<expected_outcome> computed_expectation(const fault_value& fault) {
+    if (const int fails = ram_check_verdict(fault); fails >= 0) {
         if (fails == 1)
             return spelled_out(caught_at(ROW_6801_RAM), "computed: the RAM check's replay reads back a value it did not write");
         return spelled_out(escapes(), "computed: the RAM check's replay reads back every value, and nothing later uses the cell");
     }
-    if (c == random_class::network || c == random_class::link)
-        return std::nullopt;
     const int row = buffer_checks_verdict(fault);
     if (row < 0)
         return std::nullopt;
@@ -152,14 +151,12 @@ std::optional<expected_outcome> expectation_of(random_class c, const fault_value
     return spelled_out(escapes(), "computed: both buffer checks' replays pass, and no later command uses the cells it acts on");
 }
 
-} // namespace
-
 random_drawing::random_drawing(std::uint64_t seed) : r_(seed) {}
 
 random_fault random_drawing::next() {
     const auto c = static_cast<random_class>(r_.below(RANDOM_CLASSES));
     fault_placement placed = draw_fault(c, r_);
-    std::optional<expected_outcome> expect = expectation_of(c, placed.fault);
+    std::optional<expected_outcome> expect = computed_expectation(placed.fault);
     return {class_name(c), std::move(placed), std::move(expect)};
 }
 

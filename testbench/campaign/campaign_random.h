@@ -36,6 +36,13 @@ private:
     sim::sim_random r_;
 };
 
+// The most faults a random campaign draws.
+inline constexpr std::size_t MOST_RANDOM_FAULTS = 100000;
+
+// What the replayed checks say a fault's run must show (the rules above,
+// for any fault, whatever drew it); nullopt: observed only.
+std::optional<expected_outcome> computed_expectation(const fault_value& fault);
+
 // n faults from seed; the same n and seed give the same faults.
 std::vector<random_fault> draw_random_faults(std::size_t n, std::uint64_t seed);
 

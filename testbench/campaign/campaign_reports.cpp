@@ -1,30 +1,9 @@
-// Writing a campaign's reports: the text to a stream, each document to its file.
+// Writing a campaign's reports: the text to a stream, each document through its report file.
 #include "testbench/campaign/campaign_reports.h"
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <functional>
-#include <vector>
 
 #include "testbench/reports/reports.h"
 
 namespace {
-
-// A document written to its file as it is made, through a buffer of its own.
-std::string write_document(const std::string& path, const std::function<void(std::ostream&)>& write) {
-    std::vector<char> buffer(1 << 20);
-    std::ofstream file;
-    file.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    file.open(path, std::ios::binary | std::ios::trunc);
-    if (!file.is_open())
-        return "cannot write " + path + ": " + std::strerror(errno);
-    write(file);
-    file.close();
-    if (file.fail())
-        return "cannot write " + path + " completely";
-    return "";
-}
 
 std::string campaign_line(const matrix_notes& notes) {
     if (notes.campaign.random == 0)
@@ -32,30 +11,7 @@ std::string campaign_line(const matrix_notes& notes) {
     return wrap_text(campaign_description(notes), MATRIX_TEXT_WIDTH) + "\n";
 }
 
-} // namespace
-
-std::string campaign_description(const matrix_notes& notes) {
-    if (notes.campaign.random > 0)
-        return "Random campaign: " + std::to_string(notes.campaign.random) + " faults from seed " + std::to_string(notes.campaign.seed) +
-               "; buffer and 6801 faults have computed expectations, network and link faults are observed only.";
-    return "The fault catalog" + std::string(notes.campaign.only.empty() ? "" : " (the scenarios picked with --only)") +
-           ": testbench faults lists every scenario, its fault and what the kit must show.";
-}
-
-std::string can_write_reports(const report_files& files) {
-    for (const std::string& path : {files.json, files.junit, files.html}) {
-        if (path.empty())
-            continue;
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (f == nullptr)
-            return "cannot write " + path + ": " + std::strerror(errno);
-        std::fclose(f);
-    }
-    return "";
-}
-
-std::string write_campaign_reports(std::FILE* out, const campaign_runs& runs, const matrix_notes& notes,
-                                   const report_files& files) {
+void print_text(std::FILE* out, const campaign_runs& runs, const matrix_notes& notes) {
     put_text(out, campaign_line(notes));
     if (notes.shard > 0)
         put_text(out, wrap_text("Shard " + std::to_string(notes.shard) + " of " + std::to_string(notes.shards) + ": " +
@@ -71,21 +27,32 @@ std::string write_campaign_reports(std::FILE* out, const campaign_runs& runs, co
                                            " runs finished; the runs it did not finish are not in the matrix.",
                                        MATRIX_TEXT_WIDTH));
     std::fflush(out);
+    std::clearerr(out); // a reader gone: the printing ends here, the reports are still written
+}
 
-    if (!files.json.empty()) {
-        std::string e = write_document(files.json, [&](std::ostream& o) { write_matrix_json(o, runs, notes); });
-        if (!e.empty())
-            return e;
-    }
-    if (!files.junit.empty()) {
-        std::string e = write_document(files.junit, [&](std::ostream& o) { write_matrix_junit(o, runs, notes); });
-        if (!e.empty())
-            return e;
-    }
-    if (!files.html.empty()) {
-        std::string e = write_document(files.html, [&](std::ostream& o) { o << matrix_html(runs, campaign_description(notes)); });
-        if (!e.empty())
-            return e;
-    }
-    return "";
+} // namespace
+
+std::string campaign_description(const matrix_notes& notes) {
+    if (notes.campaign.random > 0)
+        return "Random campaign: " + std::to_string(notes.campaign.random) + " faults from seed " + std::to_string(notes.campaign.seed) +
+               "; buffer and 6801 faults have computed expectations, network and link faults are observed only.";
+    return "The fault catalog" + std::string(notes.campaign.only.empty() ? "" : " (the scenarios picked with --only)") +
+           ": testbench faults lists every scenario, its fault and what the kit must show.";
+}
+
+campaign_report_set::campaign_report_set(const report_files& files)
+    : json_("--json", files.json), junit_("--junit", files.junit), html_("--html", files.html) {}
+
+std::string campaign_report_set::prepare(const std::vector<std::string>& inputs) {
+    return prepare_reports({&json_, &junit_, &html_}, inputs);
+}
+
+std::string campaign_report_set::write(std::FILE* out, const campaign_runs& runs, const matrix_notes& notes) {
+    if (!json_.to_stdout() && !junit_.to_stdout() && !html_.to_stdout())
+        print_text(out, runs, notes);
+    return commit_reports({
+        {&json_, stream_report([&](std::ostream& o) { write_matrix_json(o, runs, notes); })},
+        {&junit_, stream_report([&](std::ostream& o) { write_matrix_junit(o, runs, notes); })},
+        {&html_, stream_report([&](std::ostream& o) { write_matrix_html(o, runs, campaign_description(notes)); })},
+    });
 }

@@ -2,11 +2,13 @@
 #include "testbench/campaign/campaign_run.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include <unistd.h>
 
+#include "faults/words.h"
 #include "testbench/campaign/campaign_random.h"
 #include "testbench/campaign/judging.h"
 #include "testbench/campaign/result_store.h"
@@ -15,7 +17,8 @@
 namespace {
 
 int failure(std::FILE* err, const std::string& message) {
-    put_text(err, "testbench campaign: " + message + "\n");
+    // A name given on the command line reaches the terminal escaped.
+    put_text(err, "testbench campaign: " + visible(message, true) + "\n");
     return EXIT_BENCH_ERROR;
 }
 
@@ -42,6 +45,10 @@ std::string stopped_by(int signal) {
 }
 
 // ---- progress ---------------------------------------------------------------------------
+
+bool keeps_one_line(bool terminal, const char* term) {
+    return terminal && term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
 
 progress_report::progress_report(std::FILE* err, bool terminal, std::size_t runs, int jobs, clock::time_point start)
     : err_(err), terminal_(terminal), runs_(runs), start_(start), last_line_(start) {
@@ -80,7 +87,7 @@ void progress_report::finish(const campaign_progress& p, const std::string& stop
     if (!stopped.empty())
         put_text(err_, "campaign: " + stopped + " after " + wall_text(elapsed) + "; the reports hold the " + std::to_string(p.done) +
                            " of " + std::to_string(runs_) + " runs that finished\n");
-    else if (!terminal_)
+    else
         put_text(err_, "campaign: " + std::to_string(p.done) + " of " + std::to_string(runs_) + " done in " + wall_text(elapsed) + ", " +
                            rate + ", " + std::to_string(p.mismatches) + " not as expected\n");
     std::fflush(err_);
@@ -88,27 +95,31 @@ void progress_report::finish(const campaign_progress& p, const std::string& stop
 
 // ---- the command ---------------------------------------------------------------------------
 
+catalog_pick campaign_items(const campaign_spec& campaign) {
+    if (campaign.random > 0)
+        return {random_source(campaign.random, campaign.seed), ""};
+    return catalog_source(campaign.only);
+}
+
 int run_campaign_command(const campaign_request& request, const scenario_runner& runner, std::FILE* out, std::FILE* err) {
-    std::unique_ptr<item_source> items;
-    if (request.campaign.random > 0) {
-        items = random_source(request.campaign.random, request.campaign.seed);
-    } else {
-        catalog_pick pick = catalog_source(request.campaign.only);
-        if (!pick.error.empty())
-            return failure(err, pick.error);
-        items = std::move(pick.items);
-    }
+    const report_write_signals quiet; // also while it runs: a reader of its progress may go
+    catalog_pick pick = campaign_items(request.campaign);
+    if (!pick.error.empty())
+        return failure(err, pick.error);
+    std::unique_ptr<item_source> items = std::move(pick.items);
     matrix_notes notes;
     notes.campaign = request.campaign;
+    notes.command_line = request.command_line;
+    notes.whole = items->size();
     if (request.shard > 0) {
         notes.shard = request.shard;
         notes.shards = request.shards;
-        notes.whole = items->size();
         items = std::make_unique<shard_items>(std::move(items), request.shard, request.shards);
     }
     notes.planned = items->size();
 
-    if (std::string e = can_write_reports(request.files); !e.empty())
+    campaign_report_set reports(request.files);
+    if (std::string e = reports.prepare(); !e.empty())
         return failure(err, e);
     result_store store(items->size());
     if (!store.ok())
@@ -117,7 +128,7 @@ int run_campaign_command(const campaign_request& request, const scenario_runner&
     stop_signals stop;
     const auto start = progress_report::clock::now();
     const int at_a_time = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(request.jobs, 1)), items->size()));
-    progress_report progress(err, isatty(fileno(err)) != 0, items->size(), at_a_time, start);
+    progress_report progress(err, keeps_one_line(isatty(fileno(err)) != 0, std::getenv("TERM")), items->size(), at_a_time, start);
     campaign_progress last;
     const campaign_end end = run_campaign(
         *items, request.jobs, runner, [&](std::size_t position, campaign_result&& r) { return store.put(position, request.files.html.empty() ? report_form(r) : picture_form(r)); },
@@ -133,7 +144,7 @@ int run_campaign_command(const campaign_request& request, const scenario_runner&
     last.done = store.stored();
     progress.finish(last, notes.stopped, progress_report::clock::now());
 
-    const std::string written = write_campaign_reports(out, store.runs(), notes, request.files);
+    const std::string written = reports.write(out, store.runs(), notes);
     if (!written.empty())
         return failure(err, written);
     if (!store.read_error().empty())

@@ -52,3 +52,9 @@ bool find_catalog_scenario(std::string_view name, scenario& out);
 // `testbench faults`: every catalog entry (name, class, fault, expected
 // outcome, and why).
 void print_catalog(std::FILE* out);
+// `testbench faults --json`: the same entries ("scenarios": name, class,
+// description, fault, and "expected" as a campaign report's run has it)
+// and every fault kind --fault takes ("faults": name, description, and each
+// parameter with its kind, its values as text and typed (min and max, or
+// the words), its default or null, and its meaning), with the bench's version.
+std::string catalog_json();

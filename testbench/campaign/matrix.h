@@ -9,7 +9,7 @@
 // Each takes the runs as a campaign_runs (a vector's, or a large campaign's
 // read back from its result_store), goes over them as often as it needs and
 // holds one at a time, so that a report of any size is written in constant
-// memory (the HTML picture, one string, excepted).
+// memory, the picture too.
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
@@ -69,6 +69,11 @@ void print_matrix(std::FILE* out, const campaign_runs& results);
 // Text wrapped at blanks into lines of at most width columns, each ended by
 // '\n' (a word longer than a line is broken after a '-', ',', ':', ...).
 std::string wrap_text(std::string_view text, std::size_t width);
+// The class table's "caught by" cell in lines of at most width columns: each
+// check with its count, comma-separated, wrapped between words (a check that
+// does not fit on what is left of a line starts the next), a count never on
+// a line of its own; "-" when no check caught anything.
+std::vector<std::string> caught_by_lines(const class_coverage& c, std::size_t width);
 
 // Which campaign a report is of, as its command line asked for it: the
 // catalog (or the entries of it named), or random faults from a seed.
@@ -94,11 +99,25 @@ struct matrix_notes {
     // `testbench campaign merge` to put the shards back together.
     std::size_t shard = 0; // 0: not a shard
     std::size_t shards = 0;
-    std::size_t whole = 0;
+    std::size_t whole = 0; // the whole campaign's runs; 0: as many as the report holds
     campaign_spec campaign;
+    // How the report was made, in a part of its own ("provenance"): the
+    // command line, and for a shard which it is; a merge's is the merge's
+    // command line and each shard's, in shard order. It says nothing about
+    // the runs, and a merge and the whole campaign differ in it only.
+    std::vector<std::string> command_line; // the arguments as given, the program first; empty when not known
+    struct merged_shard {
+        std::size_t shard = 0;
+        std::vector<std::string> command_line;
+    };
+    std::vector<merged_shard> merged; // a merge: its shards', in shard order
 };
 
-// The same as a JSON document and as JUnit XML (one testcase per run).
+// The same as a JSON document and as JUnit XML (one testcase per run). The
+// JSON says what campaign ran ("campaign": its kind, its runs, the faults
+// and seed of a random one or the names picked with --only, and the bench's
+// version) and how the report was made ("provenance", above); every other
+// member is of the runs alone.
 void write_matrix_json(std::ostream& out, const campaign_runs& results, const matrix_notes& notes = {});
 void write_matrix_junit(std::ostream& out, const campaign_runs& results, const matrix_notes& notes = {});
 std::string matrix_json(const campaign_runs& results);
@@ -109,6 +128,14 @@ std::string matrix_junit(const campaign_runs& results);
 // and observed outcome, the escapes with their reasons, the runs not as
 // expected with their differences, and each run's final screens, drawn as
 // terminals, a link away. description says what campaign it was. Element
-// ids: summary, coverage, matrix, escapes, mismatches, run-N (N from 1, in
-// the runs' order) with screen-slave-N and screen-master-N.
+// ids: summary, coverage, textbook (the kit beside March C- and MATS+ per
+// memory fault model, when a memory fault ran), matrix, escapes, mismatches,
+// run-N (N from 1, in the runs' order) with screen-slave-N and
+// screen-master-N.
+//
+// write_matrix_html writes the page as it goes, a part at a time, each part
+// a pass over the runs (the summary and each table's head first need one
+// of their own): what a campaign or a merge calls with its store's runs.
+// matrix_html is the same page as one string, for runs already held.
+void write_matrix_html(std::ostream& out, const campaign_runs& results, std::string_view description);
 std::string matrix_html(const campaign_runs& results, std::string_view description);

@@ -1,7 +1,10 @@
 // The campaign's picture: the coverage per class and check as a coloured
 // table, every run with its outcome, the escapes and their reasons, the
-// mismatches, and each run's final screens.
+// mismatches, and each run's final screens. Written as it is made, a part
+// at a time, each part a pass over the stored runs holding one of them.
 #include <algorithm>
+#include <ostream>
+#include <sstream>
 
 #include "testbench/campaign/judging.h"
 #include "testbench/campaign/matrix.h"
@@ -124,7 +127,7 @@ std::string count_cell(const std::string& fault_class, const std::string& outcom
            html_escape(outcome) + "\">" + std::to_string(count) + "</td>";
 }
 
-std::string coverage_table(const campaign_runs& results) {
+void coverage_table(std::ostream& page, const campaign_runs& results) {
     std::string out = "<table id=\"coverage\">\n<tr><th>fault class</th><th>runs</th>";
     for (const board_row_spec& row : BOARD_ROWS)
         out += "<th class=\"check\" title=\"row " + std::to_string(row.row) + "\">" + html_escape(row.label) + "</th>";
@@ -152,66 +155,99 @@ std::string coverage_table(const campaign_runs& results) {
            "<i style=\"background:#ffe08a\"></i>hangs: the run waits for ever in a row"
            "<i style=\"background:#ffb870\"></i>escaped: a fault, and every row passed"
            "<i style=\"background:#d9a0ff\"></i>the bench could not run it. A click on a number lists those runs.</p>\n";
-    return out;
+    page << out;
 }
 
-std::string run_table(const campaign_runs& results) {
-    std::string out = "<p id=\"filter\">Showing <span id=\"filter-note\">every run</span> "
-                      "<button id=\"filter-all\" hidden>show every run</button></p>\n";
-    out += "<table id=\"matrix\">\n<tr><th>scenario</th><th>class</th><th>fault</th><th>expected</th><th>observed</th>"
+// The kit beside the textbook March tests, per memory fault model, as the
+// text matrix has it (textbook_comparison); nothing when no memory fault ran.
+void textbook_table(std::ostream& out, const campaign_runs& results) {
+    const std::vector<textbook_coverage> models = textbook_comparison(results);
+    if (models.empty())
+        return;
+    const auto share = [](std::size_t part, std::size_t whole) {
+        return "<td class=\"n\">" + std::to_string(part) + " (" + percent(part, whole) + ")</td>";
+    };
+    out << "<h2>Memory faults beside the textbook March tests</h2>\n<p>The kit beside March C- and MATS+ replayed on the same "
+           "reference memory and addresses (solid 0x00/0xFF backgrounds; the 6801 tests cover the one cell the kit tests): the "
+           "runs of each fault model that each of them catches.</p>\n<table id=\"textbook\">\n<tr><th>fault model</th><th>runs</th>"
+           "<th>kit</th><th>March C-</th><th>MATS+</th></tr>\n";
+    for (const textbook_coverage& t : models)
+        out << "<tr data-model=\"" + html_escape(t.model) + "\"><th>" + html_escape(t.model) + "</th><td class=\"n\">" +
+                   std::to_string(t.runs) + "</td>" + share(t.kit, t.runs) + share(t.march_c_minus, t.runs) +
+                   share(t.mats_plus, t.runs) + "</tr>\n";
+    out << "</table>\n";
+}
+
+void run_table(std::ostream& out, const campaign_runs& results) {
+    out << "<p id=\"filter\">Showing <span id=\"filter-note\">every run</span> "
+           "<button id=\"filter-all\" hidden>show every run</button></p>\n";
+    out << "<table id=\"matrix\">\n<tr><th>scenario</th><th>class</th><th>fault</th><th>expected</th><th>observed</th>"
            "<th>match</th><th>screens</th></tr>\n";
     std::size_t i = 0;
     for (auto at = results.begin(); at != results.end(); ++at, ++i) {
         const campaign_result& r = *at;
         const run_standing s = standing_of(r);
-        out += "<tr data-class=\"" + html_escape(r.item.fault_class) + "\" data-outcome=\"" + html_escape(outcome_key(r)) + "\">";
-        out += "<td>" + html_escape(r.item.name) + "</td><td>" + html_escape(r.item.fault_class) + "</td><td class=\"fault\"><code>" +
+        out << "<tr data-class=\"" + html_escape(r.item.fault_class) + "\" data-outcome=\"" + html_escape(outcome_key(r)) + "\">";
+        out << "<td>" + html_escape(r.item.name) + "</td><td>" + html_escape(r.item.fault_class) + "</td><td class=\"fault\"><code>" +
                html_escape(r.item.fault) + "</code></td><td>" + html_escape(expected_summary(r.item)) + "</td><td>" +
                html_escape(observed_summary(r.observed)) + "</td><td class=\"m-" + standing_label_of(s).name + "\">" + standing_label_of(s).on_page +
                "</td><td><a href=\"#run-" + std::to_string(i + 1) + "\">screens</a></td></tr>\n";
     }
-    return out + "</table>\n";
+    out << "</table>\n";
 }
 
-std::string escapes_table(const campaign_runs& results) {
-    std::string rows;
+// A run the escapes table lists: expected to escape, or escaped.
+bool listed_escape(const campaign_result& r) {
+    const bool expected_to_escape = r.item.expect && r.item.expect->kind == outcome_kind::escapes;
+    return expected_to_escape || outcome_key(r) == "escaped";
+}
+
+// Two passes: whether there is a table at all, then its rows.
+void escapes_table(std::ostream& out, const campaign_runs& results) {
+    bool any = false;
+    for (auto at = results.begin(); at != results.end() && !any; ++at)
+        any = listed_escape(*at);
+    if (!any) {
+        out << "<p id=\"escapes\">No fault escaped.</p>\n";
+        return;
+    }
+    out << "<table id=\"escapes\">\n<tr><th>scenario</th><th>fault</th><th>expected</th><th>observed</th><th>why the kit cannot see "
+           "it</th></tr>\n";
     std::size_t i = 0;
     for (auto at = results.begin(); at != results.end(); ++at, ++i) {
         const campaign_result& r = *at;
-        const bool expected_to_escape = r.item.expect && r.item.expect->kind == outcome_kind::escapes;
-        if (!expected_to_escape && outcome_key(r) != "escaped")
+        if (!listed_escape(r))
             continue;
         std::string reason = r.item.expect ? r.item.expect->reason : std::string();
         if (reason.empty())
             reason = r.item.expect ? "(the catalog gives no reason)" : "observed only: no expectation to explain it";
-        rows += "<tr><td><a href=\"#run-" + std::to_string(i + 1) + "\">" + html_escape(r.item.name) + "</a></td><td><code>" +
-                html_escape(r.item.fault) + "</code></td><td>" + html_escape(expected_summary(r.item)) + "</td><td>" +
-                html_escape(observed_summary(r.observed)) + "</td><td>" + html_escape(reason) + "</td></tr>\n";
+        out << "<tr><td><a href=\"#run-" + std::to_string(i + 1) + "\">" + html_escape(r.item.name) + "</a></td><td><code>" +
+                   html_escape(r.item.fault) + "</code></td><td>" + html_escape(expected_summary(r.item)) + "</td><td>" +
+                   html_escape(observed_summary(r.observed)) + "</td><td>" + html_escape(reason) + "</td></tr>\n";
     }
-    if (rows.empty())
-        return "<p id=\"escapes\">No fault escaped.</p>\n";
-    return "<table id=\"escapes\">\n<tr><th>scenario</th><th>fault</th><th>expected</th><th>observed</th><th>why the kit cannot see "
-           "it</th></tr>\n" +
-           rows + "</table>\n";
+    out << "</table>\n";
 }
 
-std::string mismatches(const campaign_runs& results) {
-    std::string out;
+// listed: how many runs the list holds (not as expected, or not run).
+void mismatches(std::ostream& page, const campaign_runs& results, std::size_t listed) {
+    if (listed == 0) {
+        page << "<p id=\"mismatches\">Every run came out as expected.</p>\n";
+        return;
+    }
+    page << "<ul id=\"mismatches\">\n";
     std::size_t i = 0;
     for (auto at = results.begin(); at != results.end(); ++at, ++i) {
         const campaign_result& r = *at;
         const run_standing s = standing_of(r);
         if (s != run_standing::not_as_expected && s != run_standing::not_run)
             continue;
-        out += "<li><a href=\"#run-" + std::to_string(i + 1) + "\">" + html_escape(r.item.name) + "</a> (<code>" +
-               html_escape(r.item.fault) + "</code>)<ul class=\"differences\">";
+        std::string out = "<li><a href=\"#run-" + std::to_string(i + 1) + "\">" + html_escape(r.item.name) + "</a> (<code>" +
+                          html_escape(r.item.fault) + "</code>)<ul class=\"differences\">";
         for (const std::string& d : r.differences)
             out += "<li>" + html_escape(d) + "</li>";
-        out += "</ul></li>\n";
+        page << out << "</ul></li>\n";
     }
-    if (out.empty())
-        return "<p id=\"mismatches\">Every run came out as expected.</p>\n";
-    return "<ul id=\"mismatches\">\n" + out + "</ul>\n";
+    page << "</ul>\n";
 }
 
 screen_picture picture_of_lines(const std::vector<std::string>& rows, const std::vector<std::string>& reverse) {
@@ -221,21 +257,20 @@ screen_picture picture_of_lines(const std::vector<std::string>& rows, const std:
     return p;
 }
 
-std::string run_sections(const campaign_runs& results) {
-    std::string out;
+void run_sections(std::ostream& page, const campaign_runs& results) {
     std::size_t i = 0;
     for (auto at = results.begin(); at != results.end(); ++at, ++i) {
         const campaign_result& r = *at;
         const observed_outcome& o = r.observed;
         const std::string n = std::to_string(i + 1);
-        out += "<section class=\"run standing-" + std::string(standing_label_of(standing_of(r)).name) + "\" id=\"run-" + n + "\">\n<h3>" +
+        std::string out = "<section class=\"run standing-" + std::string(standing_label_of(standing_of(r)).name) + "\" id=\"run-" + n + "\">\n<h3>" +
                html_escape(r.item.name) + "</h3>\n<p><code>" + html_escape(r.item.fault) + "</code> &middot; expected " +
                html_escape(expected_summary(r.item)) + " &middot; observed " + html_escape(observed_summary(o));
         if (o.ran)
             out += " &middot; " + html_escape(format_duration(o.duration)) + " of virtual time &middot; ended: " + run_end_name(o.end);
         out += " &middot; <a href=\"#matrix\">back to the table</a></p>\n";
         if (!o.ran) {
-            out += "<p>The bench could not run it: " + html_escape(o.error) + "</p>\n</section>\n";
+            page << out << "<p>The bench could not run it: " + html_escape(o.error) + "</p>\n</section>\n";
             continue;
         }
         // The slave's first failed row, marked on its screen.
@@ -246,31 +281,42 @@ std::string run_sections(const campaign_runs& results) {
             out += html_terminal("screen-slave-" + n, "slave", picture_of_lines(o.slave_screen, o.slave_reverse), marked);
         if (!o.master_screen.empty())
             out += html_terminal("screen-master-" + n, "master", picture_of_lines(o.master_screen, o.master_reverse));
-        out += "</div>\n</section>\n";
+        page << out << "</div>\n</section>\n";
     }
-    return out;
 }
 
 } // namespace
 
-std::string matrix_html(const campaign_runs& results, std::string_view description) {
+void write_matrix_html(std::ostream& page, const campaign_runs& results, std::string_view description) {
     const standing_counts counts = count_standings(results);
     const std::size_t as_expected = counts.as_expected;
     const std::size_t not_as_expected = counts.not_as_expected;
     const std::size_t observed_only = counts.observed_only;
     const std::size_t not_run = counts.not_run;
     const int status = campaign_exit_status(results);
-    std::string out = html_page_start("testbench campaign: " + std::to_string(results.size()) + " scenarios", PAGE_CSS);
-    out += "<header><h1>Coverage campaign</h1>\n<p>" + html_escape(description) + "</p>\n<p class=\"summary s" +
-           std::to_string(status) + "\" id=\"summary\">" + std::to_string(results.size()) + " scenarios: " +
-           std::to_string(as_expected) + " as expected, " + std::to_string(not_as_expected) + " not as expected, " +
-           std::to_string(not_run) + " not run" + (observed_only > 0 ? ", " + std::to_string(observed_only) + " observed only" : "") +
-           " &middot; exit status " + std::to_string(status) + "</p></header>\n";
-    out += "<h2>Coverage per fault class and check</h2>\n" + coverage_table(results);
-    out += "<h2>Every run</h2>\n" + run_table(results);
-    out += "<h2>Escapes, and why</h2>\n" + escapes_table(results);
-    out += "<h2>Not as expected</h2>\n" + mismatches(results);
-    out += "<h2>Final screens of each run</h2>\n" + run_sections(results);
-    out += html_script(FILTER_JS);
-    return out + html_page_end();
+    page << html_page_start("testbench campaign: " + std::to_string(results.size()) + " scenarios", PAGE_CSS);
+    page << "<header><h1>Coverage campaign</h1>\n<p>" + html_escape(description) + "</p>\n<p class=\"summary s" +
+                std::to_string(status) + "\" id=\"summary\">" + std::to_string(results.size()) + " scenarios: " +
+                std::to_string(as_expected) + " as expected, " + std::to_string(not_as_expected) + " not as expected, " +
+                std::to_string(not_run) + " not run" +
+                (observed_only > 0 ? ", " + std::to_string(observed_only) + " observed only" : "") + " &middot; exit status " +
+                std::to_string(status) + "</p></header>\n";
+    page << "<h2>Coverage per fault class and check</h2>\n";
+    coverage_table(page, results);
+    textbook_table(page, results);
+    page << "<h2>Every run</h2>\n";
+    run_table(page, results);
+    page << "<h2>Escapes, and why</h2>\n";
+    escapes_table(page, results);
+    page << "<h2>Not as expected</h2>\n";
+    mismatches(page, results, not_as_expected + not_run);
+    page << "<h2>Final screens of each run</h2>\n";
+    run_sections(page, results);
+    page << html_script(FILTER_JS) << html_page_end();
+}
+
+std::string matrix_html(const campaign_runs& results, std::string_view description) {
+    std::ostringstream page;
+    write_matrix_html(page, results, description);
+    return page.str();
 }

@@ -5,8 +5,9 @@
 //
 // The document is written as nlohmann::json would write it whole (keys
 // sorted, indented by two), one run at a time: the classes and the exit
-// status first (a pass over the runs each), then the runs, then what the
-// notes tell and the textbook comparison (a pass over the runs).
+// status first (a pass over the runs each), with what ran and how the
+// report was made, then the runs, then whether the campaign was stopped and
+// the textbook comparison (a pass over the runs).
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -72,11 +73,43 @@ nlohmann::json campaign_json(const campaign_spec& c) {
     return {{"kind", "catalog"}, {"only", c.only}};
 }
 
+// The runs of the whole campaign: a shard's or a stopped campaign's are
+// more than its report holds.
+std::size_t whole_runs(const matrix_notes& notes, std::size_t runs) {
+    if (notes.whole > 0)
+        return notes.whole;
+    return notes.stopped.empty() ? runs : notes.planned;
+}
+
+// What ran, the same for a campaign made whole, its shards and their merge.
+nlohmann::json what_ran_json(const matrix_notes& notes, std::size_t runs) {
+    nlohmann::json j = campaign_json(notes.campaign);
+    j["runs"] = whole_runs(notes, runs);
+    j["bench_version"] = BENCH_VERSION;
+    return j;
+}
+
+nlohmann::json shard_json(const matrix_notes& notes, std::size_t shard, std::size_t shards, std::size_t runs) {
+    return {{"index", shard}, {"count", shards}, {"runs", whole_runs(notes, runs)}, {"campaign", campaign_json(notes.campaign)}};
+}
+
+// How the report was made: the command line, which shard, or the shards merged.
+nlohmann::json provenance_json(const matrix_notes& notes, std::size_t runs) {
+    nlohmann::json j = {{"command_line", notes.command_line}};
+    if (notes.shard > 0)
+        j["shard"] = shard_json(notes, notes.shard, notes.shards, runs);
+    if (!notes.merged.empty()) {
+        nlohmann::json shards = nlohmann::json::array();
+        for (const matrix_notes::merged_shard& m : notes.merged)
+            shards.push_back({{"command_line", m.command_line}, {"shard", shard_json(notes, m.shard, notes.merged.size(), runs)}});
+        j["shards"] = shards;
+    }
+    return j;
+}
+
 // The members after "runs", in the order of their keys.
 nlohmann::json notes_json(const matrix_notes& notes, std::size_t runs) {
     nlohmann::json j = nlohmann::json::object();
-    if (notes.shard > 0)
-        j["shard"] = {{"index", notes.shard}, {"count", notes.shards}, {"runs", notes.whole}, {"campaign", campaign_json(notes.campaign)}};
     if (!notes.stopped.empty())
         j["stopped"] = {{"reason", notes.stopped}, {"finished", runs}, {"runs", notes.planned}};
     return j;
@@ -86,6 +119,8 @@ nlohmann::json notes_json(const matrix_notes& notes, std::size_t runs) {
 
 void write_matrix_json(std::ostream& out, const campaign_runs& results, const matrix_notes& notes) {
     nlohmann::json head;
+    head["campaign"] = what_ran_json(notes, results.size());
+    head["provenance"] = provenance_json(notes, results.size());
     head["classes"] = classes_json(coverage_by_class(results));
     head["exit_status"] = notes.stopped.empty() ? campaign_exit_status(results) : EXIT_BENCH_ERROR;
     std::string text = dumped(head);

@@ -14,6 +14,8 @@ junit_case case_of(const campaign_result& r) {
     junit_case c;
     c.classname = "campaign." + r.item.fault_class;
     c.name = r.item.name;
+    if (r.observed.ran)
+        c.time = r.observed.duration; // virtual: the same campaign gives the same report
     const std::string expected = expected_summary(r.item);
     const std::string observed = observed_summary(r.observed);
     std::string summary = "fault: " + r.item.fault + "\nexpected: " + expected + "\nobserved: " + observed + "\n";

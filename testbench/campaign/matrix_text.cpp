@@ -10,6 +10,7 @@
 namespace {
 
 constexpr std::size_t GAP = 2; // blanks between columns
+constexpr char NO_BREAK = '\x1F'; // a blank that wrapping keeps, shown as one; no cell holds it
 
 std::string padded(const std::string& s, std::size_t width) {
     return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
@@ -25,46 +26,6 @@ void trim_right(std::string& s) { s.erase(s.find_last_not_of(' ') + 1); }
 
 // Where a word too long for its line is best broken: after one of these.
 bool break_after(char c) { return c == '-' || c == ',' || c == ':' || c == '=' || c == ';' || c == '.' || c == '_'; }
-
-// Pieces of `items` joined by `separator`, packed into lines of at most width
-// columns; an item wider than a line is broken after a '-', ',', ':', ... or,
-// failing that, cut.
-std::vector<std::string> pack(const std::vector<std::string>& items, const std::string& separator, std::size_t width) {
-    std::vector<std::string> lines;
-    std::string line;
-    auto put_long = [&](std::string item) {
-        while (item.size() > width) {
-            std::size_t cut = width;
-            for (std::size_t i = width; i > width / 2; --i)
-                if (break_after(item[i - 1])) {
-                    cut = i;
-                    break;
-                }
-            lines.push_back(item.substr(0, cut));
-            item.erase(0, cut);
-        }
-        line = item;
-    };
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const std::string piece = items[i] + (i + 1 < items.size() ? separator : std::string());
-        std::string bare = piece;
-        trim_right(bare);
-        if (line.empty()) {
-            put_long(piece);
-        } else if (line.size() + bare.size() <= width) {
-            line += piece;
-        } else {
-            trim_right(line);
-            lines.push_back(line);
-            line.clear();
-            put_long(piece);
-        }
-    }
-    trim_right(line);
-    if (!line.empty() || lines.empty())
-        lines.push_back(line);
-    return lines;
-}
 
 // Text in lines of at most width columns, broken at a blank (the blanks of
 // the break dropped, every other one kept), or where there is none after a
@@ -94,6 +55,35 @@ std::vector<std::string> wrapped_lines(std::string text, std::size_t width) {
     }
     trim_right(text);
     lines.push_back(text);
+    return lines;
+}
+
+// Pieces of `items` joined by `separator`, packed into lines of at most width
+// columns: an item that does not fit on what is left of a line starts the
+// next one, and an item wider than a line wraps between its words.
+std::vector<std::string> pack(const std::vector<std::string>& items, const std::string& separator, std::size_t width) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::string piece = items[i] + (i + 1 < items.size() ? separator : std::string());
+        std::string bare = piece;
+        trim_right(bare);
+        if (!line.empty() && line.size() + bare.size() <= width) {
+            line += piece;
+            continue;
+        }
+        trim_right(line);
+        if (!line.empty())
+            lines.push_back(line);
+        std::vector<std::string> parts = wrapped_lines(bare, width);
+        // The separator's blanks stay at the end of the line, for the next item.
+        line = parts.back() + piece.substr(bare.size());
+        parts.pop_back();
+        lines.insert(lines.end(), parts.begin(), parts.end());
+    }
+    trim_right(line);
+    if (!line.empty() || lines.empty())
+        lines.push_back(line);
     return lines;
 }
 
@@ -148,6 +138,19 @@ std::string wrap_text(std::string_view text, std::size_t width) {
     for (const std::string& line : wrapped_lines(std::string(text), width))
         out += line + "\n";
     return out;
+}
+
+std::vector<std::string> caught_by_lines(const class_coverage& c, std::size_t width) {
+    // A count stays on the line of its check's last word.
+    std::vector<std::string> by;
+    for (const auto& [label, count] : c.caught_by)
+        by.push_back(label + NO_BREAK + std::to_string(count));
+    if (by.empty())
+        by.push_back("-");
+    std::vector<std::string> lines = pack(by, ", ", width);
+    for (std::string& line : lines)
+        std::replace(line.begin(), line.end(), NO_BREAK, ' ');
+    return lines;
 }
 
 // "caught by Interrupt test" when the run showed what was expected; both,
@@ -211,11 +214,6 @@ void print_matrix(std::FILE* out, const campaign_runs& results) {
             {{"class"}, {"runs"}, {"caught"}, {"March C-"}, {"MATS+"}, {"hangs"}, {"escaped"}, {"passes"}, {"caught by"}});
     for (const class_coverage& c : classes) {
         const std::size_t faulty = c.faults - c.passed - c.bench_errors;
-        std::vector<std::string> by;
-        for (const auto& [label, count] : c.caught_by)
-            by.push_back(label + " " + std::to_string(count));
-        if (by.empty())
-            by.push_back("-");
         put_row(out, class_widths,
                 {{c.fault_class},
                  {std::to_string(c.faults)},
@@ -225,7 +223,7 @@ void print_matrix(std::FILE* out, const campaign_runs& results) {
                  {std::to_string(c.hangs)},
                  {std::to_string(c.escaped)},
                  {std::to_string(c.passed)},
-                 pack(by, ", ", class_widths.back())});
+                 caught_by_lines(c, class_widths.back())});
     }
     print_textbook_comparison(out, results);
     put_text(out, "\n" + std::to_string(results.size()) + " scenarios: " + std::to_string(matched) + " as expected, " +

@@ -3,6 +3,7 @@
 #include "testbench/campaign/run_json.h"
 
 #include <array>
+#include <limits>
 
 #include "testbench/campaign/judging.h"
 #include "testbench/campaign/result_fields.h"
@@ -93,6 +94,11 @@ struct json_reader {
         const nlohmann::json& us = field(j, name);
         if (!us.is_number_unsigned())
             throw bad_field{quoted(name) + " is not a count"};
+        // Kept in nanoseconds: a count past what they hold would wrap.
+        constexpr vtime MOST_US = std::numeric_limits<vtime>::max() / VT_US;
+        if (us.get<vtime>() > MOST_US)
+            throw bad_field{quoted(name) + " is " + std::to_string(us.get<vtime>()) + ", past the longest time a run can be told (" +
+                            std::to_string(MOST_US) + " us)"};
         d.time = us.get<vtime>() * VT_US;
     }
 
@@ -159,6 +165,12 @@ nlohmann::json run_to_json(const campaign_result& r) {
                                                        {"mats_plus", r.item.textbook->mats_plus}}
                                       : nlohmann::json(nullptr);
     return run;
+}
+
+nlohmann::json expectation_to_json(const expected_outcome& e) {
+    nlohmann::json j = json_writer::json_of(e);
+    j["summary"] = expected_summary(e);
+    return j;
 }
 
 bool run_from_json(const nlohmann::json& j, campaign_result& out, std::string& error) {

@@ -21,6 +21,9 @@
 
 nlohmann::json run_to_json(const campaign_result& r);
 
+// An expectation as a run's "expected" is written: its shown fields and its summary.
+nlohmann::json expectation_to_json(const expected_outcome& e);
+
 // False, with error saying what, when j is not such a run (or says of
 // itself what its own fields contradict).
 bool run_from_json(const nlohmann::json& j, campaign_result& r, std::string& error);

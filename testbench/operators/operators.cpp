@@ -3,11 +3,55 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <string>
+#include <utility>
 
+#include "testbench/reports/reports.h"
 #include "testbench/reports/verdicts.h"
 
 using namespace sim;
 
+namespace {
+
+// A time as a script writes it, in the largest unit that keeps it exact.
+std::string script_time(vtime t) {
+    for (const auto& [unit, name] : {std::pair{VT_S, "s"}, std::pair{VT_MS, "ms"}, std::pair{VT_US, "us"}})
+        if (t % unit == 0)
+            return std::to_string(t / unit) + name;
+    return std::to_string(t) + "ns";
+}
+
+// " down 1 2 3", " up all"
+std::string switches_text(const char* way, std::uint8_t set) {
+    if (set == 0)
+        return "";
+    if (set == ALL_SWITCHES)
+        return std::string(" ") + way + " all";
+    std::string text = std::string(" ") + way;
+    for (int k = 1; k <= SWITCH_COUNT; ++k)
+        if ((set & (1u << (k - 1))) != 0)
+            text += " " + std::to_string(k);
+    return text;
+}
+
+// In double quotes, with \" and \\ for a quote and a backslash, as the script has it.
+std::string script_quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+std::string step_text(const operator_step& step) {
+    const std::string when = step.wait_for_message.empty() ? "at " + script_time(step.at)
+                                                           : "after " + script_quoted(step.wait_for_message) + " " + script_time(step.at);
+    return when + switches_text("down", step.set_down) + switches_text("up", step.set_up);
+}
 
 std::vector<timed_move> moves_of_step(const operator_step& step, vtime at) {
     std::vector<timed_move> moves;
@@ -45,7 +89,8 @@ std::vector<timed_move> automatic_operator::look(const console_model& slave_scre
 // --- scripted -----------------------------------------------------------
 
 scripted_operator::scripted_operator(std::vector<operator_step> script, vtime lookahead)
-    : steps(std::move(script)), first_seen(steps.size(), VT_NEVER), hand_lookahead(lookahead > 0 ? lookahead : HAND_LOOKAHEAD) {}
+    : steps(std::move(script)), first_seen(steps.size(), VT_NEVER), acts_at(steps.size(), VT_NEVER),
+      hand_lookahead(lookahead > 0 ? lookahead : HAND_LOOKAHEAD) {}
 
 std::vector<timed_move> scripted_operator::look(const console_model& slave_screen, vtime now) {
     std::vector<timed_move> moves;
@@ -70,9 +115,24 @@ std::vector<timed_move> scripted_operator::look(const console_model& slave_scree
         std::vector<timed_move> step_moves = moves_of_step(step, when);
         moves.insert(moves.end(), step_moves.begin(), step_moves.end());
         last_instant = when;
+        acts_at[next_step] = when;
         ++next_step;
     }
     return moves;
+}
+
+std::string scripted_operator::waiting(vtime end) const {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const bool unseen = acts_at[i] == VT_NEVER && !steps[i].wait_for_message.empty();
+        const vtime at = acts_at[i] != VT_NEVER ? acts_at[i] : steps[i].at;
+        if (!unseen && at <= end)
+            continue;
+        const std::string step = "the operator's step " + std::to_string(i + 1) + " (" + step_text(steps[i]) + ")";
+        if (unseen)
+            return step + " was still waiting for " + script_quoted(steps[i].wait_for_message) + " on the message line";
+        return step + " was still waiting to act at " + format_duration(at);
+    }
+    return "";
 }
 
 // --- interactive --------------------------------------------------------

@@ -50,10 +50,15 @@ public:
     sim::vtime lookahead() const override { return hand_lookahead; }
     std::vector<timed_move> look(const sim::console_model& slave_screen, sim::vtime now) override;
     bool finished() const { return next_step >= steps.size(); }
+    // "the operator's step 2 (after "turn dwn" 600ms down 1) was still
+    // waiting for "turn dwn" on the message line": the first step whose
+    // text never showed, or whose instant comes after end.
+    std::string waiting(sim::vtime end) const override;
 
 private:
     std::vector<operator_step> steps;
     std::vector<sim::vtime> first_seen; // per step: when its text first stood on the message line
+    std::vector<sim::vtime> acts_at;    // per step: the instant it acts, once taken
     std::size_t next_step = 0;
     sim::vtime last_instant = 0; // of the last step taken
     sim::vtime hand_lookahead;
@@ -76,6 +81,10 @@ private:
 
 // The operator a scenario asks for (none: one who never touches a switch).
 std::unique_ptr<bench_operator> make_operator(const operator_config& config);
+
+// A step as a line of a script says it: "after \"turn down\" 600ms down 1 2 3",
+// "at 20s up all".
+std::string step_text(const operator_step& step);
 
 // The moves of one step: every switch of set_down down, of set_up up, in
 // switch order, all at the instant given.

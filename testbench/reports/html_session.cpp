@@ -2,6 +2,7 @@
 // its own script from the JSON the page carries.
 #include "testbench/reports/html_session.h"
 
+#include "faults/words.h"
 #include "testbench/reports/html_page.h"
 #include "testbench/reports/reports.h"
 #include "testbench/reports/session_timeline.h"
@@ -18,9 +19,11 @@ constexpr std::string_view PAGE_CSS = R"(h2 { font-size: 16px; margin: 22px 0 8p
 .outcome.bench { background: #ffe8b0; color: #6b4700; }
 .facts { color: #555; margin: 6px 0 0; }
 #screens { display: flex; flex-wrap: wrap; gap: 18px; }
-table.verdicts { border-collapse: collapse; background: #fff; }
-table.verdicts th, table.verdicts td { border: 1px solid #d4d4cc; padding: 3px 9px; text-align: left; vertical-align: top; }
-table.verdicts th { background: #e9e9e2; }
+table.verdicts, table.setup { border-collapse: collapse; background: #fff; }
+table.verdicts th, table.verdicts td, table.setup th, table.setup td { border: 1px solid #d4d4cc; padding: 3px 9px; text-align: left; vertical-align: top; }
+table.verdicts th, table.setup th { background: #e9e9e2; }
+table.setup { margin-bottom: 8px; }
+table.setup code { white-space: pre-wrap; word-break: break-all; }
 table.verdicts code { white-space: pre; }
 table.verdicts td.time { font-variant-numeric: tabular-nums; text-align: right; white-space: nowrap; }
 table.verdicts tr { cursor: pointer; }
@@ -312,6 +315,33 @@ std::string outcome_line(const run_record& record, const board_reading& board, c
     return out;
 }
 
+// Text from the user's input (a command line, a fault, a file name) on the
+// page: every byte that would not show written as an escape, then escaped
+// for HTML.
+std::string shown(std::string_view text) { return html_escape(visible(text)); }
+
+// What ran, as the other reports tell it: the scenario, every fault on the
+// bench (its canonical text and the text as given), the seed, the operator,
+// the bench and the command line.
+std::string setup_table(const run_record& record) {
+    const run_setup& setup = record.setup;
+    std::string out = "<table class=\"setup\" id=\"setup\">\n<tr><th>scenario</th><td>" + shown(record.scenario) +
+                      (setup.description.empty() ? "" : ": " + shown(setup.description)) + "</td></tr>\n";
+    out += "<tr><th>seed</th><td>" + std::to_string(setup.seed) + "</td></tr>\n";
+    out += "<tr><th>operator</th><td>" + shown(setup.op.empty() ? "automatic" : setup.op) + "</td></tr>\n";
+    out += "<tr><th>bench</th><td>testbench " + shown(setup.version) + "</td></tr>\n";
+    out += "<tr><th>command line</th><td>" +
+           (setup.command_line.empty() ? std::string("not known") : "<code>" + shown(command_line_text(setup.command_line)) + "</code>") +
+           "</td></tr>\n</table>\n";
+    if (setup.faults.empty())
+        return out + "<p id=\"faults\">No fault on the bench.</p>\n";
+    out += "<table class=\"setup\" id=\"faults\">\n<tr><th>fault (canonical)</th><th>given</th><th>from</th></tr>\n";
+    for (const fault_given& f : setup.faults)
+        out += "<tr><td><code>" + shown(f.canonical) + "</code></td><td><code>" + shown(f.given) + "</code></td><td>" +
+               (f.from == "scenario" ? std::string("the scenario") : shown(f.from)) + "</td></tr>\n";
+    return out + "</table>\n";
+}
+
 std::string verdict_table(const board_reading& board, const session_timeline& t) {
     std::string out = "<table class=\"verdicts\" id=\"verdicts\">\n<tr class=\"head\"><th>row</th><th>check</th><th>verdict</th>"
                       "<th>status cell</th><th>from</th><th>to</th><th>took</th></tr>\n";
@@ -356,6 +386,8 @@ std::string html_session_report(const run_record& record) {
     std::string out = html_page_start("testbench: " + record.scenario, PAGE_CSS);
     out += "<header><h1>Session &ldquo;" + html_escape(record.scenario) + "&rdquo;</h1>\n" + outcome_line(record, board, t) +
            "</header>\n";
+
+    out += "<h2>What ran</h2>\n" + setup_table(record);
 
     out += "<h2>Final screens</h2>\n<section id=\"screens\">\n";
     for (const station_record& s : record.stations)

@@ -20,6 +20,8 @@ void append_case(pugi::xml_node suite_node, const junit_case& c) {
     pugi::xml_node tc = suite_node.append_child("testcase");
     set_attribute(tc, "classname", c.classname);
     set_attribute(tc, "name", c.name);
+    if (c.time)
+        set_attribute(tc, "time", format_seconds(*c.time));
     if (c.result == junit_result::skipped) {
         set_attribute(tc.append_child("skipped"), "message", c.message);
     } else if (c.result != junit_result::passed) {

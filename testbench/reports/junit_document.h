@@ -33,6 +33,7 @@ struct junit_case {
     std::string type;       // failure or error: its type attribute, "" for none
     std::string text;       // failure or error: the element's text
     std::string system_out; // the case's <system-out>, "" for none
+    std::optional<sim::vtime> time; // its time attribute in virtual seconds, so that a report repeats; none when nullopt
 };
 
 struct junit_property {

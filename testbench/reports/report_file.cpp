@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <streambuf>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,18 +14,48 @@
 
 namespace {
 
-std::string errno_text() { return std::strerror(errno); }
+std::string errno_text(int e) { return std::strerror(e); }
+std::string errno_text() { return errno_text(errno); }
 
 bool same_file(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+std::string folder_of(const std::string& file) {
+    const std::size_t slash = file.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+}
+
+// A std::ostream's bytes into a stdio stream; a byte not taken fails the stream.
+class stdio_buffer final : public std::streambuf {
+public:
+    explicit stdio_buffer(std::FILE* f) : f_(f) {}
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        return std::fputc(c, f_) == EOF ? traits_type::eof() : c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<std::size_t>(n), f_));
+    }
+
+private:
+    std::FILE* f_;
+};
+
+constexpr std::size_t WRITE_BUFFER = 1 << 20;
+
 } // namespace
 
-report_file::~report_file() {
+report_file::~report_file() { drop_temporary(); }
+
+void report_file::drop_temporary() {
     if (!temporary.empty())
         unlink(temporary.c_str());
+    temporary.clear();
 }
 
 bool report_file::prepare(std::string& error) {
@@ -47,17 +79,36 @@ bool report_file::prepare(std::string& error) {
             return access(target.c_str(), W_OK) == 0 || fail(errno_text(), error);
         }
     }
+    // The folder must take the temporary file: one made and gone again.
+    if (!make_temporary(error))
+        return false;
+    drop_temporary();
+    return true;
+}
+
+bool report_file::make_temporary(std::string& error) {
+    const std::string dir = folder_of(target);
     const std::size_t slash = target.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string pattern = dir + (slash == std::string::npos ? "/." : ".") + base + ".XXXXXX";
+    std::string pattern = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." + base + ".XXXXXX";
     const int fd = mkstemp(pattern.data());
-    if (fd < 0)
-        return fail(errno_text(), error);
+    if (fd < 0) {
+        const int e = errno;
+        struct stat folder {};
+        if (stat(dir.c_str(), &folder) != 0)
+            return fail("its folder " + quote(dir) + ": " + errno_text(), error);
+        if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0)
+            return fail(errno_text(), error);
+        // /proc, a read-only mount: the file may be there, but no report is made beside it.
+        return fail("a report is made beside its file and renamed over it, and the folder " + quote(dir) + " takes no new file (" +
+                        errno_text(e) + ")",
+                    error);
+    }
     temporary = pattern;
     // The mode a new file would have, or the one the report had.
     const mode_t mask = umask(0);
     umask(mask);
+    struct stat st {};
     fchmod(fd, stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~mask));
     ::close(fd);
     return true;
@@ -66,23 +117,40 @@ bool report_file::prepare(std::string& error) {
 bool report_file::commit(const std::function<bool(std::FILE*)>& put, std::string& error) {
     if (!wanted())
         return true;
-    if (to_stdout())
-        return (put(stdout) && std::fflush(stdout) == 0) || fail(errno_text(), error);
+    errno = 0;
+    if (to_stdout()) {
+        const bool good = put(stdout) && std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+        const int e = errno;
+        std::clearerr(stdout);
+        return good || fail(e != 0 ? errno_text(e) : "the write was cut short", error);
+    }
+    if (!direct && !make_temporary(error))
+        return false;
     const std::string& file = direct ? target : temporary;
     std::FILE* f = std::fopen(file.c_str(), "wb");
-    if (f == nullptr)
-        return fail(errno_text(), error);
+    if (f == nullptr) {
+        const int e = errno;
+        drop_temporary();
+        return fail(errno_text(e), error);
+    }
+    std::setvbuf(f, nullptr, _IOFBF, WRITE_BUFFER);
     errno = 0;
     const bool good = put(f) && std::fflush(f) == 0 && std::ferror(f) == 0;
     const int write_errno = errno;
-    if (std::fclose(f) != 0 || !good) {
-        errno = write_errno != 0 ? write_errno : errno;
-        return fail(errno != 0 ? errno_text() : "the write was cut short", error);
+    const bool closed = std::fclose(f) == 0;
+    const int close_errno = errno;
+    if (!closed || !good) {
+        drop_temporary();
+        const int e = write_errno != 0 ? write_errno : close_errno;
+        return fail(e != 0 ? errno_text(e) : "the write was cut short", error);
     }
     if (direct)
         return true;
-    if (std::rename(temporary.c_str(), target.c_str()) != 0)
-        return fail(errno_text(), error);
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int e = errno;
+        drop_temporary();
+        return fail(errno_text(e), error);
+    }
     temporary.clear();
     return true;
 }
@@ -132,4 +200,27 @@ std::string commit_reports(const std::vector<report_write>& writes) {
             failed += (failed.empty() ? "" : "\n") + error;
     }
     return failed;
+}
+
+std::function<bool(std::FILE*)> stream_report(std::function<void(std::ostream&)> write) {
+    return [write = std::move(write)](std::FILE* f) {
+        stdio_buffer buffer(f);
+        std::ostream out(&buffer);
+        write(out);
+        out.flush();
+        return out.good() && std::ferror(f) == 0;
+    };
+}
+
+report_write_signals::report_write_signals() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &old_pipe);
+    sigaction(SIGXFSZ, &ignore, &old_size);
+}
+
+report_write_signals::~report_write_signals() {
+    sigaction(SIGPIPE, &old_pipe, nullptr);
+    sigaction(SIGXFSZ, &old_size, nullptr);
 }

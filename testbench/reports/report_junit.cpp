@@ -1,9 +1,10 @@
 // The JUnit XML report of one run: what ran as the suite's properties, one
 // testcase per board row (a failure for a row that failed, an error for one
-// the run left testing, skipped for one not done), the bench's own error as
-// the suite's.
+// the run left testing, skipped for one not done), each with the time its
+// check took in virtual seconds, the bench's own error as the suite's.
 #include "testbench/reports/junit_document.h"
 #include "testbench/reports/reports.h"
+#include "testbench/reports/session_timeline.h"
 
 using namespace sim;
 
@@ -35,10 +36,17 @@ std::string junit_report(const run_record& record) {
     suite.error = bench_error_of(record);
     suite.properties = properties_of(record);
     const std::string first = first_failure_text(record);
+    const station_record* slave = find_station(record, "slave");
+    const std::vector<timeline_band> bands = slave != nullptr ? check_bands(*slave, record.duration) : std::vector<timeline_band>{};
     for (const row_verdict& r : board.rows) {
         junit_case c;
         c.classname = suite.name;
         c.name = std::string(r.label);
+        // The check's time on the board, in virtual seconds: from " testing ...." to its verdict; none for a row never begun.
+        c.time = 0;
+        for (const timeline_band& b : bands)
+            if (b.row == r.row)
+                c.time = b.end - b.start;
         c.text = "row " + std::to_string(r.row) + " shows \"" + r.cell + "\"\nmessage line: \"" + board.message_line + "\"\n";
         if (!suite.error.empty())
             c.text += "bench: " + suite.error + "\n";

@@ -4,6 +4,7 @@
 // screen and the virtual time, so a run repeats exactly; the interactive one
 // takes the user's keys from the live view.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sim/clock.h"
@@ -23,4 +24,9 @@ public:
     // Called by the session each time it has brought the slave's screen up to
     // virtual time now (in increasing now); returns the moves decided.
     virtual std::vector<timed_move> look(const sim::console_model& slave_screen, sim::vtime now) = 0;
+    // For the message of a run that ran into its bound at end: the step the
+    // operator was still waiting to take, with its text and what it waited
+    // for; empty when it waited for nothing of its own (an operator who
+    // follows the slave's instructions waits only for the slave).
+    virtual std::string waiting(sim::vtime /*end*/) const { return ""; }
 };

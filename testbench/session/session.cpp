@@ -341,11 +341,13 @@ run_record session::impl::run() {
         if (settle.settling())
             end_at = settle.end();
         if (sync->clock() > end_at) {
-            finish(end, end_at,
-                   end == run_end::virtual_bound
-                       ? "the run passed its bound of " + format_duration(sc.virtual_bound) +
-                             " of virtual time without the slave halting"
-                       : "");
+            std::string why;
+            if (end == run_end::virtual_bound) {
+                why = "the run passed its bound of " + format_duration(sc.virtual_bound) + " of virtual time without the slave halting";
+                if (const std::string step = op.waiting(end_at); !step.empty())
+                    why += "; " + step;
+            }
+            finish(end, end_at, why);
             break;
         }
 

@@ -1,6 +1,7 @@
 // The named faults: their text form and parser, and each fault doing what
 // its name says to a card on a network with one healthy card beside it.
 #include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,51 @@ TEST(FaultCatalog, ListsEveryFaultWithItsParameters) {
                 << f.name << " lists no parameter " << p.name;
     }
     EXPECT_NE(text.find("    address=0x000-0xFFF  buffer address of the cell\n"), std::string::npos) << text;
+}
+
+// The typed ranges a machine reads (testbench faults --json) are the ones
+// the text is checked against: each end taken, one past it refused, every
+// word taken and another refused. The other parameters keep their defaults
+// (or their lowest value); only a complaint about the parameter itself counts.
+TEST(FaultCatalog, TypedRangesAreTheOnesTheTextIsCheckedAgainst) {
+    for (const fault_info& f : fault_catalog()) {
+        for (const fault_param_info& p : f.params) {
+            const auto text_with = [&](const std::string& value) {
+                std::string text = std::string(f.name) + ":";
+                for (const fault_param_info& o : f.params) {
+                    std::string v = o.name == p.name ? value
+                                    : !o.fallback.empty() ? std::string(o.fallback)
+                                    : o.kind == "word"    ? std::string(o.words.front())
+                                                          : std::to_string(o.min);
+                    text += std::string(o.name) + "=" + v + ",";
+                }
+                text.pop_back();
+                return text;
+            };
+            const std::string complaint = ": " + std::string(p.name) + " must be ";
+            const auto takes = [&](const std::string& value) {
+                const std::string e = fault_check(text_with(value));
+                return e.find(complaint) == std::string::npos && e.find(": " + std::string(p.name) + " holds") == std::string::npos;
+            };
+            const std::string where = std::string(f.name) + " " + std::string(p.name) + " (" + p.values + ")";
+            if (p.kind == "word") {
+                ASSERT_FALSE(p.words.empty()) << where;
+                for (std::string_view w : p.words)
+                    EXPECT_TRUE(takes(std::string(w))) << where << " refuses " << w;
+                EXPECT_FALSE(takes("no_such_word")) << where;
+                continue;
+            }
+            ASSERT_TRUE(p.kind == "number" || p.kind == "probability") << where << ": kind " << p.kind;
+            ASSERT_LE(p.min, p.max) << where;
+            EXPECT_TRUE(takes(std::to_string(p.min))) << where << " refuses its min";
+            EXPECT_TRUE(takes(std::to_string(p.max))) << where << " refuses its max";
+            EXPECT_FALSE(takes(std::to_string(p.max) + (p.kind == "probability" ? ".5" : "0"))) << where << " takes past its max";
+            if (p.min > 0) {
+                EXPECT_FALSE(takes(std::to_string(p.min - 1))) << where << " takes below its min";
+            }
+            EXPECT_EQ(takes("any"), p.any) << where;
+        }
+    }
 }
 
 // ---- each fault doing what its name says --------------------------------

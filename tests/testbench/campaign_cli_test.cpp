@@ -72,7 +72,8 @@ TEST_F(campaign_cli, four_shards_merged_are_the_whole_campaign) {
     EXPECT_EQ(merged.err, "");
     EXPECT_EQ(merged.status, whole.status);
     EXPECT_EQ(merged.out, whole.out);
-    EXPECT_EQ(slurp(dir + "/merged.json"), slurp(dir + "/whole.json"));
+    ASSERT_NE(bench_files::without_provenance(slurp(dir + "/whole.json")), "");
+    EXPECT_EQ(bench_files::without_provenance(slurp(dir + "/merged.json")), bench_files::without_provenance(slurp(dir + "/whole.json")));
     EXPECT_EQ(slurp(dir + "/merged.xml"), slurp(dir + "/whole.xml"));
 }
 

@@ -119,7 +119,8 @@ TEST_P(merging, the_shards_of_a_campaign_give_the_whole_campaign_byte_for_byte) 
     EXPECT_EQ(merged.err, "");
     EXPECT_EQ(merged.status, whole.status);
     EXPECT_EQ(merged.out, whole.out);
-    EXPECT_EQ(merged.json, whole.json);
+    ASSERT_NE(bench_files::without_provenance(whole.json), "") << whole.json;
+    EXPECT_EQ(bench_files::without_provenance(merged.json), bench_files::without_provenance(whole.json));
     EXPECT_EQ(merged.junit, whole.junit);
 }
 
@@ -232,11 +233,11 @@ TEST_P(refusing, reports_that_are_not_one_whole_campaign_and_says_which) {
 const refusal_case REFUSALS[] = {
     {"nothing", {}, "no report to merge"},
     {"a_shard_missing", {"of3_1.json", "of3_3.json"}, "shard 2 of 3 is missing (its report was not given)"},
-    {"a_shard_twice", {"of3_1.json", "of3_2.json", "of3_1.json"}, "of3_1.json and "},
+    {"a_shard_twice", {"of3_1.json", "of3_2.json", "of3_1.json"}, "of3_1.json\" are one file, given twice"},
     {"cut_two_ways", {"of3_1.json", "of2_1.json"}, "is shard 1 of 2, "},
-    {"another_campaign", {"of3_1.json", "random_2.json"}, "random_2.json is a shard of 6 random faults from seed 1 (6 runs), "},
-    {"a_whole_campaign", {"whole.json"}, "whole.json is the report of a whole campaign, not of a shard"},
-    {"not_json", {"garbage.json"}, "garbage.json is not a JSON report of a campaign"},
+    {"another_campaign", {"of3_1.json", "random_2.json"}, "random_2.json\" is a shard of 6 random faults from seed 1 (6 runs), "},
+    {"a_whole_campaign", {"whole.json"}, "whole.json\" is the report of a whole campaign, not of a shard"},
+    {"not_json", {"garbage.json"}, "garbage.json\" is not a JSON report of a campaign"},
     {"no_file", {"absent.json"}, "cannot read "},
 };
 
@@ -279,15 +280,63 @@ TEST(progress, off_a_terminal_comes_a_line_at_a_time_every_few_seconds) {
                     "campaign: 100 of 100 done in 50.0 s, 2.0 runs/s, 1 not as expected\n");
 }
 
-TEST(progress, on_a_terminal_is_one_line_kept_up_to_date_and_cleared) {
+// On a terminal the one line is cleared at the end for the line that says
+// how the campaign ended.
+struct terminal_end_case {
+    const char* name;
+    campaign_progress last;
+    const char* stopped;
+    const char* end_line;
+};
+
+void PrintTo(const terminal_end_case& c, std::ostream* os) { *os << c.name; }
+
+class progress_on_a_terminal : public testing::TestWithParam<terminal_end_case> {};
+
+TEST_P(progress_on_a_terminal, is_one_line_kept_up_to_date_that_ends_saying_how_it_ended) {
+    const terminal_end_case& c = GetParam();
     const std::string text = lines_of(
-        [](progress_report& r, progress_report::clock::time_point t0) {
+        [&c](progress_report& r, progress_report::clock::time_point t0) {
             r.update(done(1), t0);
-            r.finish({1, 0, 0, 0}, "stopped by signal 2 (Interrupt)", t0 + std::chrono::seconds(75));
+            r.finish(c.last, c.stopped, t0 + std::chrono::seconds(75));
         },
         true);
-    EXPECT_EQ(text, "\rcampaign: 1 done, 4 running, 95 left, 1 not as expected\x1b[K\r\x1b[K"
-                    "campaign: stopped by signal 2 (Interrupt) after 1 min 15 s; the reports hold the 1 of 100 runs that finished\n");
+    EXPECT_EQ(text, std::string("\rcampaign: 1 done, 4 running, 95 left, 1 not as expected\x1b[K\r\x1b[K") + c.end_line);
 }
+
+const terminal_end_case TERMINAL_ENDS[] = {
+    {"finished", {100, 0, 0, 1}, "", "campaign: 100 of 100 done in 1 min 15 s, 1.3 runs/s, 1 not as expected\n"},
+    {"stopped", {1, 0, 0, 0}, "stopped by signal 2 (Interrupt)",
+     "campaign: stopped by signal 2 (Interrupt) after 1 min 15 s; the reports hold the 1 of 100 runs that finished\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(progress, progress_on_a_terminal, testing::ValuesIn(TERMINAL_ENDS), case_name{});
+
+// A terminal that cannot erase to the end of a line gets the lines of a log.
+struct one_line_case {
+    const char* name;
+    bool terminal;
+    const char* term;
+    bool one_line;
+};
+
+void PrintTo(const one_line_case& c, std::ostream* os) { *os << c.name; }
+
+class progress_form : public testing::TestWithParam<one_line_case> {};
+
+TEST_P(progress_form, is_one_line_only_where_the_line_can_be_redrawn) {
+    const one_line_case& c = GetParam();
+    EXPECT_EQ(keeps_one_line(c.terminal, c.term), c.one_line);
+}
+
+const one_line_case ONE_LINE_CASES[] = {
+    {"terminal", true, "xterm-256color", true},
+    {"pipe", false, "xterm-256color", false},
+    {"dumb_terminal", true, "dumb", false},
+    {"no_term", true, nullptr, false},
+    {"empty_term", true, "", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(progress, progress_form, testing::ValuesIn(ONE_LINE_CASES), case_name{});
 
 } // namespace

@@ -311,6 +311,44 @@ TEST(matrix, counts_each_class_by_what_was_observed) {
     EXPECT_EQ(classes[2].escaped, 0u);
 }
 
+// The class table's "caught by" column is narrow (what the other columns
+// leave of the line): its checks wrap between words, and a check's count
+// stays with it.
+struct caught_by_case {
+    const char* name;
+    std::vector<std::pair<std::string, std::size_t>> caught_by;
+    std::size_t width;
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const caught_by_case& c, std::ostream* os) { *os << c.name; }
+
+class caught_by_cell : public testing::TestWithParam<caught_by_case> {};
+
+TEST_P(caught_by_cell, wraps_between_words) {
+    const caught_by_case& c = GetParam();
+    class_coverage coverage;
+    coverage.caught_by = c.caught_by;
+    const std::vector<std::string> came = caught_by_lines(coverage, c.width);
+    EXPECT_EQ(came, c.lines) << "in " << c.width << " columns";
+    for (const std::string& line : came)
+        EXPECT_LE(line.size(), c.width) << "\"" << line << "\"";
+}
+
+const caught_by_case CAUGHT_BY_CASES[] = {
+    {"nothing_caught", {}, 18, {"-"}},
+    {"checks_that_fit_share_a_line", {{"Interrupt test", 7}, {"Reception test", 2}}, 40, {"Interrupt test 7, Reception test 2"}},
+    {"a_check_wider_than_the_column", {{"Buffer ram data test", 4}}, 18, {"Buffer ram data", "test 4"}},
+    {"a_count_never_alone", {{"Network echo test", 1}}, 18, {"Network echo", "test 1"}},
+    {"a_check_that_does_not_fit_starts_a_line", {{"Dip switch test", 1}, {"Card firmware", 5}}, 18, {"Dip switch test 1,", "Card firmware 5"}},
+    {"a_comma_at_the_edge_leaves_no_empty_line", {{"Interrupt test", 7}, {"Transmission test", 3}}, 17,
+     {"Interrupt test 7,", "Transmission", "test 3"}},
+    {"a_word_wider_than_the_column_is_cut", {{"Transmission test", 3}}, 8, {"Transmis", "sion", "test 3"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(class_table, caught_by_cell, testing::ValuesIn(CAUGHT_BY_CASES),
+                         [](const testing::TestParamInfo<caught_by_case>& row) { return std::string(row.param.name); });
+
 TEST(matrix, junit_has_a_testcase_per_run_failing_the_mismatch_and_erring_the_run_not_made) {
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(matrix_junit(three_results()).c_str()));
@@ -332,6 +370,22 @@ TEST(matrix, junit_has_a_testcase_per_run_failing_the_mismatch_and_erring_the_ru
                      .attribute("message")
                      .as_string(),
                  "expected escapes, observed caught by Buffer ram data test");
+}
+
+// A testcase's time is its run's virtual time, the same on any machine; a
+// run the bench could not make took none.
+TEST(matrix, junit_times_each_run_in_virtual_seconds) {
+    std::vector<campaign_result> results = three_results();
+    results[0].observed.duration = 6 * VT_S + 48 * VT_MS;
+    results[1].observed.duration = 250 * VT_MS;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(matrix_junit(results).c_str()));
+    std::vector<std::string> times;
+    for (const pugi::xml_node tc : doc.child("testsuites").child("testsuite").children("testcase"))
+        times.push_back(std::string(tc.attribute("name").as_string()) + " " +
+                        (tc.attribute("time") ? tc.attribute("time").as_string() : "(none)"));
+    EXPECT_EQ(times, (std::vector<std::string>{"buffer-stuck-0-first-pass 6.048000", "buffer-coupling-aggressor-below 0.250000",
+                                               "master-absent (none)"}));
 }
 
 TEST(matrix, json_carries_every_run_and_the_exit_status) {

@@ -1,6 +1,7 @@
 // The reports of a campaign hold one run at a time: writing the matrix (with
-// its list of the kit's escapes), its JSON and its JUnit for twenty times
-// the runs takes no more heap at its peak. Every operator new of this
+// its list of the kit's escapes), its JSON, its JUnit and its picture (each
+// run's screens in it) for twenty times the runs takes no more heap at its
+// peak. Every operator new of this
 // executable is counted, so it stays apart from the other tests.
 #include <cstdio>
 #include <cstdlib>
@@ -54,14 +55,14 @@ namespace {
 
 using namespace campaign_support;
 
-// An escape of the kit as the store keeps it: a catalog fault the checks
-// cannot see, every row passed.
+// An escape of the kit as the store keeps it for a campaign with a picture
+// (its screens too): a catalog fault the checks cannot see, every row passed.
 campaign_result an_escape() {
     for (const campaign_item& item : catalog_items())
         if (item.expect && item.expect->kind == outcome_kind::escapes) {
             campaign_result r{item, as_expected(*item.expect), {}};
             r.differences = judge(r.item, r.observed);
-            return report_form(r);
+            return picture_form(r);
         }
     ADD_FAILURE() << "the catalog has no escape";
     return {};
@@ -93,7 +94,7 @@ protected:
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
-// The most heap the three reports of count runs took above what was held before.
+// The most heap the four reports of count runs took above what was held before.
 std::size_t reports_peak(const campaign_result& like, std::size_t count) {
     const campaign_runs runs(count, [&] { return std::unique_ptr<result_cursor>(std::make_unique<made_runs>(like, count)); });
     std::FILE* text = std::fopen("/dev/null", "w");
@@ -106,6 +107,7 @@ std::size_t reports_peak(const campaign_result& like, std::size_t count) {
         print_matrix(text, runs);
     write_matrix_json(out, runs);
     write_matrix_junit(out, runs);
+    write_matrix_html(out, runs, "a campaign of escapes");
     const std::size_t peak = peak_bytes - before;
     if (text != nullptr)
         std::fclose(text);

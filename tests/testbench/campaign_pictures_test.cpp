@@ -259,4 +259,62 @@ TEST(matrix_html, every_run_has_its_screens_a_link_away) {
     EXPECT_EQ(ids.count("screen-slave-4"), 0u);
 }
 
+// The kit beside March C- and MATS+ per memory fault model, as the text
+// matrix has it: a fault the kit misses and March C- catches, one MATS+
+// misses too; no table where no memory fault ran.
+struct textbook_case {
+    const char* name;
+    std::vector<campaign_result> (*runs)();
+    std::vector<std::string> rows; // the table's rows after its head; none: no table
+};
+
+void PrintTo(const textbook_case& c, std::ostream* os) { *os << c.name; }
+
+campaign_result not_made(campaign_result r) {
+    r.observed = observed_outcome{};
+    r.observed.error = "no process for the run";
+    r.differences = judge(r.item, r.observed);
+    return r;
+}
+
+const textbook_case TEXTBOOK_CASES[] = {
+    {"cannot_fall_beside_stuck_at",
+     [] {
+         return std::vector<campaign_result>{as_catalog_says("buffer-no-fall-escapes"), as_catalog_says("buffer-stuck-0-first-pass"),
+                                             as_catalog_says("buffer-no-fall-second-pass"), as_catalog_says("irq-dead")};
+     },
+     {"<tr data-model=\"buffer stuck-at\"><th>buffer stuck-at</th><td class=\"n\">1</td><td class=\"n\">1 (100%)</td>"
+      "<td class=\"n\">1 (100%)</td><td class=\"n\">1 (100%)</td></tr>",
+      "<tr data-model=\"buffer cannot fall\"><th>buffer cannot fall</th><td class=\"n\">2</td><td class=\"n\">1 (50%)</td>"
+      "<td class=\"n\">2 (100%)</td><td class=\"n\">0 (0%)</td></tr>"}},
+    {"no_memory_fault", [] { return std::vector<campaign_result>{as_catalog_says("irq-dead"), as_catalog_says("healthy")}; }, {}},
+    {"a_memory_fault_not_made",
+     [] { return std::vector<campaign_result>{not_made(as_catalog_says("buffer-stuck-0-first-pass")), as_catalog_says("irq-dead")}; },
+     {}},
+};
+
+class matrix_html_textbook : public testing::TestWithParam<textbook_case> {};
+
+TEST_P(matrix_html_textbook, sets_the_kit_beside_the_march_tests) {
+    const textbook_case& c = GetParam();
+    const std::string html = matrix_html(c.runs(), "runs");
+    const std::string table = element(html, "textbook");
+    if (c.rows.empty()) {
+        EXPECT_EQ(table, "");
+        EXPECT_EQ(html.find("March tests</h2>"), std::string::npos);
+        return;
+    }
+    std::string rows;
+    for (const std::string& r : c.rows)
+        rows += r + "\n";
+    const std::string head = "<tr><th>fault model</th><th>runs</th><th>kit</th><th>March C-</th><th>MATS+</th></tr>\n";
+    EXPECT_EQ(table, "<table id=\"textbook\">\n" + head + rows + "</table>");
+    // Beside the coverage table, before the table of every run.
+    EXPECT_LT(html.find("id=\"coverage\""), html.find("id=\"textbook\""));
+    EXPECT_LT(html.find("id=\"textbook\""), html.find("id=\"matrix\""));
+}
+
+INSTANTIATE_TEST_SUITE_P(runs, matrix_html_textbook, testing::ValuesIn(TEXTBOOK_CASES),
+                         [](const testing::TestParamInfo<textbook_case>& i) { return std::string(i.param.name); });
+
 } // namespace

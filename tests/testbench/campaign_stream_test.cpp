@@ -4,6 +4,7 @@
 // documents written whole, and a run read back from the JSON report is the
 // run that was written.
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,22 @@ TEST_P(stored_runs, give_the_reports_of_the_runs_themselves) {
     EXPECT_EQ(store.read_error(), "");
 }
 
+// The picture's runs kept with their screens: the page written from the
+// store, a part at a time (some passes left half-way), is the page of the runs.
+TEST_P(stored_runs, give_the_picture_of_the_runs_themselves) {
+    std::vector<campaign_result> runs = GetParam().runs();
+    for (campaign_result& r : runs)
+        r = picture_form(r);
+    result_store store(runs.size());
+    ASSERT_TRUE(store.ok()) << store.error();
+    for (std::size_t i = runs.size(); i-- > 0;)
+        ASSERT_TRUE(store.put(i, runs[i])) << store.error();
+    std::ostringstream page;
+    write_matrix_html(page, store.runs(), "stored runs");
+    EXPECT_EQ(page.str(), matrix_html(runs, "stored runs"));
+    EXPECT_EQ(store.read_error(), "");
+}
+
 // A stopped campaign's store has places no run reached: its reports are those of the runs that are there.
 TEST_P(stored_runs, with_places_left_empty_give_the_reports_of_the_runs_there) {
     const std::vector<campaign_result> runs = GetParam().runs();
@@ -233,13 +250,69 @@ TEST_P(json_report, is_the_document_as_written_whole) {
         EXPECT_EQ(doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", text) << set.name;
         EXPECT_EQ(doc.at("runs").size(), runs.size()) << set.name;
         EXPECT_EQ(doc.contains("stopped"), !notes.stopped.empty()) << set.name;
-        EXPECT_EQ(doc.contains("shard"), notes.shard > 0) << set.name;
+        EXPECT_EQ(doc.at("provenance").contains("shard"), notes.shard > 0) << set.name;
         EXPECT_EQ(doc.at("exit_status").get<int>(), notes.stopped.empty() ? campaign_exit_status(runs) : EXIT_BENCH_ERROR)
             << set.name;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(notes, json_report, testing::ValuesIn(NOTES), case_name{});
+
+// What ran is told alike by a campaign made whole, a shard of it and a merge
+// of its shards: only how the report was made differs.
+struct what_ran_case {
+    const char* name;
+    matrix_notes notes;
+    const char* campaign;   // the "campaign" member, compact, without bench_version
+    const char* provenance; // the "provenance" member, compact
+};
+
+void PrintTo(const what_ran_case& c, std::ostream* os) { *os << c.name; }
+
+matrix_notes made_by(matrix_notes n, std::vector<std::string> command_line) {
+    n.command_line = std::move(command_line);
+    return n;
+}
+
+matrix_notes merged_notes() {
+    matrix_notes n;
+    n.campaign.random = 300;
+    n.campaign.seed = 7;
+    n.command_line = {"testbench", "campaign", "merge", "s2.json", "s1.json"};
+    n.merged = {{1, {"tb", "campaign", "--shard", "1/2"}}, {2, {"tb", "campaign", "--shard", "2/2"}}};
+    return n;
+}
+
+const what_ran_case WHAT_RAN[] = {
+    {"the_catalog_whole", made_by({}, {"testbench", "campaign", "--json", "it's.json"}),
+     R"({"kind":"catalog","only":[],"runs":8})", R"({"command_line":["testbench","campaign","--json","it's.json"]})"},
+    {"catalog_entries_stopped", made_by(stopped_shard_notes(), {}),
+     R"({"kind":"catalog","only":["healthy","irq-dead"],"runs":300})",
+     R"({"command_line":[],"shard":{"campaign":{"kind":"catalog","only":["healthy","irq-dead"]},"count":4,"index":3,"runs":300}})"},
+    {"random_shard", made_by(shard_notes(), {"tb"}), R"({"faults":300,"kind":"random","runs":300,"seed":7})",
+     R"({"command_line":["tb"],"shard":{"campaign":{"faults":300,"kind":"random","seed":7},"count":4,"index":3,"runs":300}})"},
+    {"random_merged", merged_notes(), R"({"faults":300,"kind":"random","runs":8,"seed":7})",
+     R"({"command_line":["testbench","campaign","merge","s2.json","s1.json"],"shards":[)"
+     R"({"command_line":["tb","campaign","--shard","1/2"],"shard":{"campaign":{"faults":300,"kind":"random","seed":7},"count":2,"index":1,"runs":8}},)"
+     R"({"command_line":["tb","campaign","--shard","2/2"],"shard":{"campaign":{"faults":300,"kind":"random","seed":7},"count":2,"index":2,"runs":8}}]})"},
+};
+
+class json_what_ran : public testing::TestWithParam<what_ran_case> {};
+
+TEST_P(json_what_ran, says_the_campaign_and_how_the_report_was_made) {
+    const what_ran_case& c = GetParam();
+    const std::vector<campaign_result> runs = RUN_SETS[1].runs(); // eight runs
+    std::ostringstream out;
+    write_matrix_json(out, runs, c.notes);
+    nlohmann::json doc = nlohmann::json::parse(out.str(), nullptr, false);
+    ASSERT_TRUE(doc.is_object() && doc.contains("campaign") && doc.contains("provenance")) << out.str();
+    EXPECT_EQ(doc["campaign"]["bench_version"], BENCH_VERSION);
+    doc["campaign"].erase("bench_version");
+    EXPECT_EQ(doc["campaign"].dump(), c.campaign);
+    EXPECT_EQ(doc["provenance"].dump(), c.provenance);
+}
+
+INSTANTIATE_TEST_SUITE_P(notes, json_what_ran, testing::ValuesIn(WHAT_RAN), case_name{});
 
 // ---- JUnit, case by case ---------------------------------------------------------------
 
@@ -278,12 +351,18 @@ junit_suite suite_of(std::vector<junit_case> cases, std::string error = {}, std:
     return s;
 }
 
+junit_case timed(junit_case c, vtime t) {
+    c.time = t;
+    return c;
+}
+
 const junit_case_set JUNIT_SUITES[] = {
     {"no_case", suite_of({})},
     {"no_case_and_an_error", suite_of({}, "the campaign was stopped")},
     {"one_case", suite_of({passed_case("healthy")})},
     {"failed_and_in_error", suite_of({passed_case("a"), bad_case(junit_result::failure), bad_case(junit_result::error)})},
     {"cases_an_error_and_a_time", suite_of({passed_case("a"), bad_case(junit_result::error)}, "stopped <early> & \x02", 1500 * VT_MS)},
+    {"cases_with_times", suite_of({timed(passed_case("a"), 6048 * VT_MS), timed(bad_case(junit_result::failure), 0)})},
 };
 
 class junit_stream : public testing::TestWithParam<junit_case_set> {};

@@ -215,10 +215,10 @@ void PrintTo(const campaign_case& c, std::ostream* os) { *os << c.name; }
 
 class determinism_campaign : public testing::TestWithParam<campaign_case> {};
 
-// The campaign's JSON carries no wall time, no command line and no count of
-// jobs, and no trace digest of a run either: the two reports are compared
-// whole, and each catalog run's end and virtual time against its scenario's
-// golden.
+// The campaign's JSON carries no wall time and no count of jobs outside its
+// provenance (the command line), and no trace digest of a run either: the
+// two reports are compared whole but for their provenance, and each catalog
+// run's end and virtual time against its scenario's golden.
 TEST_P(determinism_campaign, with_more_runs_than_cores_gives_what_one_at_a_time_gives) {
     const campaign_case& c = GetParam();
     const std::vector<std::size_t> cores = some_allowed_cpus(CROWDED_CORES, c.slot);
@@ -256,6 +256,10 @@ TEST_P(determinism_campaign, with_more_runs_than_cores_gives_what_one_at_a_time_
     nlohmann::json crowded_rest = crowded.report, alone_rest = alone.report;
     crowded_rest.erase("runs");
     alone_rest.erase("runs");
+    // How each was made (its command line says -j and its directory) is
+    // not what it found.
+    crowded_rest.erase("provenance");
+    alone_rest.erase("provenance");
     EXPECT_TRUE(crowded_rest == alone_rest) << where << ": the JSON differs from -j 1's: "
                                             << nlohmann::json::diff(alone_rest, crowded_rest).dump();
     EXPECT_TRUE(crowded.matrix == alone.matrix) << where << ": the matrix differs from -j 1's\n"

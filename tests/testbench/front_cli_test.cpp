@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -239,6 +240,46 @@ TEST_F(cli, faults_lists_the_catalog) {
     EXPECT_EQ(o.status, 0) << o.err;
     for (const char* name : {"buffer.stuck_bit", "irq.dead", "switches.stuck", "network.extra_station"})
         EXPECT_NE(o.out.find(name), std::string::npos) << "the fault list lacks " << name << ":\n" << o.out;
+}
+
+// The catalog for a machine: every scenario `testbench faults` lists, in
+// its order, with its expectation as a campaign report writes it, and every
+// fault kind with its parameters typed; the text listing stays as it is.
+TEST_F(cli, faults_json_lists_the_scenarios_and_the_fault_kinds_with_their_ranges) {
+    const outcome o = run("faults --json");
+    EXPECT_EQ(o.status, 0) << o.err;
+    const nlohmann::json j = nlohmann::json::parse(o.out, nullptr, false);
+    ASSERT_TRUE(j.is_object()) << o.out;
+    const std::string text = run("faults").out;
+    std::size_t at = 0;
+    for (const nlohmann::json& s : j["scenarios"]) {
+        const std::string name = s["name"].get<std::string>();
+        at = text.find("\n  " + name + "  [" + s["class"].get<std::string>() + "]\n", at);
+        ASSERT_NE(at, std::string::npos) << name << " is not in the text listing, or not in its order";
+        EXPECT_NE(text.find("expected: " + s["expected"]["summary"].get<std::string>(), at), std::string::npos) << name;
+        EXPECT_TRUE(s["expected"].contains("rows") && s["expected"].contains("reason")) << s.dump(2);
+    }
+    EXPECT_EQ(j["scenarios"].size(), 89u);
+    std::map<std::string, nlohmann::json> kinds;
+    for (const nlohmann::json& f : j["faults"]) {
+        kinds[f["name"].get<std::string>()] = f;
+        EXPECT_NE(text.find(f["name"].get<std::string>() + "  " + f["description"].get<std::string>() + "\n"), std::string::npos)
+            << f.dump(2);
+    }
+    ASSERT_EQ(kinds.count("buffer.stuck_bit"), 1u);
+    EXPECT_EQ(kinds["buffer.stuck_bit"]["parameters"][0].dump(),
+              R"({"any":false,"default":null,"hex":true,"kind":"number","max":4095,"meaning":"buffer address of the cell","min":0,)"
+              R"("name":"address","values":"0x000-0xFFF"})");
+    ASSERT_EQ(kinds.count("network.lose_frame"), 1u);
+    for (const nlohmann::json& p : kinds["network.lose_frame"]["parameters"]) {
+        if (p["name"] == "kind") {
+            EXPECT_EQ(p["words"].dump(), R"(["any","poll","poll_answer","message","ack","nak"])");
+        }
+        if (p["name"] == "probability") {
+            EXPECT_EQ(p.dump(), R"({"default":"1","kind":"probability","max":1,"meaning":)" + p["meaning"].dump() +
+                                    R"(,"min":0,"name":"probability","values":"0-1"})");
+        }
+    }
 }
 
 struct run_case {

@@ -197,6 +197,52 @@ TEST(scripted_operator, an_empty_script_never_moves) {
     EXPECT_TRUE(op->look(waiting_screen(TEXT_TURN_DOWN_ONE_BY_ONE), 100 * VT_S).empty());
 }
 
+// At the bound, the step an operator still waited to take, as its script
+// says it, and what it waited for.
+struct waiting_case {
+    const char* name;
+    operator_config::kind mode;
+    const char* script;
+    const char* message_seen; // on the slave's message line at 10 s
+    vtime end;
+    const char* waiting;
+};
+
+void PrintTo(const waiting_case& c, std::ostream* os) { *os << c.name; }
+
+class operator_waiting : public testing::TestWithParam<waiting_case> {};
+
+TEST_P(operator_waiting, names_the_step_still_waiting_at_the_end) {
+    const waiting_case& c = GetParam();
+    const script_parse p = parse_operator_script(c.script);
+    ASSERT_EQ(p.error, "");
+    std::unique_ptr<bench_operator> op = make_operator(operator_config{c.mode, 600 * VT_MS, p.steps});
+    op->look(screen_of(board_bytes()), 0);
+    op->look(waiting_screen(c.message_seen), 10 * VT_S);
+    EXPECT_EQ(op->waiting(c.end), c.waiting);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    at_the_bound, operator_waiting,
+    testing::Values(
+        waiting_case{"every_step_taken", operator_config::kind::scripted, "after \"move all\" 500ms up all\n", TEXT_SET_ALL_UP.data(),
+                     300 * VT_S, ""},
+        waiting_case{"a_text_never_shown", operator_config::kind::scripted,
+                     "after \"move all\" 500ms up all\nafter \"turn dwn\" 600ms down 1 2 3\nat 1s up 6\n", TEXT_SET_ALL_UP.data(),
+                     300 * VT_S,
+                     "the operator's step 2 (after \"turn dwn\" 600ms down 1 2 3) was still waiting for \"turn dwn\" on the message line"},
+        waiting_case{"a_quote_in_the_text", operator_config::kind::scripted, "after \"say \\\"hi\\\"\" 1500ms up all\n",
+                     TEXT_SET_ALL_UP.data(), 300 * VT_S,
+                     "the operator's step 1 (after \"say \\\"hi\\\"\" 1500ms up all) was still waiting for \"say \\\"hi\\\"\" on the message line"},
+        waiting_case{"an_instant_after_the_end", operator_config::kind::scripted, "at 1s up all\nat 400s down 4 up 5\n",
+                     TEXT_SET_ALL_UP.data(), 300 * VT_S,
+                     "the operator's step 2 (at 400s down 4 up 5) was still waiting to act at 400.000000 s"},
+        waiting_case{"an_instant_at_the_end", operator_config::kind::scripted, "at 300s down 4\n", TEXT_SET_ALL_UP.data(), 300 * VT_S,
+                     ""},
+        // It follows the slave's instructions: waiting for the next one is the slave's doing, not a step of its own.
+        waiting_case{"the_automatic_operator", operator_config::kind::automatic, "", TEXT_SET_ALL_UP.data(), 300 * VT_S, ""}),
+    [](const testing::TestParamInfo<waiting_case>& i) { return std::string(i.param.name); });
+
 TEST(interactive_operator, presses_become_moves_a_lookahead_later) {
     interactive_operator op;
     op.press({3, true});

@@ -2,6 +2,9 @@
 // summary, the JSON report, the JUnit XML, the asciicast recording and the
 // trace file with its digest.
 #include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -231,6 +234,35 @@ TEST(junit_report, one_testcase_per_row_with_the_failure_and_the_rows_not_done_s
     EXPECT_STREQ(rx.child("skipped").attribute("message").value(),
                  "not done, the run stopped before it: Network echo test failed: \"no other station found\"");
     EXPECT_TRUE(suite.find_child_by_attribute("testcase", "name", "Card firmware").child("failure").empty());
+}
+
+// Each check's testcase takes the virtual time its row spent from
+// " testing ...." to its verdict; a row never begun took none.
+TEST(junit_report, times_each_check_in_virtual_seconds_from_testing_to_its_verdict) {
+    const std::vector<console_chunk> chunks = {
+        {1 * VT_S, board_bytes() + status_bytes(4, COMPLETED)},
+        {2 * VT_S, status_bytes(5, TESTING)},
+        {3 * VT_S + 500 * VT_MS, status_bytes(5, PASSED)},
+        {4 * VT_S, status_bytes(6, TESTING)},
+        {4 * VT_S + 250 * VT_MS, status_bytes(6, FAILED) + message_bytes("buffer address error", false)},
+    };
+    std::string all;
+    for (const console_chunk& c : chunks)
+        all += c.bytes;
+    run_record r = record_of(all, master_board_bytes(), 6 * VT_S);
+    r.stations[0].console = chunks;
+    pugi::xml_document doc;
+    const std::string xml = junit_report(r);
+    ASSERT_TRUE(doc.load_string(xml.c_str())) << xml;
+    std::map<std::string, std::string> times;
+    for (const pugi::xml_node tc : doc.child("testsuites").child("testsuite").children("testcase"))
+        times[tc.attribute("name").as_string()] = tc.attribute("time").as_string();
+    const std::map<std::string, std::string> expected = {
+        {"Program initialisation", "0.000000"}, {"Buffer ram data test", "1.500000"}, {"Buffer ram address test", "0.250000"},
+        {"6801 ram address test", "0.000000"},  {"Dip switch test", "0.000000"},      {"Card firmware", "0.000000"},
+        {"Network echo test", "0.000000"},      {"Interrupt test", "0.000000"},       {"Transmission test", "0.000000"},
+        {"Reception test", "0.000000"}};
+    EXPECT_EQ(times, expected) << xml;
 }
 
 TEST(junit_report, control_characters_are_stripped) {

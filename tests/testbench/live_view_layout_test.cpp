@@ -123,7 +123,7 @@ TEST(keys_line, names_tab_and_the_other_screen_when_one_is_shown) {
     EXPECT_EQ(keys_line(false, "", "", false, 80).find("Tab"), std::string::npos) << "no Tab side by side";
     const std::string ended = keys_line(false, "slave", "master", true, 80);
     EXPECT_NE(ended.find("Run over"), std::string::npos) << ended;
-    EXPECT_NE(ended.find("any other key: leave"), std::string::npos) << ended;
+    EXPECT_NE(ended.find("q, Enter or Esc: leave"), std::string::npos) << ended;
     EXPECT_LE(keys_line(true, "slave", "master", false, 30).size(), 30u);
 }
 

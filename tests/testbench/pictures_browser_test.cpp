@@ -72,6 +72,7 @@ constexpr rgb TERMINAL{0x10, 0x14, 0x10};
 const page_case PAGES[] = {
     {"failed_session", "--scenario irq-dead --html @", 1,
      {"id=\"screen-slave\"", "id=\"screen-master\"", "<span class=\"line marked\" data-row=\"12\">", "class=\"band failing\"",
+      "<td><code>slave:irq.dead</code></td><td><code>irq.dead</code></td><td>the scenario</td>", "<th>command line</th>",
       "<tr data-row=\"12\" class=\"failing\">", "id=\"timeline-range\">showing 0.000000 s to "},
      {{"class=\"line", 48}, {"class=\"band", 10}, {"class=\"lane\"", 2}, {"class=\"arrow frame", 20}, {"class=\"arrow link", 20},
       {"class=\"mark irq", 1}, {"class=\"mark switches", 6}},
@@ -88,7 +89,7 @@ const page_case PAGES[] = {
      1400, 1500,
      {{"the terminals", TERMINAL, 300000}, {"bands of checks that passed", {0x9f, 0xd8, 0x9f}, 5000}}},
     {"campaign", "campaign --only healthy --only irq-dead --only cpu-no-fall-bit-7 --html @", 0,
-     {"id=\"coverage\"", "id=\"matrix\"", "id=\"escapes\"", "id=\"screen-slave-3\"", "id=\"screen-master-3\"",
+     {"id=\"coverage\"", "id=\"textbook\"", "id=\"matrix\"", "id=\"escapes\"", "id=\"screen-slave-3\"", "id=\"screen-master-3\"",
       "<span id=\"filter-note\">every run</span>"},
      {{"<tr data-class=", 3}, {"class=\"cell caught\"", 1}, {"class=\"cell escape\"", 1}, {"class=\"line", 6 * 24}},
      {"class=\"m-not_as_expected\""},

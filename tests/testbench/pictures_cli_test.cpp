@@ -59,7 +59,8 @@ const unwritable_case UNWRITABLE[] = {
     {"chrome_trace", "--chrome-trace /nonexistent/session.json",
      "cannot write the --chrome-trace report to \"/nonexistent/session.json\""},
     {"html_and_json_both_to_stdout", "--html - --json -", "both go to standard output"},
-    {"campaign_html", "campaign --only healthy --html /nonexistent/campaign.html", "cannot write /nonexistent/campaign.html"},
+    {"campaign_html", "campaign --only healthy --html /nonexistent/campaign.html",
+     "cannot write the --html report to \"/nonexistent/campaign.html\": its folder \"/nonexistent\""},
     {"campaign_html_without_file", "campaign --html", "--html needs a value"},
 };
 

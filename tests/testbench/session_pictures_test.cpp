@@ -286,6 +286,62 @@ TEST(html_session, draws_the_screens_marks_the_failing_row_and_carries_the_timel
     EXPECT_EQ(data["marks"].size(), 2u);
 }
 
+// What ran, on the page as the other reports tell it: each fault in its
+// canonical text and as given, the seed, the operator, the command line;
+// the user's bytes that would not show written as escapes, markup escaped.
+struct setup_case {
+    const char* name;
+    run_setup setup;
+    std::vector<std::string> shown; // fragments the page holds
+};
+
+void PrintTo(const setup_case& c, std::ostream* os) { *os << c.name; }
+
+run_setup setup_of(std::vector<fault_given> faults, std::uint64_t seed, std::string op, std::vector<std::string> command_line) {
+    run_setup s;
+    s.faults = std::move(faults);
+    s.seed = seed;
+    s.op = std::move(op);
+    s.command_line = std::move(command_line);
+    return s;
+}
+
+const setup_case SETUP_CASES[] = {
+    {"no_fault_no_command_line", setup_of({}, 1, "automatic", {}),
+     {"<tr><th>seed</th><td>1</td></tr>", "<tr><th>operator</th><td>automatic</td></tr>",
+      "<tr><th>command line</th><td>not known</td></tr>", "<p id=\"faults\">No fault on the bench.</p>"}},
+    {"faults_of_the_scenario_and_the_command_line",
+     setup_of({{"scenario", "irq.dead", "slave:irq.dead"},
+               {"--fault", "master:network.lose_frame:kind=poll", "master:network.lose_frame:kind=poll,index=0,probability=1,direction=out"}},
+              18446744073709551615u, "scripted steps.txt", {"build/bin/testbench", "--fault", "master:network.lose_frame:kind=poll", "--seed", "0xFFFFFFFFFFFFFFFF"}),
+     {"<tr><td><code>slave:irq.dead</code></td><td><code>irq.dead</code></td><td>the scenario</td></tr>",
+      "<tr><td><code>master:network.lose_frame:kind=poll,index=0,probability=1,direction=out</code></td><td><code>master:network."
+      "lose_frame:kind=poll</code></td><td>--fault</td></tr>",
+      "<tr><th>seed</th><td>18446744073709551615</td></tr>", "<tr><th>operator</th><td>scripted steps.txt</td></tr>",
+      "<code>build/bin/testbench --fault master:network.lose_frame:kind=poll --seed 0xFFFFFFFFFFFFFFFF</code>"}},
+    {"hostile_bytes_from_the_user",
+     setup_of({{"--fault", "irq.dead\x1b[2J<b>", "slave:irq.dead"}}, 7, "scripted <a href=x>\x07.txt",
+              {"testbench", "--scenario", "it's <here> & \x1b[31mred"}),
+     {"<td><code>irq.dead\\x1B[2J&lt;b&gt;</code></td>", "<tr><th>operator</th><td>scripted &lt;a href=x&gt;\\x07.txt</td></tr>",
+      "<code>testbench --scenario &#39;it&#39;\\&#39;&#39;s &lt;here&gt; &amp; \\x1B[31mred&#39;</code>"}},
+};
+
+class html_session_setup : public testing::TestWithParam<setup_case> {};
+
+TEST_P(html_session_setup, names_what_ran) {
+    run_record r = small_run();
+    r.setup = GetParam().setup;
+    const std::string html = html_session_report(r);
+    for (const std::string& part : GetParam().shown)
+        EXPECT_NE(html.find(part), std::string::npos) << "no " << part << " in the page's setup:\n"
+                                                      << html.substr(html.find("<table class=\"setup\""), 2000);
+    EXPECT_EQ(html.find('\x1b'), std::string::npos) << "an escape byte on the page";
+    EXPECT_EQ(html.find('\x07'), std::string::npos) << "a bell on the page";
+}
+
+INSTANTIATE_TEST_SUITE_P(setups, html_session_setup, testing::ValuesIn(SETUP_CASES),
+                         [](const testing::TestParamInfo<setup_case>& i) { return std::string(i.param.name); });
+
 // The page's texts come from scenario files and from stations (their
 // screens; a trace record's texts are the bench's own): none of them may end
 // an element, add one or point the browser elsewhere.

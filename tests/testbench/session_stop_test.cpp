@@ -174,22 +174,46 @@ INSTANTIATE_TEST_SUITE_P(
                                   "did: nothing yet"}),
     [](const testing::TestParamInfo<stand_in_case>& i) { return std::string(i.param.name); });
 
-// With nobody to move the switches, the slave waits in its switch check for
-// ever: the run ends at its bound, exactly there.
-TEST(session_bound, ends_a_run_that_does_not_halt_at_the_bound) {
+// With nobody to move the switches, or an operator whose step waits for a
+// text the slave never shows, the slave waits in its switch check for ever:
+// the run ends at its bound, exactly there, and the message names the step.
+struct bound_case {
+    const char* name;
+    operator_config::kind mode;
+    const char* script;
+    const char* error;
+};
+
+void PrintTo(const bound_case& c, std::ostream* os) { *os << c.name; }
+
+class session_bound : public testing::TestWithParam<bound_case> {};
+
+TEST_P(session_bound, ends_a_run_that_does_not_halt_at_the_bound) {
     scenario sc = default_scenario();
-    sc.op.mode = operator_config::kind::none;
+    sc.op.mode = GetParam().mode;
+    const script_parse script = parse_operator_script(GetParam().script);
+    ASSERT_EQ(script.error, "");
+    sc.op.script = script.steps;
     sc.virtual_bound = 3 * VT_S;
     auto op = make_operator(sc.op);
     quiet_observer watcher;
     const run_record r = run_session(sc, *op, &watcher, bench_options());
     EXPECT_EQ(r.end, run_end::virtual_bound) << run_end_name(r.end) << ": " << r.error;
     EXPECT_EQ(r.duration, 3 * VT_S);
-    EXPECT_EQ(r.error, "the run passed its bound of 3.000000 s of virtual time without the slave halting");
+    EXPECT_EQ(r.error, GetParam().error);
     EXPECT_FALSE(r.stations[0].halted);
     EXPECT_TRUE(watcher.done) << "the observer heard nothing of the end";
     EXPECT_EQ(watcher.last, 3 * VT_S) << "the last progress came at another instant";
     EXPECT_EQ(exit_status_of(r), EXIT_BENCH_ERROR);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    bound, session_bound,
+    testing::Values(bound_case{"nobody_at_the_switches", operator_config::kind::none, "",
+                               "the run passed its bound of 3.000000 s of virtual time without the slave halting"},
+                    bound_case{"a_step_waiting_for_its_text", operator_config::kind::scripted, "after \"turn down\" 1s down 1\n",
+                               "the run passed its bound of 3.000000 s of virtual time without the slave halting; the operator's "
+                               "step 1 (after \"turn down\" 1s down 1) was still waiting for \"turn down\" on the message line"}),
+    [](const testing::TestParamInfo<bound_case>& i) { return std::string(i.param.name); });
 
 } // namespace
