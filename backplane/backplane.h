@@ -87,9 +87,10 @@
 // smallest latency of any link, for the bench the operator's reaction). A
 // station also publishes a promise P >= c + L: nothing it sends from then on
 // arrives at another station before P (it knows from its devices' state and
-// its pending events how soon anything could leave; backplane_station.h). A
-// participant may run events strictly before its horizon, the minimum over
-// every other participant p of max(c_p + L_p, P_p) (the bench has no P).
+// its pending events how soon anything could leave). A participant may run
+// events strictly before its horizon, the minimum over every other
+// participant p of max(c_p + L_p, P_p) (the bench has no P). The rule, and
+// how a station works out P, is horizon_rule.h.
 // Towards the bench a station's lookahead is 0 and its promise unused: its
 // console writes count at the instant they are made.
 // Hence the readers' rules for clocks: a clock never goes back, and a
@@ -124,7 +125,14 @@
 // the caller owns, with the station count, the participant and the
 // lookaheads given by the caller, so that the readers can be driven over
 // bytes of any content.
-#include <algorithm>
+//
+// The code, by job: the parts, their layout and how they are made, passed,
+// sealed and mapped (bp_parts.h); one checked ring (bp_ring.h); the clocks,
+// the horizon and the wake words (bp_clocks.h); the breaches and their
+// wording (bp_breaches.h). The class below puts them together for one
+// participant. The rule of horizons and promises is one pure function
+// (horizon_rule.h); a station's gate applies it (station_gate.h), and its
+// end of the backplane carries what it sends and takes (backplane_station.h).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -133,202 +141,11 @@
 #include <string>
 #include <vector>
 
+#include "backplane/bp_breaches.h"
+#include "backplane/bp_clocks.h"
+#include "backplane/bp_parts.h"
+#include "backplane/bp_ring.h"
 #include "sim/clock.h"
-
-inline constexpr int BACKPLANE_FD = 3; // up to BACKPLANE_FD + BACKPLANE_MAX_PARTICIPANTS - 1
-// A process that runs several stations (station_host) has them all in its
-// slots, and station s's console at HOST_CONSOLE_FD + s - 1 (a terminal of
-// its own each); its own standard output is not a console.
-inline constexpr int HOST_CONSOLE_FD = 20;
-inline constexpr std::uint32_t BACKPLANE_MAGIC = 0x4E4C5042; // "BPLN" in memory
-inline constexpr std::uint32_t BACKPLANE_VERSION = 4;
-inline constexpr std::uint32_t BACKPLANE_MAX_STATIONS = 15;
-inline constexpr std::uint32_t BACKPLANE_MAX_PARTICIPANTS = BACKPLANE_MAX_STATIONS + 1;
-static_assert(HOST_CONSOLE_FD >= BACKPLANE_FD + static_cast<int>(BACKPLANE_MAX_PARTICIPANTS));
-inline constexpr std::uint32_t BENCH = 0;
-
-// Ring sizes in bytes (powers of two).
-inline constexpr std::uint64_t STATION_RING_BYTES = 64 * 1024;
-inline constexpr std::uint64_t BENCH_RING_BYTES = 512 * 1024;
-// The largest payload of one message.
-inline constexpr std::uint32_t BP_MAX_PAYLOAD = 8 * 1024;
-
-enum class station_state : std::uint32_t {
-    starting = 0, // not attached yet
-    running = 1,
-    halted = 2,  // reached the halt; sends nothing more
-    crashed = 3, // the machine stopped on a fault, or the station found a breach
-    off = 4,     // never started (switched off): takes nothing, holds nobody back
-};
-
-enum class bp_kind : std::uint16_t {
-    // towards a station
-    frame = 1,       // payload: a net_frame, its header fields then `count` data bytes
-    link_char = 2,   // payload: one character of the serial cable
-    switch_move = 3, // payload: switch number (1..6), then 1 for down, 0 for up
-    // towards the bench
-    console = 16,   // payload: 8 bytes, the total of console bytes written so far
-    trace = 17,     // payload: one trace record (trace_event_pack, backplane_station.h)
-    note = 18,      // payload: what the station last did, as text
-    halt = 19,      // no payload: the station halted at `at`
-    crash = 20,     // payload: why the machine stopped, as text
-    complaint = 21, // payload: the participant that broke a rule, then what it did, as text
-};
-
-// The head of every record on a ring.
-struct bp_message {
-    bp_kind kind;
-    std::uint16_t size;   // payload bytes that follow
-    std::uint32_t source; // the sending participant
-    sim::vtime at;        // arrival instant (towards a station) or instant of the act (towards the bench)
-    std::uint64_t seq;    // the sender's counter; increases along a ring
-};
-
-// The bytes a record of `payload` bytes takes on a ring.
-constexpr std::uint64_t bp_record_bytes(std::uint32_t payload) { return (sizeof(bp_message) + payload + 7) / 8 * 8; }
-
-// ---- what each part holds ----------------------------------------------
-
-// The first bytes of every part, written by the bench when it creates the part.
-struct bp_part_head {
-    std::uint32_t magic;
-    std::uint32_t version;
-    std::uint32_t stations;
-    std::uint32_t participant; // whose part this is
-    std::uint64_t size;        // of this part
-};
-
-struct alignas(64) bp_clock_line {
-    std::atomic<sim::vtime> clock;       // published: nothing sent from now on leaves before this
-    std::atomic<std::uint32_t> wake;     // futex word: bumped when a sleeper on this clock may go on
-    // A station's: nothing it sends from now on arrives at another station
-    // before this. Its readers take at least clock + lookahead; never goes back.
-    std::atomic<sim::vtime> promise;
-};
-
-// Written by its owner only when it goes to sleep and wakes; read by every
-// publisher after every publish, so it has a line of its own.
-struct alignas(64) bp_sleep_line {
-    std::atomic<std::uint32_t> sleeping;   // non-zero while the owner sleeps in wait_past: a number for each sleep
-    std::atomic<std::uint32_t> waiting_on; // the participant whose wake word it sleeps on
-    std::atomic<std::uint32_t> wake_seen;  // that wake word's value when it went to sleep
-    std::atomic<sim::vtime> waiting_for;   // it needs a horizon beyond this
-};
-
-inline constexpr std::size_t BP_NAME_BYTES = 32;
-inline constexpr std::size_t BP_REASON_BYTES = 256;
-
-// A fault in its typed form (faults/fault_value.h): its kind, the number of
-// its name in the fault catalog, and its parameters' values in catalog order.
-// The bench writes faults only in this form; a station reads them as they
-// are and checks each (faults/fault_slot.h), no text on either side.
-inline constexpr std::size_t BP_FAULT_PARAMS = 7;
-struct bp_fault {
-    std::uint8_t kind;
-    std::uint8_t zero[3]; // written 0
-    std::int32_t param[BP_FAULT_PARAMS];
-};
-static_assert(sizeof(bp_fault) == 32);
-
-// What a slot holds of a station's own faults, and of the cable's: a scenario
-// with more is refused when it is read, before any run.
-inline constexpr std::size_t BP_MAX_FAULTS = 64;
-struct bp_fault_list {
-    std::uint32_t count; // the faults in use, from the first; at most BP_MAX_FAULTS
-    bp_fault fault[BP_MAX_FAULTS];
-};
-
-// A station's configuration as the bench writes it before starting it. Texts
-// are NUL-terminated.
-struct bp_station_config {
-    char name[BP_NAME_BYTES];
-    char program[BP_NAME_BYTES];
-    std::uint8_t machine_type;
-    std::uint8_t switches_down;
-    std::uint8_t powered;
-    std::uint8_t cable_peer; // station number at the other end of the serial cable; 0: none. The lower number is end a
-    std::uint32_t station;   // this station's number (participant index)
-    std::uint64_t seed;
-    bp_fault_list faults;       // the station's own
-    bp_fault_list cable_faults; // the serial cable's (link.*), the same at both ends
-};
-
-// In the bench's part, one per station.
-struct alignas(64) bp_slot {
-    std::atomic<std::int32_t> pid; // written by the child between fork and exec
-    std::uint32_t off;             // non-zero: switched off, never started
-    bp_station_config config;
-};
-
-struct bp_bench_part {
-    bp_part_head head;
-    bp_clock_line clock;
-    bp_sleep_line sleep;
-    alignas(64) std::atomic<std::uint32_t> stop; // the bench ended the run
-    sim::vtime lookahead[BACKPLANE_MAX_PARTICIPANTS];
-    bp_slot slots[BACKPLANE_MAX_STATIONS]; // slots[s - 1] belongs to station s
-};
-
-// A station's own account of itself, in its part.
-struct alignas(64) bp_station_status {
-    std::atomic<station_state> state;
-    std::atomic<std::uint32_t> room_wanted_on; // 1 + the participant whose ring it waits on for room; 0: none
-    // The station's last primitive, packed by the station (kind, port or
-    // address, value); read by the bench only to say where a station stuck.
-    alignas(64) std::atomic<std::uint64_t> last_access;
-};
-
-struct bp_station_part {
-    bp_part_head head;
-    bp_clock_line clock;
-    bp_sleep_line sleep;
-    bp_station_status status;
-};
-
-// The producer's end of a ring, in the producer's part.
-struct alignas(64) bp_ring_head {
-    std::atomic<std::uint64_t> head;         // bytes ever written
-    std::atomic<std::uint32_t> space_wanted; // non-zero while the producer waits for room
-    std::atomic<std::uint32_t> room_seen;    // the consumer's room word when it began to wait
-};
-
-// The consumer's end of a ring, in the consumer's part.
-struct alignas(64) bp_ring_tail {
-    std::atomic<std::uint64_t> tail; // bytes ever read
-    std::atomic<std::uint32_t> room; // futex word: bumped when a waiting producer has room
-};
-
-// Where things lie, for n stations. Part p holds its head struct, then one
-// ring head per participant it sends to and one ring tail per participant
-// that sends to it (indexed by that participant; its own index unused), then
-// the data of each ring it produces, page-aligned.
-struct bp_layout {
-    static std::uint64_t part_size(std::uint32_t stations, std::uint32_t p);
-    // From the start of the first part, when the parts lie end to end (over()).
-    static std::uint64_t part_offset(std::uint32_t stations, std::uint32_t p);
-    // From the start of part `from` (its producer's) or `to` (its consumer's).
-    static std::uint64_t ring_head_offset(std::uint32_t stations, std::uint32_t from, std::uint32_t to);
-    static std::uint64_t ring_tail_offset(std::uint32_t stations, std::uint32_t to, std::uint32_t from);
-    static std::uint64_t ring_data_offset(std::uint32_t stations, std::uint32_t from, std::uint32_t to);
-    static std::uint64_t ring_capacity(std::uint32_t to) { return to == BENCH ? BENCH_RING_BYTES : STATION_RING_BYTES; }
-};
-
-// The size of all parts for n stations, end to end.
-std::uint64_t backplane_size(std::uint32_t stations);
-
-// Adds without passing VT_NEVER.
-inline sim::vtime vt_add(sim::vtime a, sim::vtime b) { return a > sim::VT_NEVER - b ? sim::VT_NEVER : a + b; }
-// How soon what a station sends could arrive at another: its clock plus its
-// lookahead, or its promise when that lies further.
-inline sim::vtime station_reach(sim::vtime clock, sim::vtime lookahead, sim::vtime promise) {
-    return std::max(vt_add(clock, lookahead), promise);
-}
-
-// A rule broken by a participant, as its reader found it.
-struct bp_breach {
-    std::uint32_t who;
-    std::string what; // "wrote a ring record of 65535 bytes on its ring to the bench (...)", after "the master"
-};
 
 class backplane {
 public:
@@ -363,7 +180,7 @@ public:
     // The participant this process is: 0 for the bench.
     std::uint32_t self() const { return own; }
     // "the bench", "the slave", "station 3".
-    std::string name(std::uint32_t p) const;
+    std::string name(std::uint32_t p) const { return bp_words::name(parts, p); }
 
     // The bench: the descriptors station s's process gets, in order from
     // BACKPLANE_FD (each at 32 or above, close-on-exec).
@@ -373,14 +190,14 @@ public:
     std::vector<int> descriptors_for(const std::vector<std::uint32_t>& hosted) const;
     // The slots, in the bench's part: the bench writes them before any
     // station starts; a station reads them.
-    bp_slot& slot(std::uint32_t station) { return bench_part()->slots[station - 1]; }
-    const bp_slot& slot(std::uint32_t station) const { return bench_part()->slots[station - 1]; }
+    bp_slot& slot(std::uint32_t station) { return parts.slot(station); }
+    const bp_slot& slot(std::uint32_t station) const { return parts.slot(station); }
     // The bench, before any station starts: s will never run.
     void switch_off(std::uint32_t station);
-    bool is_off(std::uint32_t p) const { return p <= count && off[p]; }
+    bool is_off(std::uint32_t p) const { return p <= count && parts.is_off(p); }
 
     // A station (never the bench): its own status, to write.
-    bp_station_status& own_status() { return station_part(own)->status; }
+    bp_station_status& own_status() { return parts.station_part(own)->status; }
     // What station s's status says of its last primitive (any value).
     std::uint64_t last_access(std::uint32_t station) const;
     // Station s's state, checked: a value that is none is a breach.
@@ -391,79 +208,52 @@ public:
     // reports only (unchecked).
     std::uint64_t fill(std::uint32_t from, std::uint32_t to) const;
     // The raw parts, for tests that act as a station gone wrong.
-    std::uint8_t* own_part() { return parts[own]; }
+    std::uint8_t* own_part() { return parts.part(own); }
     std::uint64_t own_part_size() const { return bp_layout::part_size(count, own); }
 
     // --- clocks ---
     // The hot path: one release store, and a load of each other
     // participant's sleep note.
-    void publish(sim::vtime t) {
-        own_clock->store(t, std::memory_order_release);
-        for (std::uint32_t i = 0; i < watched; ++i) {
-            const std::uint32_t note = sleep_notes[i]->load(std::memory_order_relaxed);
-            if (note != 0) [[unlikely]] {
-                // A sleep already judged needs no wake while this clock and promise stay short of it.
-                if (note == note_judged[i] && t <= quiet_clock[i] && own_promise_value <= quiet_promise[i])
-                    continue;
-                wake_sleepers(t);
-                return;
-            }
-        }
-    }
+    void publish(sim::vtime t) { clocks.publish(t); }
     // A station: as publish, with its promise to the other stations (at
     // least t + its lookahead, never less than the one before).
-    void publish(sim::vtime t, sim::vtime promise) {
-        own_promise_value = promise;
-        own_promise->store(promise, std::memory_order_release);
-        publish(t);
-    }
+    void publish(sim::vtime t, sim::vtime promise) { clocks.publish(t, promise); }
     // A station's promise alone, raised to p, for readers that look at it
     // before they next run (the stations of this process): no wake.
-    void raise_promise(sim::vtime p) {
-        if (p > own_promise_value) {
-            own_promise_value = p;
-            own_promise->store(p, std::memory_order_release);
-        }
-    }
+    void raise_promise(sim::vtime p) { clocks.raise_promise(p); }
     // As publish, and made visible to a sleeper at once: before this
     // participant blocks, halts or stops. A station's promise becomes at
     // least t + its lookahead.
-    void publish_final(sim::vtime t);
+    void publish_final(sim::vtime t) { clocks.publish_final(t); }
     // p's promise as last read (a station's; 0 before any); this participant's own as published.
-    sim::vtime seen_promise(std::uint32_t p) const {
-        return p == own ? own_promise_value : p > count ? sim::VT_NEVER : promise_seen[p];
-    }
+    sim::vtime seen_promise(std::uint32_t p) const { return clocks.seen_promise(p); }
     // This participant's own clock as published.
-    sim::vtime published_clock() const { return own_clock->load(std::memory_order_relaxed); }
+    sim::vtime published_clock() const { return clocks.published_clock(); }
     // p's clock, read and checked (a station switched off is at VT_NEVER).
-    sim::vtime clock(std::uint32_t p);
+    sim::vtime clock(std::uint32_t p) { return clocks.clock(p); }
     // p's clock as last read, not read again.
-    sim::vtime seen_clock(std::uint32_t p) const;
-    sim::vtime lookahead(std::uint32_t p) const { return lookaheads[p]; }
-    // min over every other participant q of how soon what q sends could
-    // arrive here: its clock (towards the bench), else max(clock(q) + its
-    // lookahead, its promise).
-    sim::vtime horizon() { return horizon_outside(nullptr); }
-    // How soon what q sends could arrive here, as its clock and promise stand now (checked).
-    sim::vtime reach(std::uint32_t q);
-    // The horizon over the participants not marked in inside (indexed by
-    // participant; nullptr: none is).
-    sim::vtime horizon_outside(const bool* inside);
+    sim::vtime seen_clock(std::uint32_t p) const { return clocks.seen_clock(p); }
+    sim::vtime lookahead(std::uint32_t p) const { return parts.lookahead(p); }
+    // The stations of this process other than this one (station_host),
+    // marked by participant: their clocks and promises this station takes
+    // from their own objects, so horizon() and wait_past() leave them out.
+    void share_process(const bool* hosted) { clocks.share_process(hosted); }
+    // min over every other participant q (outside this process) of how soon
+    // what q sends could arrive here (horizon_rule.h: its reach).
+    sim::vtime horizon() { return clocks.horizon(); }
 
     // Waits until horizon() > t and returns it. drain runs after every read of
     // the clocks, so that it takes every message sent before them. Returns
     // early, with whatever the horizon is, when drain returns true, stop()
     // is set or a breach has been found.
-    // With inside (indexed by participant): the horizon over the others only,
-    // for a process whose own stations take turns (station_host).
-    sim::vtime wait_past(sim::vtime t, const std::function<bool()>& drain, const bool* inside = nullptr);
+    sim::vtime wait_past(sim::vtime t, const std::function<bool()>& drain) { return clocks.wait_past(t, drain); }
 
     // Whether p sleeps in wait_past now, as its part says, and no wake is on its way to it.
-    bool asleep(std::uint32_t p) const;
+    bool asleep(std::uint32_t p) const { return clocks.asleep(p); }
 
     // The bench ends the run; every waiting participant wakes.
-    void stop();
-    bool stopped() const;
+    void stop() { clocks.stop(); }
+    bool stopped() const { return clocks.stopped(); }
 
     // --- rings ---
     // Puts one message on the ring to `to` (BENCH: a station's ring towards
@@ -480,95 +270,36 @@ public:
     std::size_t drain(std::uint32_t from, void* buffer,
                       const std::function<void(const bp_message&, const std::uint8_t*)>& take);
     // Bytes this participant has put on its ring to `to`, and taken from the ring from `from`.
-    std::uint64_t sent(std::uint32_t to) const { return to <= count ? out[to].head : 0; }
-    std::uint64_t taken(std::uint32_t from) const { return from <= count ? in[from].tail : 0; }
+    std::uint64_t sent(std::uint32_t to) const { return to <= count ? out[to].written() : 0; }
+    std::uint64_t taken(std::uint32_t from) const { return from <= count ? in[from].taken() : 0; }
     // Bytes waiting on the ring from `from`, as its head says now (checked).
     std::uint64_t pending(std::uint32_t from);
 
     // --- breaches ---
     // The first rule broken, nullptr while none is.
-    const bp_breach* breach() const { return first_breach.who == NOBODY ? nullptr : &first_breach; }
-    bool broke(std::uint32_t p) const { return p <= count && broken[p]; }
+    const bp_breach* breach() const { return breaches.first(); }
+    bool broke(std::uint32_t p) const { return breaches.broke(p); }
     // A reader above the backplane found p breaking a rule of what it sent.
-    void report_breach(std::uint32_t p, std::string what);
+    void report_breach(std::uint32_t p, std::string what) { breaches.by(p, std::move(what)); }
 
 private:
-    static constexpr std::uint32_t NOBODY = ~std::uint32_t{0};
-
     backplane(std::uint32_t stations, std::uint32_t self);
     static std::unique_ptr<backplane> open_parts(const int* fds, std::uint32_t stations, std::uint32_t self,
                                                   bool seal_own, std::string& error);
-    void wire(); // the pointers into the parts, once they are in place
+    void wire(); // the rings and clocks, once the parts are in place
 
-    bp_bench_part* bench_part() const { return reinterpret_cast<bp_bench_part*>(parts[BENCH]); }
-    bp_station_part* station_part(std::uint32_t s) const { return reinterpret_cast<bp_station_part*>(parts[s]); }
-    bp_clock_line& clock_line(std::uint32_t p) const;
-    bp_sleep_line& sleep_line(std::uint32_t p) const;
-    bp_ring_head& ring_head(std::uint32_t from, std::uint32_t to) const;
-    bp_ring_tail& ring_tail(std::uint32_t to, std::uint32_t from) const;
-    std::uint8_t* ring_data(std::uint32_t from, std::uint32_t to) const;
-
-    void wake_sleepers(sim::vtime t);
-    bool read_head(std::uint32_t from, std::uint64_t& head);
-    bool read_tail(std::uint32_t to, std::uint64_t& tail);
-    bool take_record(std::uint32_t from, std::uint64_t head, bp_message& m, void* buffer);
     bool gone(std::uint32_t to);
     bool valid_peer(std::uint32_t p) const { return p <= count && p != own; }
-    void breach_by(std::uint32_t p, std::string what);
-    std::string ring_name(std::uint32_t to) const; // "its ring to the bench"
+    // A breach of a ring's rules by its other end.
+    void ring_broken(std::uint32_t p, const bp_ring_trouble& t) { breaches.by(p, bp_words::ring(t, name(own))); }
 
-    // What this participant knows by itself.
     std::uint32_t count;
     std::uint32_t own;
-    sim::vtime lookaheads[BACKPLANE_MAX_PARTICIPANTS] = {};
-    bool off[BACKPLANE_MAX_PARTICIPANTS] = {};
-    bool stop_sent = false;
-
-    // Where the parts are.
-    std::uint8_t* parts[BACKPLANE_MAX_PARTICIPANTS] = {};
-    std::uint64_t mapped[BACKPLANE_MAX_PARTICIPANTS] = {}; // bytes mapped here; 0: not this object's mapping
-    int rw_fd[BACKPLANE_MAX_PARTICIPANTS];                 // the bench: each part, writable
-    int ro_fd[BACKPLANE_MAX_PARTICIPANTS];                 // the bench: each part, read-only
-    int own_fds[BACKPLANE_MAX_PARTICIPANTS];               // descriptors this object closes
-    std::uint32_t own_fd_count = 0;
-
-    // The hot path's view.
-    std::atomic<sim::vtime>* own_clock = nullptr;
-    std::atomic<sim::vtime>* own_promise = nullptr;
-    sim::vtime own_promise_value = 0;
-    std::atomic<std::uint32_t>* sleep_notes[BACKPLANE_MAX_PARTICIPANTS] = {};
-    std::uint32_t sleepers_of[BACKPLANE_MAX_PARTICIPANTS] = {}; // the participant of each sleep note
-    std::uint32_t watched = 0;
-    std::uint32_t wake_count = 0; // this participant's wake word, as it last wrote it
-    // Each sleep of a watched participant, as wake_sleepers last judged it:
-    // its note (a new one for every sleep), and how far this clock and this
-    // promise may go before it needs a wake.
-    std::uint32_t note_judged[BACKPLANE_MAX_PARTICIPANTS] = {};
-    sim::vtime quiet_clock[BACKPLANE_MAX_PARTICIPANTS] = {};
-    sim::vtime quiet_promise[BACKPLANE_MAX_PARTICIPANTS] = {};
-    std::uint32_t sleep_count = 0; // this participant's sleeps, which number its notes
-
-    // What was read from each other participant, to check the next read against.
-    struct inbound {
-        std::uint64_t tail = 0;      // bytes taken
-        std::uint64_t head_seen = 0; // the producer's head as last read
-        std::uint64_t last_seq = 0;
-        bool any = false;            // a record has been taken
-        std::uint32_t room_count = 0; // this consumer's room word, as it last wrote it
-    };
-    struct outbound {
-        std::uint64_t head = 0;      // bytes put
-        std::uint64_t tail_seen = 0; // the consumer's tail as last read
-    };
-    inbound in[BACKPLANE_MAX_PARTICIPANTS];
-    outbound out[BACKPLANE_MAX_PARTICIPANTS];
-    sim::vtime clock_seen[BACKPLANE_MAX_PARTICIPANTS] = {};
-    sim::vtime promise_seen[BACKPLANE_MAX_PARTICIPANTS] = {};
-    sim::vtime promise(std::uint32_t p); // read and checked
-    std::uint32_t limiter = NOBODY; // the participant the last horizon was held by
-
-    bool broken[BACKPLANE_MAX_PARTICIPANTS] = {};
-    bp_breach first_breach{NOBODY, {}};
+    bp_parts parts;
+    bp_breaches breaches;
+    bp_clocks clocks;
+    bp_ring_reader in[BACKPLANE_MAX_PARTICIPANTS];  // the ring from each other participant
+    bp_ring_writer out[BACKPLANE_MAX_PARTICIPANTS]; // the ring to each other participant
 };
 
 // A station's last primitive, packed as its status keeps it.

@@ -114,66 +114,42 @@ const char* trace_event_unpack(const std::uint8_t* in, std::size_t size, vtime a
     return trace_event_fault(e);
 }
 
-backplane_station::backplane_station(backplane& b, std::uint32_t station, scheduler& clock)
+backplane_station::backplane_station(backplane& b, std::uint32_t station, sim::scheduler& clock)
     : bp(b), self(station), sched(clock) {
-    known_horizon = bp.horizon();
+    const bool none[BACKPLANE_MAX_PARTICIPANTS] = {};
+    list_senders(none);
 }
 
-vtime backplane_station::own_soonest() const {
-    const vtime host = own_card != nullptr ? own_card->soonest_host_send() : timing::HOST_REACTION;
-    // A station that waits does so inside a step of its host that ends at
-    // the instant it waits for: the host acts at that instant or later.
-    return std::min(sched.next_event(), vt_add(std::max(sched.now(), waiting_for), host));
+void backplane_station::list_senders(const bool* hosted) {
+    sender_count = 0;
+    for (std::uint32_t from = 0; from <= bp.stations(); ++from)
+        if (from != self && !hosted[from] && !bp.is_off(from))
+            senders[sender_count++] = from;
 }
 
-vtime backplane_station::promise_under(vtime h) const {
-    return std::max(station_promise(own_soonest(), h, bp.lookahead(self)), bp.seen_promise(self));
-}
-
-void backplane_station::take_turns(station_turns* t, const backplane_station* const* stations) {
-    turns = t;
-    peers = stations;
-    for (std::uint32_t p = 0; p < BACKPLANE_MAX_PARTICIPANTS; ++p)
-        inside[p] = p == self || (p <= bp.stations() && peers[p] != nullptr);
-}
-
-vtime backplane_station::peers_reach() const {
-    vtime h = VT_NEVER;
-    for (std::uint32_t p = 1; p <= bp.stations(); ++p)
-        if (p != self && peers[p] != nullptr)
-            h = std::min(h, station_reach(peers[p]->published(), bp.lookahead(p), peers[p]->promised()));
-    return h;
-}
-
-vtime backplane_station::recheck() {
-    known_horizon = turns != nullptr ? std::min(bp.horizon_outside(inside), peers_reach()) : bp.horizon();
-    return known_horizon;
+void backplane_station::share_process(const bool* hosted) {
+    list_senders(hosted);
+    bp.share_process(hosted);
 }
 
 vtime backplane_station::block_past(vtime t) {
-    known_horizon = bp.wait_past(
-        t,
-        [this] {
-            drain();
-            return false;
-        },
-        turns != nullptr ? inside : nullptr);
-    return known_horizon;
+    return bp.wait_past(t, [this] {
+        drain();
+        return false;
+    });
 }
 
-void backplane_station::wait_past(scheduler&, vtime t) {
-    waiting_for = t;
-    if (turns != nullptr) {
-        bp.publish(sched.now());
-        known_horizon = turns->wait_past(*this, t);
-    } else {
-        bp.publish(sched.now(), promise());
-        known_horizon = block_past(t);
-    }
-    waiting_for = 0;
+vtime backplane_station::block_past(vtime t, const std::function<void()>& take) {
+    return bp.wait_past(t, [&take] {
+        take();
+        return false;
+    });
+}
+
+void backplane_station::waited(vtime t, vtime h) {
     if (bp.breach() != nullptr)
         complain();
-    if (known_horizon <= t && bp.stopped()) {
+    if (h <= t && bp.stopped()) {
         if (on_stop)
             on_stop();
         std::_Exit(0);
@@ -181,15 +157,8 @@ void backplane_station::wait_past(scheduler&, vtime t) {
 }
 
 void backplane_station::drain() {
-    for (std::uint32_t from = 0; from <= bp.stations(); ++from) {
-        if (from == self || bp.is_off(from))
-            continue;
-        // A station of this process says itself what it has sent.
-        if (peers != nullptr && peers[from] != nullptr) {
-            if (peers[from]->sent(self) != bp.taken(from))
-                take_from(from);
-            continue;
-        }
+    for (std::uint32_t i = 0; i < sender_count; ++i) {
+        const std::uint32_t from = senders[i];
         // What a sender puts on the ring it puts there before its clock passes
         // the instant it sends at, and it arrives no sooner than its clock
         // plus its lookahead and its promise: with both as at the last drain,

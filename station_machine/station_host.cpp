@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "backplane/backplane.h"
+#include "station_machine/host_gate.h"
 #include "station_machine/program_module.h"
 #include "station_machine/station_machine.h"
 #include "station_machine/station_world.h"
@@ -34,9 +35,6 @@ namespace ctx = boost::context;
 namespace {
 
 const char* const HOST_NAME = "station_host";
-// Rounds of raising the waiting stations' promises on one another's: each
-// round lets them rise by a reaction and a frame at most.
-constexpr int TIGHTEN_ROUNDS = 8;
 
 // A program's stack. The sanitizers' frames are larger.
 #ifdef KIT_ASAN
@@ -63,13 +61,10 @@ void switched(void* save, const void** bottom, std::size_t* size) {
 
 struct turn {
     std::unique_ptr<station_world> world;
+    hosted_gate* gate = nullptr; // the world's, which says when this station may go
     program_module program;      // none for a card with no program
     std::string argv0;
-    bool started = false;
-    bool finished = false;       // halted, crashed or stopped for good
-    bool waiting = false;        // in wait_past, for a horizon beyond wanted
-    vtime wanted = 0;
-    bool cleared = false;        // the host found its horizon beyond wanted and gave it the turn
+    bool started = false;        // its fiber is under way
     ctx::fiber fiber;            // while another runs: where this one goes on
     ctx::fiber caller;           // while this one runs: the host's loop
     const void* stack_bottom = nullptr;
@@ -89,55 +84,31 @@ struct noted_stack {
     void deallocate(ctx::stack_context& sc) noexcept { inner.deallocate(sc); }
 };
 
-class host_turns final : public station_turns {
+// The stations' fibers: the host's loop gives the thread to the station its
+// gate says may go, and takes it back when that one waits or ends.
+class host_turns final {
 public:
-    std::vector<std::unique_ptr<turn>> turns;
+    host_turns() : gate([this] { to_host(); }) {}
 
-    vtime wait_past(backplane_station& station, vtime t) override {
-        // The host looks at every waiting station and gives the turn to one
-        // that can go: this one, once it can.
-        turn& me = *current;
-        me.waiting = true;
-        me.wanted = t;
-        do
-            to_host();
-        while (!me.cleared);
-        me.cleared = false;
-        me.waiting = false;
-        return station.horizon();
-    }
+    std::vector<std::unique_ptr<turn>> turns;
+    host_gate gate;
 
     // The station whose turn it is stops for good.
     [[noreturn]] void finish() {
-        current->finished = true;
-        current->waiting = false;
+        current->gate->finish();
         for (;;)
             to_host();
     }
 
     [[noreturn]] void run();
 
-    // The stations of this process by participant, for each other's horizons.
-    const backplane_station* peers[BACKPLANE_MAX_PARTICIPANTS] = {};
-
     turn* current = nullptr;
 
 private:
-    bool can_go(turn& t) {
-        if (t.finished)
-            return false;
-        if (!t.started)
-            return true;
-        backplane_station& port = t.world->port();
-        t.cleared = t.waiting && ((settled ? port.horizon() : port.recheck()) > t.wanted || port.wait_over());
-        return t.cleared;
-    }
     void resume(turn& t);
     void to_host();
-    void tighten();
     static void begin(turn& t);
 
-    bool settled = false; // tighten has left every waiting station's horizon as the clocks stand
     const void* host_stack_bottom = nullptr;
     std::size_t host_stack_size = 0;
 };
@@ -181,87 +152,18 @@ void host_turns::begin(turn& t) {
     w.returned();
 }
 
-// Every station here stands still: each one's promise may rest on the
-// others' as they stand now, which rest on its own. Raised on one another in
-// turn until they settle (bounded by what each one's devices and host could
-// start by themselves, and by what comes from outside), they let the next
-// station run as far as they allow. The figures are the stations' own; only
-// the promises that rose are published.
-void host_turns::tighten() {
-    struct standing {
-        backplane_station* port;
-        vtime clock, promise, soonest, outside, lookahead;
-    };
-    standing s[BACKPLANE_MAX_STATIONS];
-    std::size_t n = 0;
-    for (const auto& t : turns) {
-        if (!t->started)
-            return; // a station not yet under way promises nothing more than it has published
-        if (t->finished)
-            continue;
-        backplane_station& port = t->world->port();
-        const vtime outside = port.horizon_outside(); // the clocks first, then what was sent before them
-        port.take_arrivals();
-        s[n++] = {&port, port.published(), port.promised(), port.own_soonest(), outside, port.lookahead()};
-    }
-    vtime horizon[BACKPLANE_MAX_STATIONS];
-    for (int round = 0; round < TIGHTEN_ROUNDS; ++round) {
-        bool raised = false;
-        for (std::size_t i = 0; i < n; ++i) {
-            vtime h = s[i].outside;
-            for (std::size_t j = 0; j < n; ++j)
-                if (j != i)
-                    h = std::min(h, station_reach(s[j].clock, s[j].lookahead, s[j].promise));
-            horizon[i] = h;
-            const vtime p = station_promise(s[i].soonest, h, s[i].lookahead);
-            if (p > s[i].promise) {
-                s[i].promise = p;
-                raised = true;
-            }
-        }
-        if (!raised)
-            break;
-    }
-    // The horizons as the last round left them hold (a round that raised
-    // nothing leaves them as they were).
-    for (std::size_t i = 0; i < n; ++i)
-        s[i].port->settle(s[i].promise, horizon[i]);
-    settled = true;
-}
-
 void host_turns::run() {
-    std::size_t next = 0;
     for (;;) {
-        settled = false;
-        tighten();
-        bool ran = false;
-        for (std::size_t i = 0; i < turns.size(); ++i) {
-            turn& t = *turns[(next + i) % turns.size()];
-            if (can_go(t)) {
-                next = (next + i + 1) % turns.size();
-                resume(t);
-                ran = true;
-                break;
-            }
-        }
-        if (ran)
+        const int next = gate.next();
+        if (next >= 0) {
+            resume(*turns[static_cast<std::size_t>(next)]);
             continue;
-        // Nobody here can go: wait for whoever outside holds a station back.
-        turn* blocked = nullptr;
-        for (const auto& t : turns) {
-            if (!t->waiting || t->finished)
-                continue;
-            const bool held_from_outside = t->world->port().horizon_outside() <= t->wanted;
-            if (blocked == nullptr || held_from_outside)
-                blocked = t.get();
-            if (held_from_outside)
-                break;
         }
-        if (blocked == nullptr) {
+        // Nobody here can go: wait for whoever outside holds a station back.
+        if (!gate.block()) {
             for (;;)
                 pause(); // every station has ended: the bench ends the run
         }
-        blocked->world->port().block_past(blocked->wanted);
     }
 }
 
@@ -332,16 +234,16 @@ void station_host_run(int argc, char** argv) {
             give_up(why);
         host_turns* h = host.get();
         t->world = std::make_unique<station_world>(std::move(bp), program, HOST_CONSOLE_FD + static_cast<int>(s) - 1,
-                                                   [h] { h->finish(); });
+                                                   [h] { h->finish(); }, &h->gate);
+        t->gate = t->world->turn_gate();
         if (!t->world->failed().empty() && !t->world->failure_reported())
             give_up(t->world->failed());
         if (t->program.install != nullptr) {
             t->program.install(&t->world->machine());
             t->world->set_handler_entry(t->program.enter_handler);
         }
-        host->peers[s] = &t->world->port();
-        if (!t->world->failed().empty())
-            t->finished = true; // it has told the bench
+        if (!t->world->failed().empty() && t->gate != nullptr)
+            t->gate->finish(); // it has told the bench
         host->turns.push_back(std::move(t));
     }
     if (host->turns.empty()) {
@@ -350,8 +252,7 @@ void station_host_run(int argc, char** argv) {
         give_up("this program runs on the virtual test bench (start it with testbench): " +
                 (e.empty() ? std::string("the backplane has no slot for this process") : e));
     }
-    for (const auto& t : host->turns)
-        t->world->port().take_turns(host.get(), host->peers);
+    host->gate.all_joined();
     catch_faults();
     host->run();
 }

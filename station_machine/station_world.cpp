@@ -15,6 +15,7 @@
 #include "sim/serial_cable.h"
 #include "sim/station_lines.h"
 #include "sim/virtual_machine.h"
+#include "station_machine/host_gate.h"
 
 using namespace sim;
 
@@ -31,11 +32,13 @@ constexpr trace_category TRACED[] = {trace_category::frame,    trace_category::l
                                      trace_category::switches, trace_category::fault, trace_category::crash};
 
 // The machine the primitives reach: the virtual machine, with this station's
-// clock published after every primitive and the primitive noted for the bench.
-class station_machine final : public hw_machine {
+// clock published through its gate after every primitive and the primitive
+// noted for the bench. Made for the gate's own type, so that what the gate
+// does after a primitive is a plain call.
+template <class Gate> class station_machine final : public hw_machine {
 public:
-    station_machine(virtual_machine& m, backplane_station& p, std::atomic<std::uint64_t>& last)
-        : vm(m), port(p), last_access(last) {}
+    station_machine(virtual_machine& m, Gate& g, std::atomic<std::uint64_t>& last)
+        : vm(m), gate(g), last_access(last) {}
 
     std::uint8_t port_in(std::uint16_t address) override {
         std::uint8_t v = vm.port_in(address);
@@ -67,11 +70,11 @@ public:
 private:
     void done(bp_access kind, std::uint32_t address, std::uint8_t value) {
         last_access.store(bp_access_pack(kind, address, value), std::memory_order_relaxed);
-        port.publish();
+        gate.published();
     }
 
     virtual_machine& vm;
-    backplane_station& port;
+    Gate& gate;
     std::atomic<std::uint64_t>& last_access;
 };
 
@@ -100,7 +103,7 @@ void station_world::console_write(void* context, const char* bytes, std::size_t 
 }
 
 station_world::station_world(std::unique_ptr<backplane> backplane_end, std::string program_name, int console_fd,
-                             std::function<void()> park_fn)
+                             std::function<void()> park_fn, host_gate* host)
     : bp(std::move(backplane_end)), program(std::move(program_name)), park(std::move(park_fn)) {
     const std::uint32_t self = bp->self();
     const bp_station_config& config = std::as_const(*bp).slot(self).config;
@@ -119,7 +122,17 @@ station_world::station_world(std::unique_ptr<backplane> backplane_end, std::stri
     scheduler& clock = vm->clock();
     end = std::make_unique<backplane_station>(*bp, self, clock);
     backplane_station& port = *end;
-    clock.set_gate(&port);
+    station_alone* alone = nullptr;
+    if (host != nullptr) {
+        std::unique_ptr<hosted_gate> g = host->gate_for(port);
+        hosted = g.get();
+        door = std::move(g);
+    } else {
+        auto g = std::make_unique<station_alone>(port);
+        alone = g.get();
+        door = std::move(g);
+    }
+    clock.set_gate(door.get());
 
     tracer& trace = vm->trace();
     for (trace_category c : TRACED)
@@ -134,7 +147,7 @@ station_world::station_world(std::unique_ptr<backplane> backplane_end, std::stri
     card_setup.faults = faults.card;
     board = std::make_unique<card>(clock, trace, card_setup);
     vm->bus().map(CARD_PORT_FIRST, CARD_PORT_LAST, *board);
-    port.host_sends_through(board.get());
+    door->host_sends_through(board.get());
     wire_station_lines(*vm, board->irq());
 
     // The card network: this station's card unless it is absent, the bare
@@ -187,7 +200,11 @@ station_world::station_world(std::unique_ptr<backplane> backplane_end, std::stri
 
     console_out = {this, console_fd, 0};
     console_file = console_sink_open(console_write, &console_out);
-    primitives = std::make_unique<station_machine>(*vm, port, bp->own_status().last_access);
+    std::atomic<std::uint64_t>& last = bp->own_status().last_access;
+    if (hosted != nullptr)
+        primitives = std::make_unique<station_machine<hosted_gate>>(*vm, *hosted, last);
+    else
+        primitives = std::make_unique<station_machine<station_alone>>(*vm, *alone, last);
 }
 
 station_world::~station_world() = default;
@@ -205,7 +222,7 @@ void station_world::running() {
 void station_world::idle() {
     for (;;) {
         vm->idle_until(vm->clock().now() + IDLE_STEP);
-        end->publish();
+        door->published();
     }
 }
 

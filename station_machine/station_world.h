@@ -17,6 +17,7 @@
 
 #include "backplane/backplane.h"
 #include "backplane/backplane_station.h"
+#include "backplane/station_gate.h"
 #include "platform/machine.h"
 
 namespace sim {
@@ -26,15 +27,19 @@ class network_medium;
 class filtered_wire;
 } // namespace sim
 class backplane_far_network;
+class host_gate;
+class hosted_gate;
 class backplane_serial_wire;
 
 class station_world {
 public:
     // Builds the station of bp from its slot. The console's bytes go to
-    // console_fd; park ends the station's run for good. On failure
-    // (a damaged list of faults, extra cards that do not fit) failed() says why.
+    // console_fd; park ends the station's run for good. Its gate is host's
+    // when it takes turns with the other stations of a station_host, else
+    // its own (station_alone). On failure (a damaged list of faults, extra
+    // cards that do not fit) failed() says why.
     station_world(std::unique_ptr<backplane> bp, std::string program_name, int console_fd,
-                  std::function<void()> park);
+                  std::function<void()> park, host_gate* host = nullptr);
     ~station_world();
     station_world(const station_world&) = delete;
     station_world& operator=(const station_world&) = delete;
@@ -46,6 +51,8 @@ public:
     std::uint32_t station() const { return bp->self(); }
     const std::string& program_name() const { return program; }
     backplane_station& port() { return *end; }
+    // Its gate in a station_host; nullptr for a station alone.
+    hosted_gate* turn_gate() const { return hosted; }
     // What the primitives reach: to install for the program.
     hw_machine& machine() { return *primitives; }
     // How the processor enters the program's handlers, when its program has
@@ -78,6 +85,8 @@ private:
     std::function<void()> park;
     std::unique_ptr<sim::virtual_machine> vm;
     std::unique_ptr<backplane_station> end;
+    std::unique_ptr<station_gate> door;
+    hosted_gate* hosted = nullptr; // door, when it is a station_host's
     std::unique_ptr<sim::card> board;
     std::unique_ptr<backplane_far_network> far_side;
     std::unique_ptr<sim::network_medium> network;

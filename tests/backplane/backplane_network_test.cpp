@@ -12,6 +12,7 @@
 #include "sim/timing.h"
 #include "backplane/backplane.h"
 #include "backplane/backplane_station.h"
+#include "backplane/station_gate.h"
 #include "tests/support/bounded_wait.h"
 #include "tests/sim/card_harness.h"
 
@@ -31,6 +32,7 @@ constexpr vtime FAR_RUNS = 20 * VT_MS; // well past every poll's end
 struct station {
     scheduler clock;
     backplane_station port;
+    station_alone gate{port};
     tracer trace{&clock};
     card board;
     backplane_far_network far_side{port};
@@ -38,7 +40,7 @@ struct station {
 
     station(backplane& bp, std::uint32_t self, std::uint8_t address)
         : clock(self), port(bp, self, clock), board(clock, trace, bench::at_address(address)) {
-        clock.set_gate(&port);
+        clock.set_gate(&gate);
         port.on_frame = [this](const net_frame& f) { medium.arrive(f); };
     }
 };
@@ -70,7 +72,7 @@ TEST(backplane_network, polls_cross_to_every_card_of_the_other_station_and_are_a
         EXPECT_TRUE(s.medium.place(s.board, s.clock, s.trace, faults));
         while (s.clock.now() < FAR_RUNS) {
             s.clock.advance(timing::PORT_ACCESS);
-            s.port.publish();
+            s.gate.published();
         }
         s.port.halted();
     });

@@ -1,4 +1,4 @@
-// What a station promises the other stations (backplane_station.h) holds in
+// What a station promises the other stations (horizon_rule.h) holds in
 // every state of its devices that the promise counts on: the card idle (its
 // doorbell bytes all to come), a doorbell half rung, the firmware at work, a
 // frame's turnaround pending, the SIO shifting. The station's host acts as fast as its primitives let it;
@@ -16,6 +16,7 @@
 
 #include "backplane/backplane.h"
 #include "backplane/backplane_station.h"
+#include "backplane/station_gate.h"
 #include "sim/io_bus.h"
 #include "sim/network_medium.h"
 #include "sim/sio_channel.h"
@@ -63,6 +64,7 @@ struct rig {
     io_bus bus{trace};
     sio_channel sio{clock, trace, timing::LINK_CLOCK_HZ};
     std::unique_ptr<backplane_station> port;
+    std::unique_ptr<station_alone> gate;
     vtime promised = 0;
     vtime ahead;
     std::string state = "the card idle";
@@ -76,9 +78,10 @@ struct rig {
         EXPECT_TRUE(bench && other && own) << why;
         others_ahead();
         port = std::make_unique<backplane_station>(*own, 1, clock);
-        port->host_sends_through(&board); // as a station's machine does
-        EXPECT_EQ(port->horizon(), std::max(ahead, timing::STATION_LOOKAHEAD)); // their clocks start at 0
-        clock.set_gate(port.get());
+        gate = std::make_unique<station_alone>(*port);
+        gate->host_sends_through(&board); // as a station's machine does
+        EXPECT_EQ(gate->horizon(), std::max(ahead, timing::STATION_LOOKAHEAD)); // their clocks start at 0
+        clock.set_gate(gate.get());
         port->on_frame = [this](const net_frame& f) {
             state = "a frame's turnaround pending";
             medium.arrive(f);
@@ -92,11 +95,11 @@ struct rig {
 
     // After every primitive, as station_machine does.
     void published() {
-        const vtime p = port->promise();
+        const vtime p = gate->promise();
         EXPECT_GE(p, clock.now() + timing::STATION_LOOKAHEAD) << state << " at " << clock.now() << " ns";
         EXPECT_GE(p, promised) << state << ": the promise went back";
         promised = p;
-        port->publish();
+        gate->published();
     }
     void card_out(std::uint16_t address, std::uint8_t value) {
         board.io_write(address, value);
@@ -173,7 +176,7 @@ const promise_case CASES[] = {
          poll.from = OTHER;
          poll.to = OWN;
          // The earliest a frame from another station may arrive: the horizon.
-         r.clock.at_remote(r.port->horizon(), 2, 0, [&r, poll] {
+         r.clock.at_remote(r.gate->horizon(), 2, 0, [&r, poll] {
              r.state = "a frame's turnaround pending";
              r.medium.arrive(poll);
          });
@@ -185,7 +188,7 @@ const promise_case CASES[] = {
          // left 0 behind, just ahead).
          for (int i = 0; i < 5; ++i)
              r.step();
-         EXPECT_EQ(r.port->horizon(), r.clock.now() + JUST_AHEAD - timing::PORT_ACCESS);
+         EXPECT_EQ(r.gate->horizon(), r.clock.now() + JUST_AHEAD - timing::PORT_ACCESS);
          net_frame poll{};
          poll.type = net_frame::kind::poll;
          poll.from = OTHER;
@@ -216,7 +219,7 @@ TEST_P(backplane_promise, nothing_sent_arrives_before_what_the_station_promised)
     // bytes and the firmware's command, or by the turnaround to what may
     // arrive at the horizon.
     EXPECT_EQ(r.promised, std::min(2 * timing::PORT_ACCESS + timing::HOST_REACTION,
-                                   r.port->horizon() + timing::ARRIVAL_REACTION) +
+                                   r.gate->horizon() + timing::ARRIVAL_REACTION) +
                               timing::STATION_LOOKAHEAD);
     GetParam().act(r);
     r.run_on();

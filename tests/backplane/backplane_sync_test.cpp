@@ -13,6 +13,7 @@
 #include "sim/timing.h"
 #include "backplane/backplane.h"
 #include "backplane/backplane_station.h"
+#include "backplane/station_gate.h"
 #include "tests/support/bounded_wait.h"
 
 using namespace sim;
@@ -39,10 +40,10 @@ std::unique_ptr<backplane> end_of(const backplane& bench, std::uint32_t s) {
 }
 
 // A station's primitives: each one step of virtual time, the clock published after it.
-void run_primitives(scheduler& s, backplane_station& port, vtime until) {
+void run_primitives(scheduler& s, station_gate& gate, vtime until) {
     while (s.now() < until) {
         s.advance(STEP);
-        port.publish();
+        gate.published();
     }
 }
 
@@ -67,7 +68,8 @@ TEST(backplane_sync, a_station_stops_short_of_its_horizon) {
     std::thread station([&] {
         scheduler s(1);
         backplane_station port(*one, 1, s);
-        s.set_gate(&port);
+        station_alone gate(port);
+        s.set_gate(&gate);
         // Events all along the way, each checking the rule when it runs.
         for (vtime t = 0; t < 12 * VT_MS; t += 13 * VT_US)
             s.at(t, [&, t] {
@@ -75,7 +77,7 @@ TEST(backplane_sync, a_station_stops_short_of_its_horizon) {
                 if (t >= limit)
                     late.push_back(std::to_string(t) + " ns with the horizon at " + std::to_string(limit) + " ns");
             });
-        run_primitives(s, port, 12 * VT_MS);
+        run_primitives(s, gate, 12 * VT_MS);
     });
     for (vtime c : held) {
         holding.store(c);
@@ -117,7 +119,8 @@ TEST_P(backplane_sync_ties, are_broken_by_time_source_and_sequence) {
     auto sender = [&](std::uint32_t self, const char* texts, vtime send_at, int dawdle) {
         scheduler s(self);
         backplane_station port(*ends[self], self, s);
-        s.set_gate(&port);
+        station_alone gate(port);
+        s.set_gate(&gate);
         s.at(send_at, [&port, texts] {
             for (const char* c = texts; *c != '\0'; ++c)
                 port.send_link_char(1, static_cast<std::uint8_t>(*c), *c == 'z' ? T - VT_US : T);
@@ -125,18 +128,19 @@ TEST_P(backplane_sync_ties, are_broken_by_time_source_and_sequence) {
         // Host timing differs from round to round: a sender that dawdles.
         for (int i = 0; i < dawdle; ++i)
             std::this_thread::yield();
-        run_primitives(s, port, 8 * VT_MS);
+        run_primitives(s, gate, 8 * VT_MS);
         port.halted();
     };
 
     std::thread receiver([&] {
         scheduler s(1);
         backplane_station port(*ends[1], 1, s);
-        s.set_gate(&port);
+        station_alone gate(port);
+        s.set_gate(&gate);
         port.on_link_char = [&](std::uint8_t ch) { log.push_back({s.now(), static_cast<char>(ch)}); };
         s.at(T, [&] { log.push_back({s.now(), 'L'}); });
         s.at(T, [&] { log.push_back({s.now(), 'M'}); });
-        run_primitives(s, port, 10 * VT_MS);
+        run_primitives(s, gate, 10 * VT_MS);
     });
     // Each round starts the senders in another order and with other delays.
     const bool three_first = round % 2 == 1;

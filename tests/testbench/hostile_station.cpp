@@ -28,6 +28,7 @@
 #include "backplane/backplane.h"
 #include "tests/testbench/stand_in_behaviour.h"
 #include "backplane/backplane_station.h"
+#include "backplane/station_gate.h"
 #include "sim/clock.h"
 
 using namespace sim;
@@ -82,12 +83,13 @@ int main() {
     const bp_slot& slot = std::as_const(*bp).slot(self);
     scheduler clock(self);
     backplane_station port(*bp, self, clock);
-    clock.set_gate(&port);
+    station_alone gate(port);
+    clock.set_gate(&gate);
     bp->own_status().state.store(station_state::running);
     port.note("running as a station");
     while (clock.now() < 2 * VT_MS) {
         clock.advance(40 * VT_US);
-        port.publish();
+        gate.published();
     }
     const auto what = static_cast<stand_in>(slot.config.machine_type);
     auto is = [what](stand_in b) { return what == b; };

@@ -13,6 +13,7 @@
 #include "sim/clock.h"
 #include "backplane/backplane.h"
 #include "backplane/backplane_station.h"
+#include "backplane/station_gate.h"
 #include "tests/testbench/stand_in_behaviour.h"
 
 using namespace sim;
@@ -28,11 +29,12 @@ int main() {
     const bp_slot& slot = std::as_const(*bp).slot(self);
     scheduler clock(self);
     backplane_station port(*bp, self, clock);
-    clock.set_gate(&port);
+    station_alone gate(port);
+    clock.set_gate(&gate);
     bp->own_status().state.store(station_state::running);
     while (clock.now() < 2 * VT_MS) {
         clock.advance(40 * VT_US);
-        port.publish();
+        gate.published();
     }
     const auto what = static_cast<stand_in>(slot.config.machine_type);
     if (what == stand_in::crash) {

@@ -1,0 +1,133 @@
+#include "station_machine/host_gate.h"
+
+#include <algorithm>
+
+using namespace sim;
+
+static_assert(GATE_MAX_STATIONS >= BACKPLANE_MAX_STATIONS);
+
+hosted_gate::hosted_gate(backplane_station& port, host_gate& h) : station_gate(port), host(h) {
+    known_horizon = end.horizon_now();
+}
+
+void hosted_gate::wait_past(scheduler&, vtime t) {
+    // The host looks at every waiting station and gives the turn to one
+    // that can go: this one, once it can.
+    waiting_for = t;
+    end.publish_clock();
+    waiting = true;
+    wanted = t;
+    do
+        host.hand_back();
+    while (!cleared);
+    soonest_known = false; // it runs
+    cleared = false;
+    waiting = false;
+    waiting_for = 0;
+    end.waited(t, known_horizon);
+}
+
+std::unique_ptr<hosted_gate> host_gate::gate_for(backplane_station& port) {
+    auto g = std::make_unique<hosted_gate>(port, *this);
+    stations.push_back(g.get());
+    return g;
+}
+
+void host_gate::all_joined() {
+    bool hosted[BACKPLANE_MAX_PARTICIPANTS] = {};
+    for (const hosted_gate* g : stations)
+        hosted[g->end.station()] = true;
+    for (hosted_gate* g : stations)
+        g->end.share_process(hosted);
+}
+
+vtime host_gate::peers_reach(const hosted_gate& g) const {
+    vtime h = VT_NEVER;
+    for (const hosted_gate* p : stations)
+        if (p != &g)
+            h = std::min(h, gate_reach({p->end.published(), p->end.lookahead(), p->end.promised()}));
+    return h;
+}
+
+void host_gate::take_arrivals(hosted_gate& g) {
+    g.end.drain();
+    for (const hosted_gate* p : stations)
+        if (p != &g && p->end.sent(g.end.station()) != g.end.taken(p->end.station()))
+            g.end.take_from(p->end.station());
+}
+
+bool host_gate::may_go(hosted_gate& g) {
+    if (g.finished)
+        return false;
+    if (!g.started)
+        return true;
+    if (g.waiting && !settled)
+        g.known_horizon = std::min(g.end.horizon_now(), peers_reach(g));
+    g.cleared = g.waiting && (g.known_horizon > g.wanted || g.end.wait_over());
+    return g.cleared;
+}
+
+void host_gate::settle() {
+    std::size_t n = 0;
+    bool moved = false;
+    for (hosted_gate* g : stations) {
+        if (!g->started)
+            return; // a station not yet under way promises nothing more than it has published
+        if (g->finished)
+            continue;
+        const vtime outside = g->end.horizon_now(); // the clocks first, then what was sent before them
+        take_arrivals(*g);
+        const gate_standing now = g->standing_now(outside);
+        gate_standing& was = standings[n];
+        if (whose[n] != g || now.clock != was.clock || now.promise != was.promise || now.soonest != was.soonest ||
+            now.outside != was.outside) {
+            moved = true;
+            whose[n] = g;
+            was = now;
+        }
+        ++n;
+    }
+    // Nothing moved since the last verdicts: they stand.
+    if (moved || n != decided) {
+        decided = n;
+        gate_decide(standings, n, verdicts);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        whose[i]->end.raise_promise(verdicts[i].promise);
+        whose[i]->known_horizon = verdicts[i].horizon;
+    }
+    settled = true;
+}
+
+int host_gate::next() {
+    settled = false;
+    settle();
+    const std::size_t n = stations.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t at = (cursor + i) % n;
+        hosted_gate& g = *stations[at];
+        if (may_go(g)) {
+            cursor = (at + 1) % n;
+            g.started = true;
+            return static_cast<int>(at);
+        }
+    }
+    return -1;
+}
+
+bool host_gate::block() {
+    hosted_gate* blocked = nullptr;
+    for (hosted_gate* g : stations) {
+        if (!g->waiting || g->finished)
+            continue;
+        const bool held_from_outside = g->end.horizon_now() <= g->wanted;
+        if (blocked == nullptr || held_from_outside)
+            blocked = g;
+        if (held_from_outside)
+            break;
+    }
+    if (blocked == nullptr)
+        return false;
+    blocked->known_horizon = blocked->end.block_past(blocked->wanted, [this, blocked] { take_arrivals(*blocked); });
+    return true;
+}
