@@ -117,10 +117,21 @@ struct bp_bench_part {
     bp_slot slots[BACKPLANE_MAX_STATIONS]; // slots[s - 1] belongs to station s
 };
 
+// What a station_host is doing for one of its stations, written in that
+// station's part before the step, so that when the process ends in the step
+// (a fault, an abort, an exit, the sanitizer's report) the bench knows whose
+// it was.
+enum class host_step : std::uint32_t {
+    none = 0,    // the host is between stations, or the station has a process of its own
+    loading = 1, // loading its program's module and installing the machine in it
+    turn = 2,    // its turn: its program runs
+};
+
 // A station's own account of itself, in its part.
 struct alignas(64) bp_station_status {
     std::atomic<station_state> state;
     std::atomic<std::uint32_t> room_wanted_on; // 1 + the participant whose ring it waits on for room; 0: none
+    std::atomic<host_step> hosting;            // in a station_host: what the host does for it now
     // The station's last primitive, packed by the station (kind, port or
     // address, value); read by the bench only to say where a station stuck.
     alignas(64) std::atomic<std::uint64_t> last_access;

@@ -23,9 +23,11 @@ struct program_module {
     void (*main)(int argc, char** argv) = nullptr;
 };
 
-// The module of `program` ("slave_station") in dir. False with the reason in why.
-bool program_module_load(const std::string& dir, const std::string& program, program_module& module,
-                         std::string& why);
+// The module of `program` ("slave_station") in dir, for the station named
+// `station` ("master"). False with the reason in why, which names both
+// ("the master's module dir/master_station.so is not a station program: ...").
+bool program_module_load(const std::string& dir, const std::string& program, const std::string& station,
+                         program_module& module, std::string& why);
 
 // Where a program's module lies in dir.
 std::string program_module_path(const std::string& dir, const std::string& program);

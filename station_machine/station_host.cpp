@@ -3,6 +3,7 @@
 #include <boost/context/fiber.hpp>
 #include <boost/context/protected_fixedsize_stack.hpp>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,7 @@ struct turn {
     hosted_gate* gate = nullptr; // the world's, which says when this station may go
     program_module program;      // none for a card with no program
     std::string argv0;
+    std::atomic<host_step>* hosting = nullptr; // in its part: what the host does for it, for the bench
     bool started = false;        // its fiber is under way
     ctx::fiber fiber;            // while another runs: where this one goes on
     ctx::fiber caller;           // while this one runs: the host's loop
@@ -127,10 +129,14 @@ void host_turns::resume(turn& t) {
     }
     current = &t;
     stdout = t.world->console();
+    // Whatever ends the process from here on (a fault, an abort, an exit)
+    // is this station's: the bench reads it here, even after the sanitizer's report.
+    t.hosting->store(host_step::turn, std::memory_order_release);
     void* save = nullptr;
     switching(&save, t.stack_bottom, t.stack_size);
     t.fiber = std::move(t.fiber).resume();
     switched(save, nullptr, nullptr);
+    t.hosting->store(host_step::none, std::memory_order_release);
     current = nullptr;
 }
 
@@ -170,6 +176,8 @@ void host_turns::run() {
 #ifndef KIT_ASAN
 // A fault signal: the station whose turn it was crashed. It tells the bench,
 // then the signal takes the process as it would have without the handler.
+// Outside a turn (a module loading) the station's part already says whose
+// step it was.
 void on_fault(int sig) {
     if (the_host != nullptr && the_host->current != nullptr) {
         const char* what = sigdescr_np(sig);
@@ -217,6 +225,7 @@ std::string module_directory(int argc, char** argv) {
 } // namespace
 
 void station_host_run(int argc, char** argv) {
+    catch_faults(); // before any module's code runs
     auto host = std::make_unique<host_turns>();
     the_host = host.get();
     const std::string dir = module_directory(argc, argv);
@@ -230,7 +239,11 @@ void station_host_run(int argc, char** argv) {
         const bp_station_config& config = std::as_const(*bp).slot(s).config;
         t->argv0 = std::string(config.program, strnlen(config.program, BP_NAME_BYTES));
         const std::string program = t->argv0.empty() ? "card_station" : t->argv0;
-        if (!t->argv0.empty() && !program_module_load(dir, t->argv0, t->program, why))
+        // A module's constructors and its installation run its code: said before.
+        t->hosting = &bp->own_status().hosting;
+        t->hosting->store(host_step::loading, std::memory_order_release);
+        const std::string station = std::string(config.name, strnlen(config.name, BP_NAME_BYTES));
+        if (!t->argv0.empty() && !program_module_load(dir, t->argv0, station, t->program, why))
             give_up(why);
         host_turns* h = host.get();
         t->world = std::make_unique<station_world>(std::move(bp), program, HOST_CONSOLE_FD + static_cast<int>(s) - 1,
@@ -244,6 +257,7 @@ void station_host_run(int argc, char** argv) {
         }
         if (!t->world->failed().empty() && t->gate != nullptr)
             t->gate->finish(); // it has told the bench
+        t->hosting->store(host_step::none, std::memory_order_release);
         host->turns.push_back(std::move(t));
     }
     if (host->turns.empty()) {
@@ -253,6 +267,5 @@ void station_host_run(int argc, char** argv) {
                 (e.empty() ? std::string("the backplane has no slot for this process") : e));
     }
     host->gate.all_joined();
-    catch_faults();
     host->run();
 }

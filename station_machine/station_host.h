@@ -14,5 +14,9 @@
 //
 // A crash of the process (a fault signal) is told to the bench as a crash of
 // the station whose turn it was; the bench then reports it and its reports
-// stand. The programs' modules lie beside the path the bench started it by.
+// stand. Before each turn, and before loading a station's module and
+// installing its machine, the host says so in that station's part, so that
+// whatever ends the process there (a fault, an abort, an exit, the address
+// sanitizer's report) is that station's. Its fault handling is in place
+// before any module is loaded. The programs' modules lie beside the path the bench started it by.
 [[noreturn]] void station_host_run(int argc, char** argv);

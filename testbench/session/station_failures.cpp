@@ -71,23 +71,41 @@ std::string broken_station(const bench_stations& stations, const backplane& bp) 
 }
 
 std::string failed_station(bench_stations& stations, const backplane& bp) {
-    for (auto& st : stations) {
-        if (!st.started)
-            continue;
-        if (st.crashed)
+    for (const auto& st : stations)
+        if (st.started && st.crashed)
             return station_failure(st, bp,
                                    "crashed at " + format_duration(st.crash_at) + " of virtual time: " + st.crash_reason);
-        if (st.process->ended()) {
-            st.process->read_errors();
-            std::string others;
-            for (const auto& other : stations)
-                if (&other != &st && other.started && other.process == st.process)
-                    others += (others.empty() ? "" : " and the ") + other.config.name;
-            const std::string with = others.empty() ? "" : " (with the " + others + ": one process ran them)";
-            return station_failure(st, bp,
-                                   st.process->how_it_ended() + with + " at " + format_duration(bp.seen_clock(st.number)) +
-                                       " of virtual time");
+    for (auto& st : stations) {
+        if (!st.started || !st.process->ended())
+            continue;
+        st.process->read_errors();
+        // One process ran several: the end is the station's whose step its
+        // host said it was taking, each in its own part.
+        const bench_station* culprit = &st;
+        std::string during;
+        for (const auto& other : stations) {
+            if (!other.started || other.process != st.process)
+                continue;
+            const std::uint32_t step = bp.hosting(other.number);
+            if (step == static_cast<std::uint32_t>(host_step::loading)) {
+                culprit = &other;
+                during = " while its module was loading";
+                break;
+            }
+            if (step == static_cast<std::uint32_t>(host_step::turn)) {
+                culprit = &other;
+                during = " in its turn";
+                break;
+            }
         }
+        std::string others;
+        for (const auto& other : stations)
+            if (&other != culprit && other.started && other.process == st.process)
+                others += (others.empty() ? "" : " and the ") + other.config.name;
+        const std::string with = others.empty() ? "" : " (with the " + others + ": one process ran them)";
+        return station_failure(*culprit, bp,
+                               st.process->how_it_ended() + during + with + " at " +
+                                   format_duration(bp.seen_clock(culprit->number)) + " of virtual time");
     }
     return "";
 }

@@ -51,8 +51,9 @@ std::string broken_station(const bench_stations& stations, const backplane& bp);
 // The most console bytes a station may have written beyond its markers.
 inline constexpr std::size_t UNANNOUNCED_CONSOLE_LIMIT = 4u << 20;
 
-// The first started station that crashed or whose process has ended, told as
-// its failure; "" while every one runs.
+// The first started station that crashed, else the first whose process has
+// ended, told as its failure; "" while every one runs. Of the stations one
+// process ran, the one its host said it was loading or running is named.
 std::string failed_station(bench_stations& stations, const backplane& bp);
 
 // The first started station whose clock stands at `at`, told as stopped

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "testbench/campaign/catalog.h"
@@ -143,9 +144,90 @@ TEST(host_start, a_module_that_is_no_station_program_is_named) {
     const hosted_run r = run_with(default_scenario(), false, dir.path);
     EXPECT_EQ(r.record.end, run_end::station_failed) << run_end_name(r.record.end);
     EXPECT_NE(r.record.error.find("exited with status 2"), std::string::npos) << r.record.error;
-    EXPECT_NE(r.record.error.find("it said: station_host: cannot load " + dir.path + "/slave_station.so"),
+    EXPECT_NE(r.record.error.find("it said: station_host: the slave's module " + dir.path +
+                                  "/slave_station.so is not a station program: "),
               std::string::npos)
         << r.record.error;
 }
+
+// Whatever takes the one process down while a station's module loads or its
+// program runs is that station's, whichever station the host holds first.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+struct crash_way {
+    const char* name;
+    void (*put)(program_dir& dir, const std::string& module);
+    // What the message says of it, natively and under the address sanitizer
+    // (which reports a fault itself and exits); {role} is the station's name
+    // and {module} its module's path.
+    const char* natively;
+    const char* sanitized;
+};
+
+void PrintTo(const crash_way& w, std::ostream* os) { *os << w.name; }
+
+void segv_in_turn(program_dir& d, const std::string& m) { d.link(m, KIT_CRASHING_PROGRAM); }
+void abort_in_turn(program_dir& d, const std::string& m) { d.link(m, KIT_CRASHING_ABORT); }
+void exit_in_turn(program_dir& d, const std::string& m) { d.link(m, KIT_CRASHING_EXIT); }
+void segv_in_constructor(program_dir& d, const std::string& m) { d.link(m, KIT_CRASHING_CONSTRUCTOR); }
+void truncated(program_dir& d, const std::string& m) { d.truncated_real(m); }
+void directory(program_dir& d, const std::string& m) { d.directory(m); }
+void foreign_library(program_dir& d, const std::string& m) { d.link(m, KIT_FOREIGN_LIBRARY); }
+
+// A signal in a turn reaches the bench as the station's crash record, or as
+// the process's end when that comes first: both say the signal.
+const crash_way crash_ways[] = {
+    {"segv_in_its_turn", segv_in_turn, "signal 11 (Segmentation fault)", "exited with status 1 in its turn"},
+    {"abort_in_its_turn", abort_in_turn, "signal 6 (Aborted)", "signal 6 (Aborted) in its turn"},
+    {"exit_0_in_its_turn", exit_in_turn, "exited with status 0 in its turn", " in its turn"},
+    {"segv_in_its_constructor", segv_in_constructor,
+     "was killed by signal 11 (Segmentation fault) while its module was loading",
+     "exited with status 1 while its module was loading"},
+    {"truncated_module", truncated, "while its module was loading", "while its module was loading"},
+    {"directory_for_module", directory, "it said: station_host: the {role}'s module {module} is not a station program: ",
+     "it said: station_host: the {role}'s module {module} is not a station program: "},
+    {"foreign_library", foreign_library,
+     "it said: station_host: the {role}'s module {module} is not a station program: it has no entry point",
+     "it said: station_host: the {role}'s module {module} is not a station program: it has no entry point"},
+};
+
+void fill_in(std::string& text, const std::string& field, const std::string& value) {
+    if (const std::size_t at = text.find(field); at != std::string::npos)
+        text.replace(at, field.size(), value);
+}
+
+class host_crash_named : public testing::TestWithParam<std::tuple<const char*, crash_way>> {};
+
+TEST_P(host_crash_named, as_the_station_whose_module_it_was) {
+    const std::string role = std::get<0>(GetParam());
+    const crash_way& way = std::get<1>(GetParam());
+    const std::string other = role == "slave" ? "master" : "slave";
+    const std::string module = role + "_station.so";
+    program_dir dir;
+    dir.link_real("station_host");
+    dir.link_real(other + "_station.so");
+    way.put(dir, module);
+    const hosted_run r = run_with(default_scenario(), false, dir.path);
+
+    EXPECT_EQ(r.record.end, run_end::station_failed) << run_end_name(r.record.end);
+    EXPECT_EQ(exit_status_of(r.record), EXIT_BENCH_ERROR);
+    EXPECT_EQ(r.record.error.rfind("the " + role + " ", 0), 0u) << r.record.error;
+    std::string said = SANITIZED ? way.sanitized : way.natively;
+    fill_in(said, "{role}", role);
+    fill_in(said, "{module}", dir.path + "/" + module);
+    EXPECT_NE(r.record.error.find(said), std::string::npos) << "wanted: " << said << "\n" << r.record.error;
+    for (pid_t pid : r.pids)
+        EXPECT_TRUE(process_gone(pid));
+}
+
+INSTANTIATE_TEST_SUITE_P(ways, host_crash_named,
+                         testing::Combine(testing::Values("slave", "master"), testing::ValuesIn(crash_ways)),
+                         [](const testing::TestParamInfo<std::tuple<const char*, crash_way>>& i) {
+                             return std::string(std::get<0>(i.param)) + "_" + std::get<1>(i.param).name;
+                         });
 
 } // namespace

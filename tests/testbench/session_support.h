@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -47,6 +48,8 @@ public:
     ~program_dir() {
         for (const auto& f : files)
             unlink((path + "/" + f).c_str());
+        for (const auto& d : directories)
+            rmdir((path + "/" + d).c_str());
         rmdir(path.c_str());
     }
     void script(const std::string& name, const std::string& body) {
@@ -60,10 +63,24 @@ public:
         files.push_back(name);
     }
     void link_real(const std::string& name) { link(name, std::string(KIT_STATION_DIR) + "/" + name); }
+    // The first 8 KiB of the real file of that name, as a copy cut short would
+    // be: the headers whole, the loaded segments past the end.
+    void truncated_real(const std::string& name) {
+        const std::string real = std::string(KIT_STATION_DIR) + "/" + name;
+        const std::string cut = path + "/" + name;
+        std::filesystem::copy_file(real, cut);
+        files.push_back(name);
+        EXPECT_EQ(truncate(cut.c_str(), 8192), 0);
+    }
+    void directory(const std::string& name) {
+        mkdir((path + "/" + name).c_str(), 0755);
+        directories.push_back(name);
+    }
     std::string path;
 
 private:
     std::vector<std::string> files;
+    std::vector<std::string> directories;
 };
 
 // A process that has been killed and reaped no longer exists.
