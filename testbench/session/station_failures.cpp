@@ -1,6 +1,8 @@
 #include "testbench/session/station_failures.h"
 
+#include <csignal>
 #include <cstdio>
+#include <sys/wait.h>
 
 #include "backplane/bp_text.h"
 #include "testbench/reports/reports.h"
@@ -21,6 +23,18 @@ const bench_station* station_numbered(const bench_stations& stations, std::uint3
         if (st.number == number)
             return &st;
     return nullptr;
+}
+
+// A process ended by what ran in it (an exit, a fault signal, an abort),
+// not by a signal sent from outside such as a kill.
+bool ended_from_within(int wait_status) {
+    if (WIFEXITED(wait_status))
+        return true;
+    if (!WIFSIGNALED(wait_status))
+        return false;
+    const int sig = WTERMSIG(wait_status);
+    return sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE || sig == SIGABRT || sig == SIGTRAP ||
+           sig == SIGSYS;
 }
 
 } // namespace
@@ -79,11 +93,14 @@ std::string failed_station(bench_stations& stations, const backplane& bp) {
         if (!st.started || !st.process->ended())
             continue;
         st.process->read_errors();
-        // One process ran several: the end is the station's whose step its
-        // host said it was taking, each in its own part.
+        // One process ran several: an end from within is the station's whose
+        // step its host said it was taking, each in its own part. A kill from
+        // outside is nobody's in particular.
         const bench_station* culprit = &st;
         std::string during;
         for (const auto& other : stations) {
+            if (!ended_from_within(st.process->status()))
+                break;
             if (!other.started || other.process != st.process)
                 continue;
             const std::uint32_t step = bp.hosting(other.number);

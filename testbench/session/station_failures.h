@@ -53,7 +53,9 @@ inline constexpr std::size_t UNANNOUNCED_CONSOLE_LIMIT = 4u << 20;
 
 // The first started station that crashed, else the first whose process has
 // ended, told as its failure; "" while every one runs. Of the stations one
-// process ran, the one its host said it was loading or running is named.
+// process ran, when it ended from within (an exit, a fault signal), the one
+// its host said it was loading or running is named; after a kill from
+// outside, the first.
 std::string failed_station(bench_stations& stations, const backplane& bp);
 
 // The first started station whose clock stands at `at`, told as stopped
