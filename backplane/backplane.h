@@ -12,8 +12,10 @@
 //     participant's lookahead, one slot per station with the station's
 //     configuration and process id, and its rings towards the stations;
 //   - a station's part: its clock, its status (state, last primitive, the
-//     ring it waits on for room), its rings towards the bench and the other
-//     stations, and the read positions of the rings that come to it.
+//     ring it waits on for room, what its station_host is doing for it:
+//     loading its module or running its turn), its rings towards the bench
+//     and the other stations, and the read positions of the rings that come
+//     to it.
 // So a ring's head and data lie in its producer's part and its tail in its
 // consumer's part, as a split ring keeps each side's index in memory that
 // side owns. A station is given the other parts through read-only
