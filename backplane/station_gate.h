@@ -48,15 +48,28 @@ protected:
     sim::vtime waiting_for = 0; // while in wait_past: the instant its scheduler waits to reach
 };
 
-// A station alone in its process: it promises after every primitive, with
-// the horizon it last found, and waits on the backplane itself.
+// A station alone in its process: it promises with the horizon it last
+// found, and waits on the backplane itself. Its peers only wait on what it
+// publishes: a clock and promise published a little late hold them back a
+// little longer, and change nothing they do. So after a primitive it
+// publishes only once its clock has moved half a lookahead since it last
+// did (a busy wait makes many primitives of that); it publishes in full
+// before it waits, halts or stops, as the backplane end does then.
 class station_alone final : public station_gate {
 public:
     explicit station_alone(backplane_station& port);
 
-    void published() override { end.publish(promise()); }
+    void published() override {
+        if (sched.now() < publish_due)
+            return;
+        publish_due = vt_add(sched.now(), lookahead / 2);
+        end.publish(promise());
+    }
     void wait_past(sim::scheduler& s, sim::vtime t) override;
 
     // What it would promise now: the rule for a set of one (gate_decide with n = 1).
     sim::vtime promise() const { return gate_promise(own_soonest(), known_horizon, lookahead, end.promised()); }
+
+private:
+    sim::vtime publish_due = 0; // the clock at which a primitive publishes again
 };
