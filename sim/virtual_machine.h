@@ -132,6 +132,10 @@ public:
     std::uint8_t port_in(std::uint16_t port) override {
         boundary(timing::PORT_ACCESS);
         ++count.port_reads;
+        // The link's status poll, the commonest access of all, goes to the
+        // channel without the bus's indirect call.
+        if (io.device_at(port) == &serial)
+            return io.read_from(serial, port);
         return io.read(port);
     }
     void port_out(std::uint16_t port, std::uint8_t value) override {
