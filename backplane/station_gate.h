@@ -6,12 +6,14 @@
 // horizon_rule.h, from a snapshot of the station and its peers; both publish
 // through the station's end of the backplane (backplane_station.h), which
 // does nothing but carry.
+#include <algorithm>
 #include <cstdint>
 
 #include "backplane/backplane_station.h"
 #include "backplane/horizon_rule.h"
 #include "sim/card/card.h"
 #include "sim/clock.h"
+#include "sim/timing.h"
 
 class station_gate : public sim::time_gate {
 public:
@@ -29,7 +31,13 @@ public:
     void host_sends_through(const sim::card* c) { own_card = c; }
     // How soon anything could leave the station by itself, from its pending
     // events and its host, with nothing more arriving.
-    sim::vtime own_soonest() const;
+    // Worked out after every primitive of a station alone: defined here.
+    sim::vtime own_soonest() const {
+        const sim::vtime host = own_card != nullptr ? own_card->soonest_host_send() : sim::timing::HOST_REACTION;
+        // A station that waits does so inside a step of its host that ends at
+        // the instant it waits for: the host acts at that instant or later.
+        return std::min(sched.next_event(), vt_add(std::max(sched.now(), waiting_for), host));
+    }
 
 protected:
     backplane_station& end;
@@ -40,15 +48,28 @@ protected:
     sim::vtime waiting_for = 0; // while in wait_past: the instant its scheduler waits to reach
 };
 
-// A station alone in its process: it promises after every primitive, with
-// the horizon it last found, and waits on the backplane itself.
+// A station alone in its process: it promises with the horizon it last
+// found, and waits on the backplane itself. Its peers only wait on what it
+// publishes: a clock and promise published a little late hold them back a
+// little longer, and change nothing they do. So after a primitive it
+// publishes only once its clock has moved half a lookahead since it last
+// did (a busy wait makes many primitives of that); it publishes in full
+// before it waits, halts or stops, as the backplane end does then.
 class station_alone final : public station_gate {
 public:
     explicit station_alone(backplane_station& port);
 
-    void published() override { end.publish(promise()); }
+    void published() override {
+        if (sched.now() < publish_due)
+            return;
+        publish_due = vt_add(sched.now(), lookahead / 2);
+        end.publish(promise());
+    }
     void wait_past(sim::scheduler& s, sim::vtime t) override;
 
-    // What it would promise now.
-    sim::vtime promise() const;
+    // What it would promise now: the rule for a set of one (gate_decide with n = 1).
+    sim::vtime promise() const { return gate_promise(own_soonest(), known_horizon, lookahead, end.promised()); }
+
+private:
+    sim::vtime publish_due = 0; // the clock at which a primitive publishes again
 };

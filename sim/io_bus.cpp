@@ -33,10 +33,6 @@ void io_bus::unmap(std::uint16_t first, std::uint16_t last) {
         ports[p] = nullptr;
 }
 
-io_device* io_bus::device_at(std::uint16_t port) const {
-    return ports[port];
-}
-
 std::uint8_t io_bus::open_bus::io_read(std::uint16_t port) {
     if (trace.on(trace_device::bus, trace_category::unmapped))
         trace.emit(trace_device::bus, trace_kind::bus_unmapped_read, port, OPEN_BUS_VALUE);

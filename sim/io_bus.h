@@ -29,11 +29,20 @@ public:
     void unmap(std::uint16_t first, std::uint16_t last);
 
     // The device at port, or nullptr for an open port.
-    io_device* device_at(std::uint16_t port) const;
+    io_device* device_at(std::uint16_t port) const { return ports[port]; }
 
     std::uint8_t read(std::uint16_t port) {
         io_device* d = ports[port];
         std::uint8_t value = d ? d->io_read(port) : nothing.io_read(port);
+        if (trace.on(trace_device::bus, trace_category::access))
+            trace.emit(trace_device::bus, trace_kind::port_in, port, value);
+        return value;
+    }
+    // As read, from a port whose device the caller has found at it
+    // (device_at), called as its own type: a direct call, that a device of
+    // a final type can have inlined.
+    template <class Device> std::uint8_t read_from(Device& d, std::uint16_t port) {
+        const std::uint8_t value = d.io_read(port);
         if (trace.on(trace_device::bus, trace_category::access))
             trace.emit(trace_device::bus, trace_kind::port_in, port, value);
         return value;

@@ -97,7 +97,7 @@ bool sio_channel::load(const sio_state& s) {
     return true;
 }
 
-std::uint8_t sio_channel::io_read(std::uint16_t port) {
+std::uint8_t sio_channel::read_slow(std::uint16_t port) {
     if (port == data_port) {
         if (st.rx_count == 0)
             return st.rx_last; // nothing new: the receive buffer still holds the last one

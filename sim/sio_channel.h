@@ -210,7 +210,20 @@ public:
     // the buffer behind it goes to this channel's wire when it starts.
     [[nodiscard]] bool load(const sio_state& s);
 
-    std::uint8_t io_read(std::uint16_t port) override;
+    // RR0 read with the pointer at 0 is the busy wait of a program on the
+    // link: defined here, so that the machine, which knows its channel,
+    // makes it without a call.
+    std::uint8_t io_read(std::uint16_t port) override {
+        if (port != data_port && st.pointer == 0) {
+            std::uint8_t rr0 = 0;
+            if (st.rx_count != 0)
+                rr0 |= RR0_RX_CHARACTER_AVAILABLE;
+            if (!st.tx_buffer_full)
+                rr0 |= RR0_TX_BUFFER_EMPTY;
+            return rr0;
+        }
+        return read_slow(port);
+    }
     void io_write(std::uint16_t port, std::uint8_t value) override;
 
 private:
@@ -219,6 +232,7 @@ private:
     void channel_reset();
     void start_transmitter();
     void transmit_done();
+    std::uint8_t read_slow(std::uint16_t port); // every read but the status poll
     std::uint8_t read_register(std::uint8_t reg);
     void report_unmodelled(std::uint8_t reg, std::uint8_t value);
     void check() const;

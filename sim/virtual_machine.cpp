@@ -76,18 +76,6 @@ void virtual_machine::take_interrupt() {
     interrupt_flag = true; // IRET restores the flags pushed on entry
 }
 
-std::uint8_t virtual_machine::port_in(std::uint16_t port) {
-    boundary(timing::PORT_ACCESS);
-    ++count.port_reads;
-    return io.read(port);
-}
-
-void virtual_machine::port_out(std::uint16_t port, std::uint8_t value) {
-    boundary(timing::PORT_ACCESS);
-    ++count.port_writes;
-    io.write(port, value);
-}
-
 std::uint8_t virtual_machine::memory_read(std::uint32_t linear) {
     boundary(timing::MEMORY_ACCESS);
     ++count.memory_accesses;
@@ -103,11 +91,6 @@ void virtual_machine::memory_write(std::uint32_t linear, std::uint8_t value) {
     if (tr.on(trace_device::memory, trace_category::access))
         tr.emit(trace_device::memory, trace_kind::memory_write, linear & HOST_ADDRESS_MASK, value);
     mem.write(linear, value);
-}
-
-void virtual_machine::delay_step() {
-    boundary(timing::DELAY_STEP);
-    ++count.delay_steps;
 }
 
 void virtual_machine::halt() {

@@ -45,6 +45,7 @@
 #include "sim/irq_line.h"
 #include "sim/pic8259.h"
 #include "sim/sio_channel.h"
+#include "sim/timing.h"
 #include "sim/trace.h"
 
 namespace sim {
@@ -125,12 +126,29 @@ public:
     // runs: a card-only station, or a test stepping the clock).
     void idle_until(vtime t) { sched.run_until(t); }
 
-    // hw_machine
-    std::uint8_t port_in(std::uint16_t port) override;
-    void port_out(std::uint16_t port, std::uint8_t value) override;
+    // hw_machine. The port accesses and the delay step are the bulk of a
+    // run (busy waits, mostly): defined here so that the station's machine
+    // makes each one without a call of its own.
+    std::uint8_t port_in(std::uint16_t port) override {
+        boundary(timing::PORT_ACCESS);
+        ++count.port_reads;
+        // The link's status poll, the commonest access of all, goes to the
+        // channel without the bus's indirect call.
+        if (io.device_at(port) == &serial)
+            return io.read_from(serial, port);
+        return io.read(port);
+    }
+    void port_out(std::uint16_t port, std::uint8_t value) override {
+        boundary(timing::PORT_ACCESS);
+        ++count.port_writes;
+        io.write(port, value);
+    }
     std::uint8_t memory_read(std::uint32_t linear) override;
     void memory_write(std::uint32_t linear, std::uint8_t value) override;
-    void delay_step() override;
+    void delay_step() override {
+        boundary(timing::DELAY_STEP);
+        ++count.delay_steps;
+    }
     [[noreturn]] void halt() override;
 
 private:

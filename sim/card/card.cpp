@@ -128,13 +128,6 @@ void card::io_write(std::uint16_t port, std::uint8_t value) {
         check_after_write(port, value);
 }
 
-vtime card::soonest_host_send() const {
-    // The byte that completes the doorbell lies at least a port access after
-    // the one before it; one of them may be under way now.
-    const vtime bytes_after_next = vtime{2u - (st.doorbell_taken > 2 ? 2u : st.doorbell_taken)};
-    return bytes_after_next * timing::PORT_ACCESS + timing::HOST_REACTION;
-}
-
 void card::take_doorbell_byte(std::uint8_t value) {
     if (!ready()) {
         if (tr.on(trace_device::card, trace_category::command))

@@ -66,6 +66,7 @@
 #include "sim/clock.h"
 #include "sim/faults.h"
 #include "sim/io_device.h"
+#include "sim/timing.h"
 #include "sim/irq_line.h"
 #include "sim/trace.h"
 #include "sim/wires.h"
@@ -165,7 +166,13 @@ public:
     // put anything on the network: the doorbell bytes still to come, each
     // written at the end of a port access of its own, then the firmware's
     // command time. What the card does by itself is on the scheduler.
-    vtime soonest_host_send() const;
+    // Asked after every primitive of a station alone: defined here.
+    vtime soonest_host_send() const {
+        // The byte that completes the doorbell lies at least a port access
+        // after the one before it; one of them may be under way now.
+        const vtime bytes_after_next = vtime{2u - (st.doorbell_taken > 2 ? 2u : st.doorbell_taken)};
+        return bytes_after_next * timing::PORT_ACCESS + timing::HOST_REACTION;
+    }
 
     // The network: frames leave through wire (nullptr: the card is on no
     // network and what it sends goes nowhere). Whatever carries frames calls
