@@ -16,6 +16,10 @@ sim::trace_event move_event(sim::vtime at, const switch_move& m) {
 // After every move of its instant or sooner, so that moves of one instant keep
 // the order they were made in.
 void keep_in_order(std::deque<timed_move>& moves, const timed_move& m) {
+    if (moves.empty() || moves.back().at <= m.at) {
+        moves.push_back(m); // the operators decide in instant order
+        return;
+    }
     auto after = std::upper_bound(moves.begin(), moves.end(), m.at,
                                   [](sim::vtime at, const timed_move& k) { return at < k.at; });
     moves.insert(after, m);

@@ -114,6 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {{700, 2, true}, {710, 2, true}}, {}},
         hand_case{"a_switch_the_card_does_not_have_is_never_sent", {{0, {0, true}}, {0, {7, true}}, {0, {6, false}}},
                   {100}, 1, {{700, 6, false}}, {}},
+        hand_case{"moves_asked_out_of_order_go_out_in_instant_order", {{900, {3, true}}, {800, {1, false}}}, {100}, 1,
+                  {{800, 1, false}, {900, 3, true}}, {{850, 0x00}, {900, 0x04}}},
         hand_case{"the_panel_shows_a_move_once_a_tick_reaches_it", {{0, {2, true}}, {800, {1, false}}}, {100}, 1,
                   {{700, 2, true}, {800, 1, false}},
                   {{690, 0x01}, {700, 0x03}, {790, 0x03}, {800, 0x02}, {2000, 0x02}}}),
