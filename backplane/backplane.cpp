@@ -184,12 +184,9 @@ bool backplane::send(std::uint32_t to, const bp_message& head, const void* paylo
             ring.put(head, payload);
             return true;
         }
-        if (own == BENCH) {
-            // A station that takes nothing more from the bench has stopped
-            // working; the bench must not stop with it.
-            breaches.by(to, bp_words::ring_full(ring.written() - tail));
-            return false;
-        }
+        if (own == BENCH)
+            return false; // the bench never waits: it holds the message and its clock back
+
         // Full: the receiver drains whenever it waits, and it waits on us at the latest
         // once it reaches our clock, so make that clock visible before waiting.
         if (stopped() || breach() != nullptr || gone(to))
@@ -208,6 +205,18 @@ bool backplane::send(std::uint32_t to, const bp_message& head, const void* paylo
     if (waited && own != BENCH)
         own_status().room_wanted_on.store(0, std::memory_order_relaxed);
     return false;
+}
+
+bool backplane::waits_for_room(std::uint32_t to, std::uint32_t payload, std::uint64_t& read_at) {
+    if (!valid_peer(to) || stopped() || gone(to))
+        return false;
+    std::uint64_t tail = 0;
+    if (const bp_ring_trouble t = out[to].read_tail(tail)) {
+        ring_broken(to, t);
+        return false;
+    }
+    read_at = tail;
+    return !out[to].fits(payload, tail);
 }
 
 bool backplane::receive(std::uint32_t from, bp_message& head, void* buffer) {

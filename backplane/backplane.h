@@ -120,8 +120,12 @@
 // no longer holds back. A producer short of room waits on the consumer's
 // room word the same way. Sleeps are bounded, so a missed wake costs a
 // moment, never a hang; a wait also ends when the run stops or a breach is
-// found. The bench never waits for room: a station that leaves its ring from
-// the bench full has stopped taking what the bench sends.
+// found. The bench never waits for room: it keeps what it has not sent, in
+// order, puts each message on the ring only once its instant comes within the
+// receiver's reach (the bench's clock plus its lookahead), and while the ring
+// is full holds its clock back short of the unsent message's instant. A full
+// ring is a station's breach only when the station has not moved its read
+// position on it for a stated wall time (the bench's stall time).
 //
 // Over a buffer of bytes (over()): the same parts laid end to end in memory
 // the caller owns, with the station count, the participant and the
@@ -264,8 +268,12 @@ public:
     // the bench). A station waits while the ring is full; the bench does not.
     // False when the payload is too large, the run stopped, the receiver no
     // longer takes anything (halted, crashed, off) or broke a rule, or (the
-    // bench) the ring is full, which is the receiver's breach.
+    // bench) the ring is full.
     bool send(std::uint32_t to, const bp_message& head, const void* payload);
+    // The bench: whether a message of `payload` bytes finds no room on the
+    // ring to station `to` while that station still takes what comes; then
+    // read_at is its read position there (checked).
+    bool waits_for_room(std::uint32_t to, std::uint32_t payload, std::uint64_t& read_at);
     // Takes the oldest message from the ring from `from`; false when it is
     // empty or broken. The payload goes to buffer (at least BP_MAX_PAYLOAD bytes).
     bool receive(std::uint32_t from, bp_message& head, void* buffer);

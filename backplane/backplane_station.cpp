@@ -162,10 +162,11 @@ void backplane_station::drain() {
         // What a sender puts on the ring it puts there before its clock passes
         // the instant it sends at, and it arrives no sooner than its clock
         // plus its lookahead and its promise: with both as at the last drain,
-        // anything new lies at or beyond the horizon they give.
+        // anything new lies at or beyond the horizon they give. Take it all
+        // the same: the bench holds its clock while its ring here is full.
         const vtime c = bp.seen_clock(from);
         const vtime p = bp.seen_promise(from);
-        if (drained_once[from] && c == drained_clock[from] && p == drained_promise[from])
+        if (drained_once[from] && c == drained_clock[from] && p == drained_promise[from] && bp.pending(from) == 0)
             continue;
         drained_once[from] = true;
         drained_clock[from] = c;

@@ -1,5 +1,6 @@
 #include "backplane/bp_breaches.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "backplane/bp_text.h"
@@ -64,8 +65,11 @@ std::string bp_words::ring(const bp_ring_trouble& t, const std::string& other) {
     return {};
 }
 
-std::string bp_words::ring_full(std::uint64_t bytes) {
-    return "left its ring from the bench full (" + number(bytes) + " bytes): it takes nothing the bench sends";
+std::string bp_words::ring_full(std::uint64_t bytes, double seconds) {
+    char wall[32];
+    std::snprintf(wall, sizeof wall, "%g s", seconds);
+    return "left its ring from the bench full (" + number(bytes) + " bytes) and took nothing from it for " + wall +
+           " of wall time: it takes nothing the bench sends";
 }
 
 std::string bp_words::clock_back(vtime from, vtime to) {

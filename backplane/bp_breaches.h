@@ -41,7 +41,8 @@ std::string name(const bp_parts& parts, std::uint32_t p);
 // Of a ring's producer (the reader named `reader` found it) or of its
 // consumer (found by the producer `writer`).
 std::string ring(const bp_ring_trouble& t, const std::string& reader_or_writer);
-std::string ring_full(std::uint64_t bytes);
+// Of a station whose ring from the bench stood full, its read position still, for `seconds` of wall time.
+std::string ring_full(std::uint64_t bytes, double seconds);
 std::string clock_back(sim::vtime from, sim::vtime to);
 std::string clock_past(sim::vtime to, sim::vtime horizon);
 std::string promise_back(sim::vtime from, sim::vtime to);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "backplane/horizon_rule.h"
+
 namespace {
 
 // The bench's trace record of a move: the switch and whether it goes down.
@@ -11,11 +13,25 @@ sim::trace_event move_event(sim::vtime at, const switch_move& m) {
                                  static_cast<std::uint32_t>(m.number), m.down ? 1u : 0u);
 }
 
+// After every move of its instant or sooner, so that moves of one instant keep
+// the order they were made in.
+void keep_in_order(std::deque<timed_move>& moves, const timed_move& m) {
+    if (moves.empty() || moves.back().at <= m.at) {
+        moves.push_back(m); // the operators decide in instant order
+        return;
+    }
+    auto after = std::upper_bound(moves.begin(), moves.end(), m.at,
+                                  [](sim::vtime at, const timed_move& k) { return at < k.at; });
+    moves.insert(after, m);
+}
+
+constexpr std::uint32_t MOVE_BYTES = 2;
+
 } // namespace
 
 operator_hand::operator_hand(bench_operator& o, backplane& b, const bench_station& s, sim::vtime ahead,
-                             std::vector<trace_record>& t)
-    : op(o), bp(b), slave(s), lookahead(ahead), trace(t), panel(s.config.switches_down) {}
+                             std::vector<trace_record>& t, double wait)
+    : op(o), bp(b), slave(s), lookahead(ahead), trace(t), patience(wait), panel(s.config.switches_down) {}
 
 void operator_hand::look(const sim::console_model& slave_screen, sim::vtime now) {
     if (looked && now <= last_look)
@@ -31,26 +47,51 @@ void operator_hand::move(const timed_move& m, sim::vtime earliest) {
     to_make.at = std::max(to_make.at, earliest);
     if (to_make.move.number < 1 || to_make.move.number > 6)
         return;
-    std::uint8_t payload[2] = {static_cast<std::uint8_t>(to_make.move.number),
-                               to_make.move.down ? std::uint8_t{1} : std::uint8_t{0}};
-    bp_message head{bp_kind::switch_move, 2, BENCH, to_make.at, seq};
-    if (slave.started)
-        bp.send(slave.number, head, payload);
-    trace.push_back({move_event(to_make.at, to_make.move), BENCH, seq});
-    ++seq;
-    moving.push_back(to_make);
+    keep_in_order(unsent, to_make);
+    keep_in_order(moving, to_make);
+}
+
+// What arrives from the bench arrives at least its lookahead after the clock
+// it last published, so a move at or past clock + lookahead may still wait.
+sim::vtime operator_hand::send_due(sim::vtime clock) {
+    while (!unsent.empty() && unsent.front().at < vt_add(clock, lookahead)) {
+        const timed_move& m = unsent.front();
+        std::uint8_t payload[MOVE_BYTES] = {static_cast<std::uint8_t>(m.move.number),
+                                            m.move.down ? std::uint8_t{1} : std::uint8_t{0}};
+        bp_message head{bp_kind::switch_move, MOVE_BYTES, BENCH, m.at, seq};
+        if (slave.started && !bp.send(slave.number, head, payload) && hold())
+            return m.at - lookahead; // never below the clock published: m was made a lookahead after it
+        holding = false;
+        trace.push_back({move_event(m.at, m.move), BENCH, seq});
+        ++seq;
+        unsent.pop_front();
+    }
+    holding = false;
+    return clock;
+}
+
+bool operator_hand::hold() {
+    std::uint64_t read_at = 0;
+    if (!bp.waits_for_room(slave.number, MOVE_BYTES, read_at))
+        return false; // it takes nothing any more (or broke a rule): the move is dropped as it would be
+    const wall_clock::time_point now = wall_clock::now();
+    if (!holding || read_at != held_read_at) {
+        holding = true;
+        held_read_at = read_at;
+        held_since = now;
+    } else if (std::chrono::duration<double>(now - held_since).count() >= patience) {
+        bp.report_breach(slave.number, bp_words::ring_full(bp.sent(slave.number) - read_at, patience));
+        return false;
+    }
+    return true;
 }
 
 std::uint8_t operator_hand::panel_at(sim::vtime tick) {
-    std::vector<timed_move> later;
-    for (const auto& m : moving) {
-        if (m.at <= tick) {
-            auto bit = static_cast<std::uint8_t>(1u << (m.move.number - 1));
-            panel = static_cast<std::uint8_t>(m.move.down ? panel | bit : panel & ~bit);
-        } else {
-            later.push_back(m);
-        }
+    while (!moving.empty() && moving.front().at <= tick) {
+        const timed_move& m = moving.front();
+        auto bit = static_cast<std::uint8_t>(1u << (m.move.number - 1));
+        panel = static_cast<std::uint8_t>(m.move.down ? panel | bit : panel & ~bit);
+        moving.pop_front();
     }
-    moving.swap(later);
     return panel;
 }

@@ -6,10 +6,19 @@
 // slave's card over the backplane, never into its past: a move lands no
 // earlier than the instant asked for, and an operator's move no earlier than
 // the instant it looked plus the bench's lookahead, so that even a move it
-// asked too soon lands where it always does. Every move goes into the trace
-// as the bench's own record. The hand also knows the switches as it has left
-// them up to a tick, for the live view.
+// asked too soon lands where it always does.
+//
+// A move waits in the hand, in instant order, until it falls due: until the
+// bench is about to publish a clock whose reach (clock plus lookahead) passes
+// its instant. Only then does it go on the ring and into the trace, as the
+// bench's own record. A ring that is full holds the bench's clock back short
+// of the unsent move, so the slave takes the moves as it comes to them; a
+// slave that leaves the ring full and its read position still for the stall
+// time has stopped taking them, and is named. The hand also knows the
+// switches as it has left them up to a tick, for the live view.
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "backplane/backplane.h"
@@ -21,27 +30,42 @@
 
 class operator_hand {
 public:
-    // The moves go to slave (when it was started) and into trace.
+    // The moves go to slave (when it was started) and into trace; a slave
+    // that takes none of them for `patience` seconds of wall time is named.
     operator_hand(bench_operator& op, backplane& bp, const bench_station& slave, sim::vtime lookahead,
-                  std::vector<trace_record>& trace);
+                  std::vector<trace_record>& trace, double patience = 10.0);
 
     // The operator looks at the slave's screen as it stands at now.
     void look(const sim::console_model& slave_screen, sim::vtime now);
-    // Carries m to the card, at earliest when m asks for sooner; a move of a
+    // Keeps m for the card, at earliest when m asks for sooner; a move of a
     // switch the card does not have is dropped.
     void move(const timed_move& m, sim::vtime earliest);
+    // Sends every move that must be on the ring before the bench publishes
+    // clock; returns the clock it may publish: clock, or less while the ring
+    // is full.
+    sim::vtime send_due(sim::vtime clock);
+    // Whether the last send_due found the ring full.
+    bool held() const { return holding; }
     // The switches (bit k-1 set: switch k down) with every move up to tick made.
     std::uint8_t panel_at(sim::vtime tick);
 
 private:
+    using wall_clock = std::chrono::steady_clock;
+    bool hold(); // the ring is full: true while the slave may still be taking
+
     bench_operator& op;
     backplane& bp;
     const bench_station& slave;
     sim::vtime lookahead;
     std::vector<trace_record>& trace;
-    std::uint64_t seq = 0;         // of the bench's trace records and messages
-    std::uint8_t panel;            // up to the last tick asked for
-    std::vector<timed_move> moving; // sent, not yet reached by a tick
+    double patience;
+    std::uint64_t seq = 0;           // of the bench's trace records and messages
+    std::uint8_t panel;              // up to the last tick asked for
+    std::deque<timed_move> unsent;   // in instant order
+    std::deque<timed_move> moving;   // not yet reached by a tick, in instant order
     bool looked = false;
     sim::vtime last_look = 0;
+    bool holding = false;            // the ring stood full at the last send
+    std::uint64_t held_read_at = 0;  // the slave's read position then
+    wall_clock::time_point held_since;
 };

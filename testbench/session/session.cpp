@@ -172,7 +172,7 @@ std::string session::impl::start() {
     std::string dir = options.station_dir.empty() ? own_directory() : options.station_dir;
     if (std::string e = start_stations(stations, *bp, dir, options.one_process_each); !e.empty())
         return e;
-    hand.emplace(op, *bp, stations[0], lookahead, trace);
+    hand.emplace(op, *bp, stations[0], lookahead, trace, options.stall_seconds);
     return "";
 }
 
@@ -329,13 +329,16 @@ run_record session::impl::run() {
         vtime limit = std::min({h, paced, vt_add(end_at, 1)});
         if (limit > sync->clock()) {
             e = show_up_to(limit);
+            // The moves due before limit go out first; a full ring holds the clock back.
+            const vtime reached = hand->send_due(limit);
             if (e.empty())
                 e = broken_station(stations, *bp); // the hand's moves read the slave's ring
             if (!e.empty()) {
                 finish(run_end::station_failed, sync->clock(), e);
                 break;
             }
-            sync->publish(limit);
+            if (reached > sync->clock())
+                sync->publish(reached);
         }
         // What was shown on the way may have put the end further off.
         if (settle.settling())
@@ -353,14 +356,15 @@ run_record session::impl::run() {
 
         // A station that holds everyone back and does not move has stopped advancing.
         vtime slowest = sync->slowest_station(stations);
-        if (stall.stalled(slowest, paced <= h, stall_detector::wall_clock::now())) {
+        const bool held = paced <= h || hand->held(); // the bench holds the stations back
+        if (stall.stalled(slowest, held, stall_detector::wall_clock::now())) {
             if (std::string failure = stalled_station(stations, *bp, slowest); !failure.empty())
                 finish(run_end::station_failed, sync->clock(), failure);
             break;
         }
 
         // Wait for the stations to move on, or for the wall clock when the pace holds them.
-        if (paced <= h) {
+        if (held) {
             bench_sync::wait_for_wall(stations);
             continue;
         }

@@ -187,13 +187,22 @@ const boundary_case CASES[] = {
          b.station[SLAVE]->own_status().state.store(static_cast<station_state>(77));
      },
      BENCH, bench_moves_a_switch, SLAVE, "wrote state 77 into its status"},
-    {"ring_from_the_bench_left_full",
+    // The bench holds what does not fit; only its hand judges a reader that stays still (operator_hand.h).
+    {"ring_from_the_bench_full_is_no_breach_by_itself",
      [](bench_of_two& b) {
          for (std::uint64_t n = 0; n < STATION_RING_BYTES / bp_record_bytes(2); ++n)
              move_switch(b, n);
      },
-     BENCH, bench_moves_a_switch, SLAVE,
-     "left its ring from the bench full (65536 bytes): it takes nothing the bench sends"},
+     BENCH,
+     [](bench_of_two& b) {
+         const std::uint8_t move[2] = {1, 1};
+         const std::uint64_t more = STATION_RING_BYTES / bp_record_bytes(2);
+         EXPECT_FALSE(b.bench->send(SLAVE, record(bp_kind::switch_move, 2, BENCH, BENCH_LA, more), move));
+         std::uint64_t read_at = 1;
+         EXPECT_TRUE(b.bench->waits_for_room(SLAVE, 2, read_at));
+         EXPECT_EQ(read_at, 0u) << "the slave's read position";
+     },
+     NOBODY, ""},
     {"station_finds_another_station",
      [](bench_of_two& b) {
          put_raw(*b.station[MASTER], SLAVE, record(bp_kind::link_char, 40000, MASTER, 0, 0), 64);

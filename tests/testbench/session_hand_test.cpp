@@ -2,7 +2,10 @@
 // own with no station process: a move never lands in the card's past (an
 // operator's not before the instant it looked plus the lookahead), the
 // operator is asked once an instant, a switch the card does not have is never
-// sent, and the panel shows a move only once a tick has reached it.
+// sent, and the panel shows a move only once a tick has reached it. A move
+// goes on the ring only when the bench's clock brings it within the slave's
+// reach, a full ring holds that clock back, and only a slave that takes
+// nothing from it for the stall time is named.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -76,6 +79,7 @@ TEST_P(operator_hands, carry_moves_to_the_card_never_into_its_past) {
     console_model screen;
     for (vtime t : c.looks)
         hand.look(screen, t * VT_MS);
+    EXPECT_EQ(hand.send_due(10 * VT_S), 10 * VT_S) << "the ring has room for every move";
 
     EXPECT_EQ(op.looks, c.asked) << "looks the operator was asked";
     std::vector<sent_move> sent;
@@ -110,9 +114,88 @@ INSTANTIATE_TEST_SUITE_P(
                   {{700, 2, true}, {710, 2, true}}, {}},
         hand_case{"a_switch_the_card_does_not_have_is_never_sent", {{0, {0, true}}, {0, {7, true}}, {0, {6, false}}},
                   {100}, 1, {{700, 6, false}}, {}},
+        hand_case{"moves_asked_out_of_order_go_out_in_instant_order", {{900, {3, true}}, {800, {1, false}}}, {100}, 1,
+                  {{800, 1, false}, {900, 3, true}}, {{850, 0x00}, {900, 0x04}}},
         hand_case{"the_panel_shows_a_move_once_a_tick_reaches_it", {{0, {2, true}}, {800, {1, false}}}, {100}, 1,
                   {{700, 2, true}, {800, 1, false}},
                   {{690, 0x01}, {700, 0x03}, {790, 0x03}, {800, 0x02}, {2000, 0x02}}}),
     [](const testing::TestParamInfo<hand_case>& i) { return std::string(i.param.name); });
+
+// One round of the bench: the slave takes `take` moves, then the bench sends
+// what falls due before publishing `clock`.
+struct flow_round {
+    int take;
+    vtime clock;        // ms
+    vtime reached;      // ms: the clock the hand lets the bench publish
+    std::size_t traced; // moves sent (and traced) so far
+    const char* breach; // what the slave is found to have done, "" nothing
+};
+
+struct flow_case {
+    const char* name;
+    std::size_t moves; // all at 700 ms
+    double patience;   // wall seconds
+    std::vector<flow_round> rounds;
+};
+
+void PrintTo(const flow_case& c, std::ostream* os) { *os << c.name; }
+
+class operator_hand_flow : public testing::TestWithParam<flow_case> {};
+
+TEST_P(operator_hand_flow, sends_moves_as_they_fall_due_and_waits_for_room) {
+    const flow_case& c = GetParam();
+    std::string why;
+    std::unique_ptr<backplane> bp = backplane::create(2, timing::STATION_LOOKAHEAD, REACTION, why);
+    ASSERT_NE(bp, nullptr) << why;
+    std::unique_ptr<backplane> slave_end = bp->station_view(1, why);
+    ASSERT_NE(slave_end, nullptr) << why;
+    fixed_operator op({});
+    bench_station slave;
+    slave.number = 1;
+    slave.started = true;
+    std::vector<trace_record> trace;
+    operator_hand hand(op, *bp, slave, REACTION, trace, c.patience);
+    for (std::size_t i = 0; i < c.moves; ++i)
+        hand.move({700 * VT_MS, {static_cast<int>(i % 6 + 1), i % 2 == 0}}, 0);
+
+    bp_message head{};
+    std::uint8_t payload[BP_MAX_PAYLOAD];
+    for (std::size_t r = 0; r < c.rounds.size(); ++r) {
+        const flow_round& round = c.rounds[r];
+        for (int k = 0; k < round.take; ++k)
+            ASSERT_TRUE(slave_end->receive(BENCH, head, payload)) << "round " << r << ": a move to take";
+        EXPECT_EQ(hand.send_due(round.clock * VT_MS), round.reached * VT_MS) << "round " << r;
+        EXPECT_EQ(trace.size(), round.traced) << "round " << r;
+        const bp_breach* found = bp->breach();
+        if (*round.breach == '\0') {
+            EXPECT_EQ(found, nullptr) << "round " << r << ": " << found->what;
+        } else {
+            ASSERT_NE(found, nullptr) << "round " << r << ": the slave is not named";
+            EXPECT_EQ(found->who, 1u);
+            EXPECT_EQ(found->what, round.breach) << "round " << r;
+        }
+    }
+}
+
+constexpr std::size_t RING_MOVES = STATION_RING_BYTES / bp_record_bytes(2);
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, operator_hand_flow,
+    testing::Values(
+        // It may still arrive at 700 ms when sent after the clock 100 ms is published.
+        flow_case{"a_move_waits_until_the_clock_brings_it_within_reach", 1, 10.0,
+                  {{0, 100, 100, 0, ""}, {0, 101, 101, 1, ""}}},
+        flow_case{"a_full_ring_holds_the_clock_short_of_the_unsent_move", RING_MOVES + 2, 10.0,
+                  {{0, 5000, 100, RING_MOVES, ""}, {1, 5000, 100, RING_MOVES + 1, ""},
+                   {1, 5000, 5000, RING_MOVES + 2, ""}}},
+        flow_case{"a_slave_that_keeps_taking_is_never_named", RING_MOVES + 3, 0.0,
+                  {{0, 5000, 100, RING_MOVES, ""}, {1, 5000, 100, RING_MOVES + 1, ""},
+                   {1, 5000, 100, RING_MOVES + 2, ""}, {1, 5000, 5000, RING_MOVES + 3, ""}}},
+        flow_case{"a_slave_that_takes_nothing_is_named", RING_MOVES + 1, 0.0,
+                  {{0, 5000, 100, RING_MOVES, ""},
+                   {0, 5000, 5000, RING_MOVES + 1,
+                    "left its ring from the bench full (65536 bytes) and took nothing from it for 0 s of wall time: "
+                    "it takes nothing the bench sends"}}}),
+    [](const testing::TestParamInfo<flow_case>& i) { return std::string(i.param.name); });
 
 } // namespace
