@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "backplane/bp_clocks.h"
+#include "backplane/bp_records.h"
 
 namespace {
 
-// A frame travels as its 8 header bytes and up to 1024 data bytes.
-constexpr std::uint32_t FRAME_HEAD_BYTES = 8;
-constexpr std::uint32_t FRAME_MAX_BYTES = FRAME_HEAD_BYTES + 1024;
+// A frame travels as its header bytes and at most net_frame::MAX_DATA data bytes.
+constexpr std::size_t FRAME_MAX_BYTES = FRAME_HEAD_BYTES + sim::net_frame::MAX_DATA;
 
 void copy_in(std::uint8_t* data, std::uint64_t capacity, std::uint64_t pos, const void* src, std::size_t n) {
     std::uint64_t at_pos = pos & (capacity - 1);

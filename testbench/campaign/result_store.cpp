@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "backplane/le64.h"
+#include "backplane/le_bytes.h"
 #include "backplane/whole_io.h"
 #include "testbench/campaign/result_binary.h"
 

@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "backplane/le64.h"
+#include "backplane/le_bytes.h"
 #include "backplane/whole_io.h"
 #include "testbench/campaign/judging.h"
 #include "testbench/campaign/result_binary.h"

@@ -4,7 +4,7 @@
 
 #include "backplane/backplane_station.h"
 #include "backplane/bp_text.h"
-#include "backplane/le64.h"
+#include "backplane/le_bytes.h"
 
 bool bench_inbox::drain(backplane& bp, bench_stations& stations, std::vector<trace_record>& trace) {
     bool news = false;
