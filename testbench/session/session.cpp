@@ -358,7 +358,9 @@ run_record session::impl::run() {
         vtime slowest = sync->slowest_station(stations);
         const bool held = paced <= h || hand->held(); // the bench holds the stations back
         if (stall.stalled(slowest, held, stall_detector::wall_clock::now())) {
-            if (std::string failure = stalled_station(stations, *bp, slowest); !failure.empty())
+            if (std::string failure = stalled_station(stations, *bp, stall.stretch_from(), slowest,
+                                                      stall.allowance_seconds());
+                !failure.empty())
                 finish(run_end::station_failed, sync->clock(), failure);
             break;
         }

@@ -29,8 +29,9 @@ struct session_options {
     // Each station in a process of its own, even where station_host could
     // run them all in one (bench_station.h says when it does).
     bool one_process_each = false;
-    // A station whose clock does not move for this long (wall time) while the
-    // bench waits for it has stopped advancing.
+    // A station whose clock moves less than STALL_LEAST_ADVANCE (1 ms, station_failures.h) in this long
+    // (wall time) while the bench waits for it has stopped advancing, standing
+    // or busy.
     double stall_seconds = 10.0;
     // A run still going after this many wall seconds is stopped (run_end::
     // wall_timeout); 0: no limit.

@@ -37,10 +37,17 @@ bool ended_from_within(int wait_status) {
            sig == SIGSYS;
 }
 
+// "2.5 s", "60 s"
+std::string seconds_text(double seconds) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%g s", seconds);
+    return text;
+}
+
 } // namespace
 
 bool stall_detector::stalled(sim::vtime slowest, bool paced, wall_clock::time_point now) {
-    if (slowest != last_slowest || paced) {
+    if (slowest < last_slowest || slowest - last_slowest >= STALL_LEAST_ADVANCE || paced) {
         last_slowest = slowest;
         last_move = now;
         return false;
@@ -127,20 +134,40 @@ std::string failed_station(bench_stations& stations, const backplane& bp) {
     return "";
 }
 
-std::string stalled_station(const bench_stations& stations, const backplane& bp, sim::vtime at) {
+std::string stalled_station(const bench_stations& stations, const backplane& bp, sim::vtime from, sim::vtime at,
+                            double wall_seconds) {
+    const std::string spent = "more than " + seconds_text(wall_seconds) + " of wall time";
+    // Busy in its turn: the host wrote so in the station's own part before the turn.
+    for (const auto& st : stations) {
+        if (!st.started || !st.process || bp.hosting(st.number) != static_cast<std::uint32_t>(host_step::turn))
+            continue;
+        bool shared = false;
+        for (const auto& other : stations)
+            shared = shared || (&other != &st && other.started && other.process == st.process);
+        if (!shared)
+            continue;
+        return station_failure(st, bp,
+                               "stopped advancing at " + format_duration(bp.seen_clock(st.number)) +
+                                   " of virtual time: it spent " + spent + " in its turn, the slowest clock " +
+                                   (at == from ? std::string("standing still") : "moving " + format_duration(at - from)));
+    }
     for (const auto& st : stations) {
         if (!st.started || bp.seen_clock(st.number) != at)
             continue;
-        // Waiting for room is standing still for the reader's sake, when the ring is full indeed.
+        std::string what = "stopped advancing at " + format_duration(at) + " of virtual time";
+        if (at != from)
+            what += ": its clock moved " + format_duration(at - from) + " in " + spent;
+        // Its own word that it waits for room on a station's ring: the reader
+        // could hold it there too, and is told with what it did, not judged.
         const std::uint32_t wanted = bp.room_wanted_on(st.number);
         const bench_station* reader = wanted == 0 ? nullptr : station_numbered(stations, wanted - 1);
-        if (reader != nullptr && reader != &st && reader->started &&
-            bp.fill(st.number, reader->number) + bp_record_bytes(BP_MAX_PAYLOAD) >
-                bp_layout::ring_capacity(reader->number))
-            return station_failure(*reader, bp,
-                                   "stopped reading its ring from the " + st.config.name + ", which stands full at " +
-                                       format_duration(at) + " of virtual time");
-        return station_failure(st, bp, "stopped advancing at " + format_duration(at) + " of virtual time");
+        if (reader == nullptr || reader == &st || !reader->started)
+            return station_failure(st, bp, what);
+        return station_failure(st, bp, what + ", waiting, it says, for room on its ring to the " + reader->config.name) +
+               "; and " +
+               station_failure(*reader, bp,
+                               "reads that ring, at " + format_duration(bp.seen_clock(reader->number)) +
+                                   " of virtual time");
     }
     return "";
 }

@@ -10,16 +10,21 @@
 // never raw.
 //
 // Only the wall clock can tell a station that is stuck (stopped, spinning
-// outside its clock) from one that is slow on a loaded host, so the stall
-// detector counts wall time: a stall is the slowest clock on the backplane
-// standing still for longer than the allowance. Rounds in which the bench's
-// own pace held it back do not count: then nobody waited for the stations.
+// outside its clock or with its clock nearly still) from one that is slow on
+// a loaded host, so the stall detector counts wall time: a stall is the
+// slowest clock on the backplane moving less than STALL_LEAST_ADVANCE in
+// longer than the allowance. A station busy at a crawl holds the run as
+// surely as one that stands. Rounds in which the bench's own pace held it
+// back do not count: then nobody waited for the stations.
 #include <chrono>
 #include <string>
 
 #include "backplane/backplane.h"
 #include "sim/clock.h"
 #include "testbench/session/bench_station.h"
+
+// Far less than any station moves in a second of wall time, on any host.
+inline constexpr sim::vtime STALL_LEAST_ADVANCE = 1 * sim::VT_MS;
 
 class stall_detector {
 public:
@@ -31,6 +36,10 @@ public:
     // One look a round: the slowest station's clock, whether the pace held
     // the bench back this round, and the wall time now. True once it stalled.
     bool stalled(sim::vtime slowest, bool paced, wall_clock::time_point now);
+
+    // Where the slowest clock stood when the stretch that stalled began.
+    sim::vtime stretch_from() const { return last_slowest; }
+    double allowance_seconds() const { return allowance; }
 
 private:
     double allowance;
@@ -58,7 +67,14 @@ inline constexpr std::size_t UNANNOUNCED_CONSOLE_LIMIT = 4u << 20;
 // outside, the first.
 std::string failed_station(bench_stations& stations, const backplane& bp);
 
-// The first started station whose clock stands at `at`, told as stopped
-// advancing there; "" when there is none. A station that stands because it
-// waits for room on a ring that is full names that ring's reader instead.
-std::string stalled_station(const bench_stations& stations, const backplane& bp, sim::vtime at);
+// Whom a stall is told of, when the slowest clock has moved from `from` to
+// `at` (less than STALL_LEAST_ADVANCE) in `wall_seconds`; "" when no started
+// station stands at `at`. In a process that runs several, the station whose
+// turn its host says it is holds the others: it is named, busy in its turn.
+// Else the first station whose clock stands at `at`; when it says it waits
+// for room on a station's ring, that reader could hold it as well, and both
+// are told, each with what it last did. A verdict about a station rests only
+// on what that station wrote and what the bench knows, never on its peer's
+// word: ring heads and the room-wanted flag are the writer's, not the reader's.
+std::string stalled_station(const bench_stations& stations, const backplane& bp, sim::vtime from, sim::vtime at,
+                            double wall_seconds);

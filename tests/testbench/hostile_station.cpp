@@ -16,6 +16,8 @@
 //   trace_kind     a trace record of a kind the trace does not have
 //   trace_size     a trace record of five bytes
 //   console_flood  its console, with bytes it never announces
+//   crawl          nothing: it burns the processor, its clock creeping a
+//                  nanosecond every hundred thousand spins
 // Then it waits to be ended. The garbage is the same in every run.
 #include <cstdint>
 #include <cstdio>
@@ -134,6 +136,14 @@ int main() {
         for (;;)
             if (write(STDOUT_FILENO, flood, sizeof flood) < 0)
                 break;
+    } else if (is(stand_in::crawl)) {
+        volatile std::uint64_t spins = 0;
+        for (;;) {
+            for (spins = 0; spins < 100000;)
+                spins = spins + 1;
+            clock.advance(1);
+            gate.published();
+        }
     }
     for (;;)
         pause(); // the bench ends the run

@@ -5,7 +5,9 @@
 // back) or floods its console. Whatever it writes, the run
 // ends soon after in virtual time with exit status 2 and a message that
 // names that station and what it broke, found by the bench or by the other
-// station; the reports are written and no process is left behind.
+// station; the reports are written and no process is left behind. A station
+// that only spins, its clock creeping, is a stall: named once the allowance
+// the test sets has passed.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -46,8 +48,14 @@ public:
 
 class session_hostile : public testing::TestWithParam<hostile_case> {};
 
-TEST_P(session_hostile, station_is_named_and_the_run_ends_with_status_2) {
-    const hostile_case& c = GetParam();
+struct hostile_run {
+    run_record record;
+    scenario sc;
+    pid_watch watch;
+};
+
+// The station c.station runs the hostile program, doing c.pattern.
+void run_hostile(const hostile_case& c, double stall_seconds, hostile_run& out) {
     program_dir dir;
     const char* programs[] = {"slave_station", "master_station"};
     for (std::size_t i = 0; i < 2; ++i) {
@@ -56,18 +64,22 @@ TEST_P(session_hostile, station_is_named_and_the_run_ends_with_status_2) {
         else
             dir.link_real(programs[i]);
     }
-    scenario sc = default_scenario();
-    sc.stations[c.station].machine_type = machine_type_for(c.pattern);
-    auto op = make_operator(sc.op);
+    out.sc = default_scenario();
+    out.sc.stations[c.station].machine_type = machine_type_for(c.pattern);
+    auto op = make_operator(out.sc.op);
     session_options options = bench_options();
     options.station_dir = dir.path;
-    run_record r;
-    pid_watch watch;
-    {
-        session s(sc, *op, &watch, options);
-        watch.run = &s;
-        r = s.run();
-    }
+    if (stall_seconds > 0)
+        options.stall_seconds = stall_seconds;
+    session s(out.sc, *op, &out.watch, options);
+    out.watch.run = &s;
+    out.record = s.run();
+}
+
+void expect_named_first(const hostile_case& c, const hostile_run& run) {
+    const run_record& r = run.record;
+    const scenario& sc = run.sc;
+    const pid_watch& watch = run.watch;
     const std::string culprit = "the " + sc.stations[c.station].name + " ";
     EXPECT_EQ(r.end, run_end::station_failed) << run_end_name(r.end) << ": " << r.error;
     EXPECT_EQ(r.error.rfind(culprit, 0), 0u) << "expected the " << sc.stations[c.station].name
@@ -76,15 +88,22 @@ TEST_P(session_hostile, station_is_named_and_the_run_ends_with_status_2) {
     for (const char* b : c.broke)
         told = told || r.error.find(b) != std::string::npos;
     EXPECT_TRUE(told) << "the message does not say what was broken: \"" << r.error << "\"";
-    EXPECT_LT(r.duration, 1 * VT_S) << "the run went on long after the station went wrong";
     EXPECT_EQ(exit_status_of(r), EXIT_BENCH_ERROR);
     const std::string report = json_report(r);
     EXPECT_NE(report.find("\"exit_status\": 2"), std::string::npos) << report;
     for (std::size_t i = 0; i < 2; ++i) {
         if (watch.pids[i] != 0) {
-            EXPECT_TRUE(process_gone(watch.pids[i])) << programs[i] << " (pid " << watch.pids[i] << ") is still there";
+            EXPECT_TRUE(process_gone(watch.pids[i])) << sc.stations[i].name << " (pid " << watch.pids[i]
+                                                     << ") is still there";
         }
     }
+}
+
+TEST_P(session_hostile, station_is_named_and_the_run_ends_with_status_2) {
+    hostile_run run;
+    run_hostile(GetParam(), 0, run);
+    expect_named_first(GetParam(), run);
+    EXPECT_LT(run.record.duration, 1 * VT_S) << "the run went on long after the station went wrong";
 }
 
 const std::vector<const char*> CLOCK_OR_RING = {"its clock", "the head of its ring", "its read position",
@@ -114,6 +133,21 @@ INSTANTIATE_TEST_SUITE_P(
                     hostile_case{"master_moves_its_clock_back", 1, stand_in::clock_back, {"moved its clock back"}},
                     hostile_case{"slave_floods_its_console", 0, stand_in::console_flood,
                                  {"bytes on its console beyond what it announced"}}),
+    [](const testing::TestParamInfo<hostile_case>& i) { return std::string(i.param.name); });
+
+class session_busy_stall : public testing::TestWithParam<hostile_case> {};
+
+// Its clock creeps on: a detector that waited for it to stand would wait for ever.
+TEST_P(session_busy_stall, the_spinning_station_is_named) {
+    hostile_run run;
+    run_hostile(GetParam(), 0.5, run);
+    expect_named_first(GetParam(), run);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    spinners, session_busy_stall,
+    testing::Values(hostile_case{"slave_spins", 0, stand_in::crawl, {"its clock moved"}},
+                    hostile_case{"master_spins", 1, stand_in::crawl, {"its clock moved"}}),
     [](const testing::TestParamInfo<hostile_case>& i) { return std::string(i.param.name); });
 
 } // namespace

@@ -1,9 +1,11 @@
 // The stall detector's decision, on a wall clock the test holds: a station
-// has stalled when the slowest clock on the backplane stands still for longer
-// than the allowance while the bench waits for the stations; rounds in which
-// the bench's own pace holds it back start the count again. And whom a stall
-// is told of: the station that stands, or, when it stands waiting for room on
-// a ring that is full indeed, the station that stopped reading that ring.
+// has stalled when the slowest clock on the backplane moves less than a
+// millisecond in longer than the allowance while the bench waits for the
+// stations, standing or crawling; rounds in which the bench's own pace holds
+// it back start the count again. And whom a stall is told of: the station
+// whose turn it is in a process that runs both, else the station that stands;
+// when that one says it waits for room on its peer's ring, both, whatever the
+// writer's head says of the ring, for the head is not the reader's word.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,7 +23,7 @@ using namespace sim;
 namespace {
 
 struct round {
-    vtime slowest; // the slowest station's clock, in ms
+    vtime slowest; // the slowest station's clock, in µs
     bool paced;    // the pace held the bench back this round
     int wall_ms;   // since the detector was made
 };
@@ -43,7 +45,7 @@ TEST_P(stall_detection, tells_a_stuck_station_from_a_slow_one) {
     int stalled = -1;
     for (std::size_t i = 0; i < c.rounds.size() && stalled < 0; ++i) {
         const round& r = c.rounds[i];
-        if (detector.stalled(r.slowest * VT_MS, r.paced, start + std::chrono::milliseconds(r.wall_ms)))
+        if (detector.stalled(r.slowest * VT_US, r.paced, start + std::chrono::milliseconds(r.wall_ms)))
             stalled = static_cast<int>(i);
     }
     EXPECT_EQ(stalled, c.stalls_at) << "with an allowance of 2 s of wall time";
@@ -52,22 +54,36 @@ TEST_P(stall_detection, tells_a_stuck_station_from_a_slow_one) {
 INSTANTIATE_TEST_SUITE_P(
     cases, stall_detection,
     testing::Values(
-        stall_case{"a_clock_that_moves_slowly_never_stalls", {{10, false, 0}, {11, false, 1900}, {12, false, 3800}}, -1},
-        stall_case{"a_clock_that_stands_past_the_allowance", {{10, false, 0}, {10, false, 1000}, {10, false, 2500}}, 2},
-        stall_case{"standing_exactly_the_allowance_is_not_yet_a_stall", {{10, false, 0}, {10, false, 2000}}, -1},
+        stall_case{"a_clock_that_moves_slowly_never_stalls",
+                   {{10000, false, 0}, {11000, false, 1900}, {12000, false, 3800}},
+                   -1},
+        stall_case{"a_clock_that_stands_past_the_allowance",
+                   {{10000, false, 0}, {10000, false, 1000}, {10000, false, 2500}},
+                   2},
+        stall_case{"standing_exactly_the_allowance_is_not_yet_a_stall", {{10000, false, 0}, {10000, false, 2000}}, -1},
         stall_case{"a_clock_that_never_left_zero_counts_from_the_start", {{0, false, 1000}, {0, false, 2100}}, 1},
         stall_case{"the_pace_holding_the_bench_starts_the_count_again",
-                   {{10, false, 0}, {10, true, 1500}, {10, false, 3000}, {10, false, 3600}},
+                   {{10000, false, 0}, {10000, true, 1500}, {10000, false, 3000}, {10000, false, 3600}},
                    3},
         stall_case{"a_clock_that_moves_and_then_stands",
-                   {{10, false, 0}, {10, false, 1900}, {11, false, 2100}, {11, false, 4000}, {11, false, 4200}},
-                   4}),
+                   {{10000, false, 0}, {10000, false, 1900}, {11000, false, 2100}, {11000, false, 4000},
+                    {11000, false, 4200}},
+                   4},
+        stall_case{"a_clock_that_crawls_under_a_millisecond_past_the_allowance",
+                   {{10000, false, 0}, {10400, false, 1000}, {10999, false, 2500}},
+                   2},
+        stall_case{"small_steps_that_add_up_to_a_millisecond_start_the_count_again",
+                   {{10000, false, 0}, {10600, false, 1000}, {11000, false, 1900}, {11900, false, 3800}},
+                   -1}),
     [](const testing::TestParamInfo<stall_case>& i) { return std::string(i.param.name); });
 
 struct standing_case {
     const char* name;
+    vtime slave_from;             // where the slave's clock stood when the stretch began, in µs; it stands at 5 ms
     std::uint32_t room_wanted_on; // what the slave says it waits for room on: 0 nothing, 3 the master's ring
-    std::uint64_t ring_fill;      // bytes on the slave's ring to the master
+    std::uint64_t ring_fill;      // bytes the slave's head says lie on its ring to the master
+    bool one_process;             // one host runs both
+    host_step master_hosting;     // what that host says it does for the master
     const char* told;
 };
 
@@ -75,18 +91,20 @@ void PrintTo(const standing_case& c, std::ostream* os) { *os << c.name; }
 
 class stall_told : public testing::TestWithParam<standing_case> {};
 
-// The slave stands at 5 ms, the master at 8 ms.
+// The slave stands at 5 ms, the master at 8 ms, for more than 2 s of wall time.
 TEST_P(stall_told, names_the_station_that_holds_the_run) {
     const standing_case& c = GetParam();
     std::string why;
     auto bp = backplane::create(2, timing::STATION_LOOKAHEAD, 600 * VT_MS, why);
     ASSERT_NE(bp, nullptr) << why;
     bench_stations stations;
+    auto shared = std::make_shared<station_process>();
     for (std::uint32_t s : {1u, 2u}) {
         bench_station& st = stations.emplace_back();
         st.number = s;
         st.started = true;
         st.config.name = s == 1 ? "slave" : "master";
+        st.process = c.one_process ? shared : std::make_shared<station_process>();
     }
     auto slave = bp->station_view(1, why);
     auto master = bp->station_view(2, why);
@@ -94,22 +112,41 @@ TEST_P(stall_told, names_the_station_that_holds_the_run) {
     slave->publish(5 * VT_MS);
     master->publish(8 * VT_MS);
     slave->own_status().room_wanted_on.store(c.room_wanted_on);
+    master->own_status().hosting.store(c.master_hosting);
     auto* head = static_cast<bp_ring_head*>(
         static_cast<void*>(slave->own_part() + bp_layout::ring_head_offset(2, 1, 2)));
     head->head.store(c.ring_fill);
     bp->horizon(); // the round's look at the clocks
-    EXPECT_EQ(stalled_station(stations, *bp, 5 * VT_MS), c.told);
+    EXPECT_EQ(stalled_station(stations, *bp, c.slave_from * VT_US, 5 * VT_MS, 2.0), c.told);
 }
+
+constexpr const char* BOTH_TOLD =
+    "the slave stopped advancing at 0.005000 s of virtual time, waiting, it says, for room on its ring to the "
+    "master; it last did: nothing yet; and the master reads that ring, at 0.008000 s of virtual time; it last did: "
+    "nothing yet";
 
 INSTANTIATE_TEST_SUITE_P(
     cases, stall_told,
     testing::Values(
-        standing_case{"the_station_that_stands", 0, 0,
+        standing_case{"the_station_that_stands", 5000, 0, 0, false, host_step::none,
                       "the slave stopped advancing at 0.005000 s of virtual time; it last did: nothing yet"},
-        standing_case{"the_reader_of_a_full_ring_it_waits_on", 3, STATION_RING_BYTES - 64,
-                      "the master stopped reading its ring from the slave, which stands full at 0.005000 s of "
-                      "virtual time; it last did: nothing yet"},
-        standing_case{"not_the_reader_of_a_ring_with_room", 3, 1024,
+        standing_case{"the_station_that_crawls", 4900, 0, 0, false, host_step::none,
+                      "the slave stopped advancing at 0.005000 s of virtual time: its clock moved 0.000100 s in "
+                      "more than 2 s of wall time; it last did: nothing yet"},
+        standing_case{"both_when_it_waits_on_a_ring_its_head_says_is_full", 5000, 3, STATION_RING_BYTES - 64, false,
+                      host_step::none, BOTH_TOLD},
+        standing_case{"both_when_it_waits_on_a_ring_its_head_says_has_room", 5000, 3, 1024, false, host_step::none,
+                      BOTH_TOLD},
+        standing_case{"the_station_busy_in_its_turn_in_one_process", 4900, 0, 0, true, host_step::turn,
+                      "the master stopped advancing at 0.008000 s of virtual time: it spent more than 2 s of wall "
+                      "time in its turn, the slowest clock moving 0.000100 s; it last did: nothing yet"},
+        standing_case{"the_turn_over_the_slave_s_word_that_it_waits", 5000, 3, STATION_RING_BYTES - 64, true,
+                      host_step::turn,
+                      "the master stopped advancing at 0.008000 s of virtual time: it spent more than 2 s of wall "
+                      "time in its turn, the slowest clock standing still; it last did: nothing yet"},
+        standing_case{"no_turn_in_processes_of_their_own", 5000, 0, 0, false, host_step::turn,
+                      "the slave stopped advancing at 0.005000 s of virtual time; it last did: nothing yet"},
+        standing_case{"loading_is_no_turn", 5000, 0, 0, true, host_step::loading,
                       "the slave stopped advancing at 0.005000 s of virtual time; it last did: nothing yet"}),
     [](const testing::TestParamInfo<standing_case>& i) { return std::string(i.param.name); });
 

@@ -18,6 +18,7 @@ enum class stand_in : std::uint8_t {
     trace_kind,     // a trace record of a kind the trace does not have
     trace_size,     // a trace record of five bytes
     console_flood,  // its console, with bytes it never announces
+    crawl,          // nothing: it spins, its clock moving a nanosecond now and then
 };
 
 inline std::uint8_t machine_type_for(stand_in b) { return static_cast<std::uint8_t>(b); }
