@@ -41,7 +41,7 @@ struct universe_plan {
     std::uint64_t runs() const { return parts.empty() ? 0 : parts.back().first + parts.back().picked.size(); }
 };
 
-// A spec read into its plan: "" and the plan, or the error, as --fault and
+// A --universe text read into its plan: "" and the plan, or the error, as --fault and
 // universe_read say it. sample: 0 for none given.
 std::string universe_plan_read(std::string_view spec, std::uint64_t sample, std::uint64_t seed, universe_plan& out);
 

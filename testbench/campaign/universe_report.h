@@ -11,7 +11,7 @@
 // Runs the bench could not make count in no figure; they are told apart.
 //
 // The figures are made in one pass over the runs, from the plan the
-// campaign's spec gives (universe_plan_read): a campaign, its shards merged
+// campaign's --universe text gives (universe_plan_read): a campaign, its shards merged
 // and the campaign read back all make the same.
 #include <cstdint>
 #include <cstdio>
@@ -38,7 +38,7 @@ struct universe_row {
 };
 
 struct universe_figures {
-    std::string universe; // as the spec names it: "buffer.stuck_bit:value=1", "master:network.lose_frame"
+    std::string universe; // as --universe names it: "buffer.stuck_bit:value=1", "master:network.lose_frame"
     std::uint64_t size = 0;   // members of the universe
     bool whole = true;        // every member ran (else a sample)
     std::uint64_t planned = 0; // members the campaign runs
@@ -50,8 +50,8 @@ struct universe_figures {
 // The figures of each universe of the plan, in the plan's order.
 std::vector<universe_figures> universe_report(const campaign_runs& runs, const universe_plan& plan);
 
-// The plan of a universe campaign's spec (universe_plan_read); false when
-// the spec is none or does not read.
+// The plan of a universe campaign (universe_plan_read of its --universe
+// text); false when the campaign has none or the text does not read.
 bool universe_plan_of(const campaign_spec& spec, universe_plan& plan);
 
 // A row's three figures, as the reports write them.
