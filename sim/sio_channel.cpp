@@ -115,14 +115,8 @@ std::uint8_t sio_channel::read_slow(std::uint16_t port) {
 
 std::uint8_t sio_channel::read_register(std::uint8_t reg) {
     switch (reg) {
-    case 0: {
-        std::uint8_t rr0 = 0;
-        if (st.rx_count != 0)
-            rr0 |= RR0_RX_CHARACTER_AVAILABLE;
-        if (!st.tx_buffer_full)
-            rr0 |= RR0_TX_BUFFER_EMPTY;
-        return rr0;
-    }
+    case 0:
+        return rr0();
     case 1: {
         std::uint8_t rr1 = 0;
         if (st.all_sent)

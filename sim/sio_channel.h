@@ -214,19 +214,21 @@ public:
     // link: defined here, so that the machine, which knows its channel,
     // makes it without a call.
     std::uint8_t io_read(std::uint16_t port) override {
-        if (port != data_port && st.pointer == 0) {
-            std::uint8_t rr0 = 0;
-            if (st.rx_count != 0)
-                rr0 |= RR0_RX_CHARACTER_AVAILABLE;
-            if (!st.tx_buffer_full)
-                rr0 |= RR0_TX_BUFFER_EMPTY;
-            return rr0;
-        }
+        if (port != data_port && st.pointer == 0)
+            return rr0();
         return read_slow(port);
     }
     void io_write(std::uint16_t port, std::uint8_t value) override;
 
 private:
+    std::uint8_t rr0() const {
+        std::uint8_t v = 0;
+        if (st.rx_count != 0)
+            v |= RR0_RX_CHARACTER_AVAILABLE;
+        if (!st.tx_buffer_full)
+            v |= RR0_TX_BUFFER_EMPTY;
+        return v;
+    }
     void write_register(std::uint8_t reg, std::uint8_t value);
     void command(std::uint8_t cmd);
     void channel_reset();

@@ -12,16 +12,9 @@
 
 #include "faults/fault_text.h"
 #include "faults/fault_universe.h"
+#include "tests/support/fault_kind.h"
 
 namespace {
-
-std::uint8_t kind_of(std::string_view name) {
-    for (std::size_t k = 0; k < fault_catalog().size(); ++k)
-        if (fault_catalog()[k].name == name)
-            return static_cast<std::uint8_t>(k);
-    ADD_FAILURE() << "no fault kind " << name;
-    return 0;
-}
 
 // ---- sizes -------------------------------------------------------------------------
 
