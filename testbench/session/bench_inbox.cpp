@@ -1,17 +1,34 @@
 #include "testbench/session/bench_inbox.h"
 
 #include <string>
+#include <utility>
 
 #include "backplane/backplane_station.h"
 #include "backplane/bp_text.h"
+#include "backplane/horizon_rule.h"
 #include "backplane/le_bytes.h"
+
+namespace {
+
+// What the bench knows of its own that a station's bounds rest on: the moves
+// it sent (every record on a ring to a station is a move of one size).
+report_allowance allowance(const backplane& bp, std::uint32_t station) {
+    return {bp.sent(station) / bp_record_bytes(2), vt_add(bp.published_clock(), bp.lookahead(BENCH))};
+}
+
+} // namespace
 
 bool bench_inbox::drain(backplane& bp, bench_stations& stations, std::vector<trace_record>& trace) {
     bool news = false;
     for (auto& st : stations) {
         if (!st.started)
             continue;
+        report_budget& budget = budgets[st.number];
         bp.drain(st.number, buffer, [&](const bp_message& head, const std::uint8_t* payload) {
+            if (std::string over = budget.take(head, payload, allowance(bp, st.number)); !over.empty()) {
+                bp.report_breach(st.number, std::move(over));
+                return;
+            }
             switch (head.kind) {
             case bp_kind::console: {
                 const std::uint64_t total = le64_get(payload);
@@ -30,10 +47,6 @@ bool bench_inbox::drain(backplane& bp, bench_stations& stations, std::vector<tra
                 if (const char* wrong = trace_event_unpack(payload, head.size, head.at, r)) {
                     bp.report_breach(st.number, "sent a trace record of " + std::to_string(head.size) +
                                                     " bytes that is not one: " + wrong);
-                    break;
-                }
-                if (++st.trace_records > TRACE_LIMIT) {
-                    bp.report_breach(st.number, "sent more than " + std::to_string(TRACE_LIMIT) + " trace records");
                     break;
                 }
                 r.source = head.source;

@@ -8,25 +8,24 @@
 //
 // What a record holds is checked as it is taken: console totals never go
 // back, a trace record is one (its size exact, its kind, device, category and
-// arguments in range: trace_event_unpack), and a station's trace stays within
-// TRACE_LIMIT; a record that breaks a rule is the station's breach on the
-// backplane. Texts are kept fit to show (bp_printable).
+// arguments in range: trace_event_unpack), and what each station sends stays
+// within the bounds of report_budget.h; a record that breaks a rule is the
+// station's breach on the backplane. Texts are kept fit to show (bp_printable).
 #include <cstdint>
 #include <vector>
 
 #include "backplane/backplane.h"
 #include "testbench/reports/run_record.h"
 #include "testbench/session/bench_station.h"
+#include "testbench/session/report_budget.h"
 
 class bench_inbox {
 public:
-    // The trace records one station may send in a run (about 128 MiB as the bench keeps them).
-    static constexpr std::uint64_t TRACE_LIMIT = std::uint64_t{1} << 21;
-
     // Takes every message waiting from every started station. True when a
     // station halted, crashed or complained, or a breach was found.
     bool drain(backplane& bp, bench_stations& stations, std::vector<trace_record>& trace);
 
 private:
     std::uint8_t buffer[BP_MAX_PAYLOAD];
+    report_budget budgets[BACKPLANE_MAX_PARTICIPANTS]; // by participant
 };

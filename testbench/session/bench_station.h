@@ -39,7 +39,6 @@ struct bench_station {
     std::string crash_reason; // as it gave it, fit to show
     std::string last_note;    // as it gave it, fit to show
     std::uint64_t console_announced = 0; // the last marker's total
-    std::uint64_t trace_records = 0;     // taken from it
     // It found another participant breaking a rule (its complaint record).
     bool complained = false;
     std::uint32_t complaint_about = 0;
