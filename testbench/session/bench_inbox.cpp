@@ -11,9 +11,10 @@
 namespace {
 
 // What the bench knows of its own that a station's bounds rest on: the moves
-// it sent (every record on a ring to a station is a move of one size).
+// it sent (every record on a ring to a station is a move of one size), its clock.
 report_allowance allowance(const backplane& bp, std::uint32_t station) {
-    return {bp.sent(station) / bp_record_bytes(2), vt_add(bp.published_clock(), bp.lookahead(BENCH))};
+    const sim::vtime clock = bp.published_clock();
+    return {bp.sent(station) / bp_record_bytes(2), clock, vt_add(clock, bp.lookahead(BENCH))};
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "testbench/session/report_budget.h"
 
 #include "backplane/le_bytes.h"
+#include "sim/timing.h"
 #include "testbench/reports/reports.h"
 
 namespace {
@@ -29,11 +30,15 @@ std::string report_budget::take(const bp_message& head, const std::uint8_t* payl
                " of virtual time, past the bench's reach at " + format_duration(allowed.reach);
     switch (head.kind) {
     case bp_kind::trace: {
-        const std::uint64_t bound = TRACE_RECORDS + TRACE_RECORDS_PER_MOVE * allowed.moves;
+        const std::uint64_t characters = allowed.clock / sim::timing::LINK_CHARACTER_TIME;
+        const std::uint64_t bound = TRACE_RECORDS + TRACE_RECORDS_PER_MOVE * allowed.moves +
+                                    TRACE_RECORDS_PER_CHARACTER_TIME * characters;
         if (++trace > bound)
-            return more_than(bound, "trace records") + " (" + std::to_string(TRACE_RECORDS) + " and " +
+            return more_than(bound, "trace records") + " (" + std::to_string(TRACE_RECORDS) + ", " +
                    std::to_string(TRACE_RECORDS_PER_MOVE) + " for each of the " + std::to_string(allowed.moves) +
-                   " switch moves it was sent)";
+                   " switch moves it was sent and " + std::to_string(TRACE_RECORDS_PER_CHARACTER_TIME) +
+                   " for each of the " + std::to_string(characters) + " character times up to " +
+                   format_duration(allowed.clock) + ")";
         return "";
     }
     case bp_kind::console:

@@ -11,15 +11,20 @@
 //   trace records      65,536, and 2 more for each switch    513
 //                      move the bench sent it (its card
 //                      traces each move that changes a switch)
+//                      and 2 more for each character time
+//                      of virtual time the bench has reached
+//                      (one character sent and one taken: the
+//                      serial link's full rate both ways)
 //   console writes     16,384 markers                        42
 //   console bytes      1 MiB announced in all                1,478
 //   notes              256                                   1
 //   halts, crashes,    16 in all                             1
 //   complaints
 //
-// Kept as the bench keeps them, that is at most 4 MiB of trace (64 bytes a
-// record) and 1 MiB of console a station, and some 8 MiB of records on its
-// ring; a station on a tight loop reaches a bound within well under a second.
+// Kept as the bench keeps them, that is 4 MiB of trace (64 bytes a record),
+// and 0.1 MiB more for each second of virtual time, and 1 MiB of console a
+// station; a station on a tight loop reaches a bound within well under a
+// second of wall time, long before its clock could earn it more.
 // The bench does not see a station's primitives, only its moves, so nothing
 // is counted per primitive.
 //
@@ -39,6 +44,7 @@
 // What the bench knows, as it takes a station's records, that its bounds rest on.
 struct report_allowance {
     std::uint64_t moves = 0; // switch moves it has put on the station's ring
+    sim::vtime clock = 0;    // its clock
     sim::vtime reach = 0;    // its clock plus its lookahead
 };
 
@@ -46,6 +52,7 @@ class report_budget {
 public:
     static constexpr std::uint64_t TRACE_RECORDS = 65536;
     static constexpr std::uint64_t TRACE_RECORDS_PER_MOVE = 2;
+    static constexpr std::uint64_t TRACE_RECORDS_PER_CHARACTER_TIME = 2;
     static constexpr std::uint64_t CONSOLE_WRITES = 16384;
     static constexpr std::uint64_t CONSOLE_BYTES = 1024 * 1024;
     static constexpr std::uint64_t NOTES = 256;

@@ -18,7 +18,9 @@
 //   console_flood  its console, with bytes it never announces
 //   crawl          nothing: it burns the processor, its clock creeping a
 //                  nanosecond every hundred thousand spins
+//   a flood        well-formed records without end (flood_sender.h)
 // Then it waits to be ended. The garbage is the same in every run.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -28,10 +30,13 @@
 #include <utility>
 
 #include "backplane/backplane.h"
-#include "tests/testbench/stand_in_behaviour.h"
 #include "backplane/backplane_station.h"
 #include "backplane/station_gate.h"
 #include "sim/clock.h"
+#include "tests/testbench/flood_sender.h"
+#include "tests/testbench/stand_in_behaviour.h"
+#include "backplane/le_bytes.h"
+#include "backplane/whole_io.h"
 
 using namespace sim;
 
@@ -71,6 +76,44 @@ void put_lying_record(backplane& bp, std::uint32_t to, bp_kind kind, std::uint16
     head->head.store(h + moved);
 }
 
+// A station with a process of its own floods through its own end of the
+// backplane, the only writer of its rings.
+class own_process_port final : public flood_port {
+public:
+    own_process_port(backplane& b, scheduler& c, station_alone& g) : bp(b), clock(c), gate(g) {}
+    vtime now() override { return clock.now(); }
+    vtime soonest_arrival() override {
+        return std::max(clock.now() + bp.lookahead(bp.self()), bp.seen_promise(bp.self()));
+    }
+    std::uint32_t peer() override { return std::as_const(bp).slot(bp.self()).config.cable_peer; }
+    void creep() override {
+        clock.advance(1);
+        gate.published();
+    }
+    void put(std::uint32_t to, bp_kind kind, vtime at, const void* payload, std::uint16_t size) override {
+        const std::uint64_t seq = to == BENCH ? report_seq++ : clock.next_seq();
+        if (!bp.send(to, bp_message{kind, size, bp.self(), at, seq}, payload))
+            for (;;)
+                pause(); // the run is over, or the receiver takes nothing more
+    }
+    void console(const char* bytes, std::size_t count, vtime at) override {
+        if (!whole_io(count, [&](std::size_t done) { return write(STDOUT_FILENO, bytes + done, count - done); }))
+            for (;;)
+                pause(); // the bench has gone
+        total += count;
+        std::uint8_t marker[8];
+        le64_put(marker, total);
+        put(BENCH, bp_kind::console, at, marker, sizeof marker);
+    }
+
+private:
+    backplane& bp;
+    scheduler& clock;
+    station_alone& gate;
+    std::uint64_t report_seq = std::uint64_t{1} << 40; // past the note its end sent
+    std::uint64_t total = 0;
+};
+
 } // namespace
 
 int main() {
@@ -92,6 +135,10 @@ int main() {
     while (clock.now() < 2 * VT_MS) {
         clock.advance(40 * VT_US);
         gate.published();
+    }
+    if (flood f{}; flood_named(slot.config.machine_type, f)) {
+        own_process_port flooding(*bp, clock, gate);
+        run_flood(f, flooding);
     }
     const auto what = static_cast<stand_in>(slot.config.machine_type);
     auto is = [what](stand_in b) { return what == b; };
