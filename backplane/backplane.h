@@ -286,6 +286,11 @@ public:
     std::uint64_t taken(std::uint32_t from) const { return from <= count ? in[from].taken() : 0; }
     // Bytes waiting on the ring from `from`, as its head says now (checked).
     std::uint64_t pending(std::uint32_t from);
+    // The bench: the record `at` bytes into the ring from one station to
+    // another, as the producer's part holds it now (bp_ring_record_at), and
+    // the producer's head as read. False when the part does not hold it whole.
+    bool ring_record(std::uint32_t from, std::uint32_t to, std::uint64_t at, bp_message& head, void* buffer,
+                     std::uint64_t& written) const;
 
     // --- breaches ---
     // The first rule broken, nullptr while none is.
