@@ -18,7 +18,11 @@
 //   console_flood  its console, with bytes it never announces
 //   crawl          nothing: it burns the processor, its clock creeping a
 //                  nanosecond every hundred thousand spins
+//   link_burst     1,024 link characters to the far end of its cable, the
+//                  first as soon as its promise lets it, each 1 ns after the
+//                  one before
 // Then it waits to be ended. The garbage is the same in every run.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -144,6 +148,13 @@ int main() {
             clock.advance(1);
             gate.published();
         }
+    } else if (is(stand_in::link_burst)) {
+        const vtime first = std::max(vt_add(clock.now(), bp->lookahead(self)), port.promised());
+        for (std::uint32_t i = 0; i < 1024; ++i) {
+            const std::uint8_t ch = 'x';
+            bp->send(slot.config.cable_peer, bp_message{bp_kind::link_char, 1, self, first + i, clock.next_seq()}, &ch);
+        }
+        gate.published();
     }
     for (;;)
         pause(); // the bench ends the run
