@@ -39,8 +39,6 @@ vtime medium_character_delay(const medium_allowance& a) {
     return vt_add(2 * CHARACTER, vtime{a.fill_characters} * CHARACTER);
 }
 
-vtime medium_frame_delay() { return timing::frame_time(net_frame::MAX_DATA); }
-
 medium_rules::medium_rules(const medium_allowance& a) : allows(a), sends(std::size_t{a.cards} * FRAMES_PER_CARD) {}
 
 std::string medium_rules::too_late(const char* what, vtime arrival, vtime reach, vtime delay) const {
@@ -68,27 +66,30 @@ std::string medium_rules::take_character(vtime arrival, vtime reach) {
 }
 
 std::string medium_rules::take_frame(vtime arrival, std::uint16_t count, vtime reach) {
-    const std::string frame = "a frame of " + number(count) + " data bytes";
+    // Words only for a refusal: an allowed frame costs no allocation.
+    auto frame = [count] { return "a frame of " + number(count) + " data bytes"; };
     if (sends.empty())
-        return "sent " + frame + " arriving at " + bp_time_text(arrival) + " though it has no card on the network";
+        return "sent " + frame() + " arriving at " + bp_time_text(arrival) + " though it has no card on the network";
     const vtime travel = timing::frame_time(count);
     if (arrival < travel)
-        return "sent " + frame + " arriving at " + bp_time_text(arrival) + ", sooner than it takes to travel (" +
+        return "sent " + frame() + " arriving at " + bp_time_text(arrival) + ", sooner than it takes to travel (" +
                medium_span_text(travel) + ")";
     if (arrival > vt_add(reach, travel))
-        return too_late(frame.c_str(), arrival, reach, travel);
+        return too_late(frame().c_str(), arrival, reach, travel);
     const vtime left = arrival - travel;
     if (filled > 0) {
         const vtime newest = sends[(oldest + filled - 1) % sends.size()];
         if (left < newest)
-            return "sent " + frame + " that left at " + bp_time_text(left) + ", before one it sent that left at " +
+            return "sent " + frame() + " that left at " + bp_time_text(left) + ", before one it sent that left at " +
                    bp_time_text(newest) + " (its cards run on one clock)";
     }
-    if (filled == sends.size() && left - sends[oldest] < WINDOW)
+    if (filled == sends.size() && left - sends[oldest] < WINDOW) {
+        const std::string cards = allows.cards == 1 ? "its card sends" : "its " + number(allows.cards) + " cards send";
         return "sent " + number(sends.size() + 1) + " frames that left within " +
                medium_span_text(left - sends[oldest]) + ", from " + bp_time_text(sends[oldest]) + " to " +
-               bp_time_text(left) + " (" + (allows.cards == 1 ? "its card sends" : "its " + number(allows.cards) + " cards send") +
-               " at most " + number(sends.size()) + " in " + medium_span_text(WINDOW) + ")";
+               bp_time_text(left) + " (" + cards + " at most " + number(sends.size()) + " in " +
+               medium_span_text(WINDOW) + ")";
+    }
     if (filled == sends.size()) {
         sends[oldest] = left;
         oldest = (oldest + 1) % sends.size();

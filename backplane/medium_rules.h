@@ -73,9 +73,9 @@ struct medium_allowance {
     std::uint32_t fill_characters = 0;
 };
 
-// The longest a link character can arrive after the sender's clock, and a frame.
+// The longest a link character can arrive after the sender's clock (a
+// frame's is its own frame_time).
 sim::vtime medium_character_delay(const medium_allowance& a);
-sim::vtime medium_frame_delay();
 
 class medium_rules {
 public:

@@ -49,7 +49,8 @@ std::string record_text(const bp_message& m) {
     const std::string numbered = " numbered " + std::to_string(m.seq);
     switch (m.kind) {
     case bp_kind::link_char: return "a link character for " + bp_time_text(m.at) + numbered;
-    case bp_kind::frame: return "a frame record of " + std::to_string(m.size) + " bytes for " + bp_time_text(m.at) + numbered;
+    case bp_kind::frame:
+        return "a frame record of " + std::to_string(m.size) + " bytes for " + bp_time_text(m.at) + numbered;
     default: break;
     }
     return "a record of kind " + std::to_string(static_cast<unsigned>(m.kind)) + " and " + std::to_string(m.size) +

@@ -108,7 +108,8 @@ const stream_case CASES[] = {
      {ch(REACH + 202 * CT + 1, "the medium takes at most 220.937500 ms")}},
     {"a_card_at_its_busiest", CABLE, busiest_window(T0, 1)},
     {"a_card_at_its_busiest_and_the_next_window", CABLE,
-     then(busiest_window(T0, 1), {fr(T0 + W), fr(T0 + W + 10 * VT_US - 1, "sent 35 frames that left within 99.999 us")})},
+     then(busiest_window(T0, 1),
+          {fr(T0 + W), fr(T0 + W + 10 * VT_US - 1, "sent 35 frames that left within 99.999 us")})},
     {"a_card_one_frame_over", CABLE,
      then(busiest_window(T0, 1),
           {fr(T0 + W - 1, "sent 35 frames that left within 99.999 us, from 0.010000 s to 0.010099 s (its card sends at "
@@ -117,7 +118,8 @@ const stream_case CASES[] = {
      then(busiest_window(T0, 2), {fr(T0 + W - 1, "(its 2 cards send at most 68 in 100 us)")})},
     {"a_long_frame_at_the_latest", CABLE, {fr(REACH, "", net_frame::MAX_DATA)}},
     {"a_frame_a_nanosecond_past_the_latest", CABLE,
-     {fr(REACH + 1, "sent a frame of 0 data bytes arriving at 0.020100 s, past 0.020100 s, the latest it could arrive")}},
+     {fr(REACH + 1,
+         "sent a frame of 0 data bytes arriving at 0.020100 s, past 0.020100 s, the latest it could arrive")}},
     {"frames_that_left_out_of_order", CABLE,
      {fr(T0 + 5 * VT_US, "", 200),
       fr(T0, "sent a frame of 0 data bytes that left at 0.010000 s, before one it sent that left at 0.010005 s")}},
@@ -135,7 +137,8 @@ TEST_P(medium_stream, each_record_is_judged_as_the_medium_allows) {
     const std::vector<record>& records = GetParam().records;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const record& r = records[i];
-        const std::string said = r.frame ? rules.take_frame(r.arrival, r.count, REACH) : rules.take_character(r.arrival, REACH);
+        const std::string said =
+            r.frame ? rules.take_frame(r.arrival, r.count, REACH) : rules.take_character(r.arrival, REACH);
         if (*r.says == '\0')
             EXPECT_EQ(said, "") << "record " << i << " is one the medium allows";
         else

@@ -64,7 +64,8 @@ const campaign_case CASES[] = {
 class campaign_media : public testing::TestWithParam<campaign_case> {};
 
 TEST_P(campaign_media, no_run_finds_a_station_breaking_the_rules_of_its_media) {
-    const std::vector<campaign_result> results = run_campaign(GetParam().items(), 6, runner(GetParam().one_process_each));
+    const campaign_case& c = GetParam();
+    const std::vector<campaign_result> results = run_campaign(c.items(), 6, runner(c.one_process_each));
     for (const campaign_result& r : results) {
         EXPECT_TRUE(r.observed.ran) << r.item.name << " " << r.item.fault << ": " << r.observed.error;
         EXPECT_NE(r.observed.end, run_end::station_failed)
