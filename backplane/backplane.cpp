@@ -252,6 +252,15 @@ std::size_t backplane::drain(std::uint32_t from, void* buffer,
     return taken;
 }
 
+bool backplane::ring_record(std::uint32_t from, std::uint32_t to, std::uint64_t at, bp_message& head, void* buffer,
+                            std::uint64_t& written) const {
+    written = 0;
+    if (from > count || to > count || from == to)
+        return false;
+    return bp_ring_record_at(parts.ring_head(from, to), parts.ring_data(from, to), bp_layout::ring_capacity(to), at,
+                             head, buffer, written);
+}
+
 std::uint64_t backplane::pending(std::uint32_t from) {
     if (!valid_peer(from) || parts.is_off(from) || breaches.broke(from))
         return 0;

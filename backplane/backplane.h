@@ -106,6 +106,38 @@
 // could arrive before the horizon just computed is already in hand. A drain
 // takes what the ring held when it began, and no more.
 //
+// What the media allow. A record between stations carries only its arrival
+// instant, so a receiver holds each frame and link character it takes to
+// what the sender's medium allows (medium_rules.h), never to the sender's
+// clock as read at some moment:
+//   - link characters come only across the serial cable, and from one sender
+//     at least a character time (LINK_CHARACTER_TIME) apart: the SIO shifts
+//     one at a time, and the cable's faults drop or change characters or
+//     put a lengthened text's fill a character time apart in front of its
+//     end, what is sent meanwhile waiting for the line;
+//   - a frame left its card frame_time(count) before its arrival; one
+//     station's send instants never go back, and each card it carries (its
+//     own, and the bare cards its faults give it) sends at most
+//     FRAMES_PER_CARD (34) in any NET_FRAME_LATENCY: the firmware's request,
+//     a message's repeat, and two turnaround answers from each of its
+//     PORT_ARRIVALS slots, sent while it may still be transmitting;
+//   - nothing arrives later than the least of the receiver's reach (its
+//     clock plus lookahead, or its promise) and the bench's (its clock plus
+//     its lookahead), which bound the sender's horizon, plus the medium's
+//     largest delay: frame_time(count) for a frame; for a character two
+//     character times and every fill the cable's lengthen faults of that
+//     direction can queue (4096 characters at most each, about 4.5 s).
+// The receiver reads those reaches once it has the record (the bench's clock
+// read again before it refuses one), so a sender that kept the order of
+// writes is never refused. Hence what one sender can queue at a receiver is
+// bounded by its span (reach less clock, plus that delay): a character a
+// character time of it, and FRAMES_PER_CARD frames a card a frame latency of
+// it. A record that breaks a rule is its sender's breach; the receiver
+// leaves it unread on the ring, takes nothing more from that sender, and
+// complains citing where it lies (bp_complaint.h). The bench reads the cited
+// record again from the sender's own part before it names the sender; when
+// the part does not hold it as cited, it names both, each with what it did.
+//
 // Waiting: a station short of its horizon re-reads the clocks a few times
 // with a pause, then yielding the processor (the station it waits for may
 // need this very core), then sleeps; the bench sleeps at once. In a
@@ -135,7 +167,8 @@
 // The code, by job: the parts, their layout and how they are made, passed,
 // sealed and mapped (bp_parts.h); one checked ring (bp_ring.h); the clocks,
 // the horizon and the wake words (bp_clocks.h); the breaches and their
-// wording (bp_breaches.h). The class below puts them together for one
+// wording (bp_breaches.h); what the media allow (medium_rules.h) and a
+// complaint's citation (bp_complaint.h). The class below puts them together for one
 // participant. The rule of horizons and promises is one pure function
 // (horizon_rule.h); a station's gate applies it (station_gate.h), and its
 // end of the backplane carries what it sends and takes (backplane_station.h).
@@ -286,6 +319,11 @@ public:
     std::uint64_t taken(std::uint32_t from) const { return from <= count ? in[from].taken() : 0; }
     // Bytes waiting on the ring from `from`, as its head says now (checked).
     std::uint64_t pending(std::uint32_t from);
+    // The bench: the record `at` bytes into the ring from one station to
+    // another, as the producer's part holds it now (bp_ring_record_at), and
+    // the producer's head as read. False when the part does not hold it whole.
+    bool ring_record(std::uint32_t from, std::uint32_t to, std::uint64_t at, bp_message& head, void* buffer,
+                     std::uint64_t& written) const;
 
     // --- breaches ---
     // The first rule broken, nullptr while none is.

@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "backplane/horizon_rule.h"
 #include "backplane/le_bytes.h"
 #include "sim/timing.h"
 
@@ -73,6 +74,41 @@ void backplane_station::drain() {
     }
 }
 
+void backplane_station::hold_to_medium(std::uint32_t from, const medium_allowance& allowance) {
+    if (from == BENCH || from == self || from > bp.stations())
+        return;
+    medium[from] = medium_rules(allowance);
+    held[from] = true;
+}
+
+vtime backplane_station::senders_reach(bool fresh) {
+    const vtime mine = gate_reach({bp.published_clock(), bp.lookahead(self), promised()});
+    const vtime bench = vt_add(fresh ? bp.clock(BENCH) : bp.seen_clock(BENCH), bp.lookahead(BENCH));
+    return std::min(mine, bench);
+}
+
+bool backplane_station::allowed(std::uint32_t from, const bp_message& head, const std::uint8_t* payload,
+                                std::uint16_t count) {
+    if (!held[from])
+        return true;
+    medium_rules& rules = medium[from];
+    auto judge = [&](vtime reach) {
+        return head.kind == bp_kind::frame ? rules.take_frame(head.at, count, reach)
+                                           : rules.take_character(head.at, reach);
+    };
+    std::string wrong = judge(senders_reach(false));
+    // The sender may have read a later clock of the bench than this station
+    // last did; read after its record, the bench's clock is at least that.
+    if (!wrong.empty())
+        wrong = judge(senders_reach(true));
+    if (wrong.empty())
+        return true;
+    if (!cited.any && bp.breach() == nullptr)
+        cited = bp_cited_record{true, bp.taken(from), head, bp_payload_sum(payload, head.size)};
+    bp.report_breach(from, wrong);
+    return false;
+}
+
 void backplane_station::take_from(std::uint32_t from) {
     {
         bp.drain(from, buffer, [this, from](const bp_message& head, const std::uint8_t* payload) {
@@ -84,6 +120,8 @@ void backplane_station::take_from(std::uint32_t from) {
                                                " bytes that says it carries another count of data bytes");
                     break;
                 }
+                if (!allowed(from, head, payload, frame.count))
+                    break;
                 sched.at_remote(head.at, head.source, head.seq, [this, frame] {
                     if (on_frame)
                         on_frame(frame);
@@ -91,6 +129,8 @@ void backplane_station::take_from(std::uint32_t from) {
                 break;
             }
             case bp_kind::link_char: {
+                if (!allowed(from, head, payload, 0))
+                    break;
                 std::uint8_t ch = payload[0];
                 sched.at_remote(head.at, head.source, head.seq, [this, ch] {
                     if (on_link_char)
@@ -121,11 +161,13 @@ void backplane_station::complain() {
     if (b == nullptr)
         return;
     complained = true;
-    std::uint8_t payload[1 + BP_REASON_BYTES];
-    payload[0] = static_cast<std::uint8_t>(b->who);
-    const std::size_t n = std::min(b->what.size(), BP_REASON_BYTES);
-    std::memcpy(payload + 1, b->what.data(), n);
-    post(BENCH, bp_kind::complaint, sched.now(), report_seq++, payload, 1 + n);
+    bp_complaint c;
+    c.about = b->who;
+    if (cited.any && cited.head.source == b->who)
+        c.cited = cited;
+    c.what = b->what;
+    std::uint8_t payload[BP_COMPLAINT_HEAD_BYTES + BP_REASON_BYTES];
+    post(BENCH, bp_kind::complaint, sched.now(), report_seq++, payload, bp_complaint_pack(c, payload));
     bp.own_status().state.store(station_state::crashed, std::memory_order_release);
     bp.publish_final(sched.now());
     if (on_broken)

@@ -23,9 +23,15 @@
 // at one instant does not depend on host timing.
 //
 // What comes from another participant is checked by the backplane (records,
-// positions, clocks) and here (a frame's own fields). A station that finds a
-// rule broken tells the bench in a complaint record, naming who broke it and
-// how, marks itself crashed so that nobody waits on it, and runs no further.
+// positions, clocks) and here: a frame's own fields, and, from every station
+// whose media it was told (hold_to_medium), each frame and link character
+// against what those media allow (medium_rules.h), with the sender's horizon
+// taken as at most the least of this station's reach and the bench's, read
+// once the record is in hand. A record refused stays unread on its ring. A
+// station that finds a rule broken tells the bench in a complaint record,
+// naming who broke it and how, and citing the refused record where there is
+// one (bp_complaint.h); it marks itself crashed so that nobody waits on it,
+// and runs no further.
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -36,7 +42,9 @@
 #include "sim/trace.h"
 #include "sim/wires.h"
 #include "backplane/backplane.h"
+#include "backplane/bp_complaint.h"
 #include "backplane/bp_records.h"
+#include "backplane/medium_rules.h"
 
 class backplane_station final {
 public:
@@ -70,6 +78,9 @@ public:
     void drain();
     // Takes everything on the ring from `from`.
     void take_from(std::uint32_t from);
+    // What the media let station `from` send here: from now on each frame and
+    // link character it sends is held to it. A station not told is held to none.
+    void hold_to_medium(std::uint32_t from, const medium_allowance& allowance);
     // What this station has put on its ring to `to`, and taken from the ring from `from`.
     std::uint64_t sent(std::uint32_t to) const { return bp.sent(to); }
     std::uint64_t taken(std::uint32_t from) const { return bp.taken(from); }
@@ -109,6 +120,12 @@ public:
 private:
     // After a breach was found: the complaint to the bench, then on_broken.
     void complain();
+    // Whether the medium from `from` allows the record (always, when it was
+    // not told); else the breach, with the record cited.
+    bool allowed(std::uint32_t from, const bp_message& head, const std::uint8_t* payload, std::uint16_t count);
+    // The least reach of this station and the bench: what bounds a sender's
+    // horizon. With fresh, the bench's clock read again.
+    sim::vtime senders_reach(bool fresh);
     void post(std::uint32_t to, bp_kind kind, sim::vtime at, std::uint64_t seq, const void* payload,
               std::size_t size);
 
@@ -117,6 +134,9 @@ private:
     sim::scheduler& sched;
     std::uint64_t report_seq = 0; // orders this station's trace records among themselves
     bool complained = false;
+    medium_rules medium[BACKPLANE_MAX_PARTICIPANTS];
+    bool held[BACKPLANE_MAX_PARTICIPANTS] = {};
+    bp_cited_record cited; // the record refused, once one was
     std::uint8_t buffer[BP_MAX_PAYLOAD];
     // Each sender's clock and promise as they stood at the last drain of its
     // ring: while they stand, nothing it sent since can arrive before the

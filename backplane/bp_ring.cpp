@@ -63,7 +63,7 @@ bp_ring_trouble bp_ring_reader::read_head(std::uint64_t& head) {
     return {};
 }
 
-bp_ring_trouble bp_ring_reader::take(std::uint64_t head, sim::vtime now, bp_message& m, void* buffer) {
+bp_ring_trouble bp_ring_reader::look(std::uint64_t head, sim::vtime now, bp_message& m, void* buffer) const {
     const std::uint64_t written = head - tail_at;
     if (written < sizeof(bp_message))
         return {bp_ring_trouble::too_few, written, 0};
@@ -84,8 +84,13 @@ bp_ring_trouble bp_ring_reader::take(std::uint64_t head, sim::vtime now, bp_mess
         return {bp_ring_trouble::in_past, r.at, now};
     if (r.size != 0)
         copy_out(bytes, span, tail_at + sizeof r, buffer, r.size);
-    tail_at += need;
-    last_seq = r.seq;
+    m = r;
+    return {};
+}
+
+void bp_ring_reader::pass(const bp_message& m) {
+    tail_at += bp_record_bytes(m.size);
+    last_seq = m.seq;
     any = true;
     mine->tail.store(tail_at, std::memory_order_seq_cst);
     if (their->space_wanted.load(std::memory_order_seq_cst) != 0 &&
@@ -93,8 +98,13 @@ bp_ring_trouble bp_ring_reader::take(std::uint64_t head, sim::vtime now, bp_mess
         mine->room.store(++room_count, std::memory_order_release);
         bp_futex_wake(mine->room);
     }
-    m = r;
-    return {};
+}
+
+bp_ring_trouble bp_ring_reader::take(std::uint64_t head, sim::vtime now, bp_message& m, void* buffer) {
+    const bp_ring_trouble trouble = look(head, now, m, buffer);
+    if (!trouble)
+        pass(m);
+    return trouble;
 }
 
 std::size_t bp_ring_reader::drain(sim::vtime now, void* buffer, bp_ring_trouble& trouble,
@@ -106,14 +116,30 @@ std::size_t bp_ring_reader::drain(sim::vtime now, void* buffer, bp_ring_trouble&
     std::size_t taken = 0;
     bp_message m{};
     while (tail_at != h) {
-        trouble = take(h, now, m, buffer);
+        trouble = look(h, now, m, buffer);
         if (trouble)
             break;
-        ++taken;
+        // A record refused stays where it is, unread: its producer cannot
+        // write over it, and the bench can read it there.
         if (!take_one(m, static_cast<const std::uint8_t*>(buffer)))
             break;
+        pass(m);
+        ++taken;
     }
     return taken;
+}
+
+bool bp_ring_record_at(const bp_ring_head& head, const std::uint8_t* data, std::uint64_t capacity, std::uint64_t at,
+                       bp_message& m, void* buffer, std::uint64_t& written) {
+    written = head.head.load(std::memory_order_acquire);
+    if (written < at || written - at < sizeof(bp_message) || written - at > capacity)
+        return false;
+    copy_out(data, capacity, at, &m, sizeof m);
+    if (m.size > BP_MAX_PAYLOAD || bp_record_bytes(m.size) > written - at)
+        return false;
+    if (m.size != 0)
+        copy_out(data, capacity, at + sizeof m, buffer, m.size);
+    return true;
 }
 
 // ---- the producer -----------------------------------------------------

@@ -106,7 +106,8 @@ public:
     // the tail published, a producer waiting for room woken.
     bp_ring_trouble take(std::uint64_t head, sim::vtime now, bp_message& m, void* buffer);
     // Takes every record the ring held when it began, each through take_one,
-    // while it returns true; stops at the first trouble. Returns how many.
+    // while it returns true; stops at the first trouble. A record take_one
+    // refuses is left on the ring, the tail before it. Returns how many it took.
     std::size_t drain(sim::vtime now, void* buffer, bp_ring_trouble& trouble,
                       const std::function<bool(const bp_message&, const std::uint8_t*)>& take_one);
 
@@ -114,6 +115,11 @@ public:
     std::uint64_t capacity() const { return span; }
 
 private:
+    // The record at the tail, checked, its payload into buffer; the tail stays.
+    bp_ring_trouble look(std::uint64_t head, sim::vtime now, bp_message& m, void* buffer) const;
+    // Moves the tail past it and wakes a producer waiting for room.
+    void pass(const bp_message& m);
+
     const bp_ring_head* their = nullptr;
     bp_ring_tail* mine = nullptr;
     const std::uint8_t* bytes = nullptr;
@@ -127,6 +133,14 @@ private:
     bool any = false;             // a record has been taken
     std::uint32_t room_count = 0; // this consumer's room word, as it last wrote it
 };
+
+// The record that begins `at` bytes into a ring (its producer's head and
+// data), as they hold it now, its payload into buffer (at least
+// BP_MAX_PAYLOAD bytes), and the head as read in written. False when the head
+// has not passed the whole of it, or has moved a capacity or more beyond it
+// (the producer may have written over it), or its size is more than any.
+bool bp_ring_record_at(const bp_ring_head& head, const std::uint8_t* data, std::uint64_t capacity, std::uint64_t at,
+                       bp_message& m, void* buffer, std::uint64_t& written);
 
 // The producer's end, kept by the producer.
 class bp_ring_writer {

@@ -67,7 +67,12 @@ public:
     // After a device's state has been loaded: puts an armed t back on the
     // queue at its saved instant and place, with the handler fn.
     void restore(timer& t, event_fn fn);
-    // An event that another station sent, stamped with its key.
+    // An event that another station sent, stamped with its key. What one
+    // sender can have waiting here is bounded by what its media allow, as the
+    // station's end of the backplane holds it to them (backplane/medium_rules.h):
+    // about the span from now to the receiver's reach plus the medium's
+    // longest delay, a character a character time of it and 34 frames a card
+    // a frame latency of it.
     void at_remote(vtime when, std::uint32_t source, std::uint64_t seq, event_fn fn);
     // A fresh sequence number for something this machine sends to another.
     std::uint64_t next_seq() { return seq++; }

@@ -92,6 +92,26 @@ bool add_faults(fault_set& set, const bp_fault_list& list, const char* whose, st
     return true;
 }
 
+// What the media let station `from` send to station `to`: its cards (none
+// when absent, else its own and the bare ones it carries, as its own slot
+// says), the cable between them, and every lengthen fault of that direction.
+medium_allowance medium_from(const bp_station_config& sender, std::uint32_t from, std::uint32_t to,
+                             const std::vector<cable_fault>& cable, bool cabled) {
+    medium_allowance a;
+    a.cabled = cabled;
+    fault_set its;
+    std::string why;
+    if (add_faults(its, sender.faults, "the sender's", why))
+        a.cards = its.medium.absent ? 0 : 1 + static_cast<std::uint32_t>(its.medium.extra_stations.size());
+    else
+        a.cards = static_cast<std::uint32_t>(NET_MAX_STATIONS); // its own world refuses to run
+    const cable_direction way = from < to ? cable_direction::a_to_b : cable_direction::b_to_a;
+    for (const cable_fault& f : cable)
+        if (f.what == cable_fault::kind::lengthen && cable_fault_applies(f, way))
+            a.fill_characters += f.length;
+    return a;
+}
+
 } // namespace
 
 void station_world::console_write(void* context, const char* bytes, std::size_t count) {
@@ -174,6 +194,13 @@ station_world::station_world(std::unique_ptr<backplane> backplane_end, std::stri
         sio_channel& channel = vm->sio();
         port.on_link_char = [&channel](std::uint8_t ch) { channel.receive(ch); };
     }
+
+    // What every other station's media let it send here: its cards, and the
+    // fill the cable's faults queue on its way to this end.
+    for (std::uint32_t from = 1; from <= bp->stations(); ++from)
+        if (from != self && !bp->is_off(from))
+            port.hold_to_medium(from, medium_from(std::as_const(*bp).slot(from).config, from, self, cable_faults.cable,
+                                                  config.cable_peer == from));
 
     port.on_switch_move = [b = board.get()](int number, bool down) {
         if (number < 1 || number > 6)

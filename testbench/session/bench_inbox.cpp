@@ -69,14 +69,22 @@ bool bench_inbox::drain(backplane& bp, bench_stations& stations, std::vector<tra
                 st.crash_reason = bp_printable(payload, head.size);
                 news = true;
                 break;
-            case bp_kind::complaint:
+            case bp_kind::complaint: {
+                bp_complaint c;
+                if (!bp_complaint_unpack(payload, head.size, c)) {
+                    bp.report_breach(st.number, "sent a complaint of " + std::to_string(head.size) +
+                                                    " bytes that is not one");
+                    break;
+                }
                 if (!st.complained) {
                     st.complained = true;
-                    st.complaint_about = payload[0];
-                    st.complaint = bp_printable(payload + 1, head.size - 1u);
+                    st.complaint_about = c.about;
+                    st.complaint = c.what;
+                    st.complaint_cites = c.cited;
                 }
                 news = true;
                 break;
+            }
             default:
                 break; // the backplane lets nothing else through towards the bench
             }

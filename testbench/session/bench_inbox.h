@@ -3,7 +3,7 @@
 // (backplane/backplane.h): console markers, which go to the station's console
 // stream; trace records, which go to the run's trace; notes; the halt; the
 // crash and its reason; a complaint, when a station found another breaking a
-// rule. The bench drains the rings after it has read the clocks, so that it
+// rule, with the record it cites (bp_complaint.h). The bench drains the rings after it has read the clocks, so that it
 // holds everything sent before them.
 //
 // What a record holds is checked as it is taken: console totals never go

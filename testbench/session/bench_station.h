@@ -19,6 +19,7 @@
 #include <string>
 
 #include "backplane/backplane.h"
+#include "backplane/bp_complaint.h"
 #include "sim/clock.h"
 #include "testbench/scenario/scenario.h"
 #include "testbench/session/console_stream.h"
@@ -43,6 +44,7 @@ struct bench_station {
     bool complained = false;
     std::uint32_t complaint_about = 0;
     std::string complaint; // what that one did, fit to show
+    bp_cited_record complaint_cites; // the record of that one's it cites, if any
 };
 
 // In scenario order. A deque, because a station holds its process, which does not move.

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <sys/wait.h>
+#include <vector>
 
 #include "backplane/bp_text.h"
 #include "testbench/reports/reports.h"
@@ -44,6 +45,43 @@ std::string seconds_text(double seconds) {
     return text;
 }
 
+std::string record_text(const bp_message& m) {
+    const std::string numbered = " numbered " + std::to_string(m.seq);
+    switch (m.kind) {
+    case bp_kind::link_char: return "a link character for " + bp_time_text(m.at) + numbered;
+    case bp_kind::frame:
+        return "a frame record of " + std::to_string(m.size) + " bytes for " + bp_time_text(m.at) + numbered;
+    default: break;
+    }
+    return "a record of kind " + std::to_string(static_cast<unsigned>(m.kind)) + " and " + std::to_string(m.size) +
+           " bytes for " + bp_time_text(m.at) + numbered;
+}
+
+// A complaint that cites a record of the accused's: read again from the
+// accused's own part. The accused is named when its part holds the record as
+// cited; otherwise both are, each with what it did.
+std::string cited_complaint(const bench_station& complainer, const bench_station& accused, const backplane& bp) {
+    const bp_cited_record& c = complainer.complaint_cites;
+    const std::string where = "at byte " + std::to_string(c.at_byte) + " of its ring to the " + complainer.config.name;
+    std::vector<std::uint8_t> payload(BP_MAX_PAYLOAD);
+    bp_message held{};
+    std::uint64_t written = 0;
+    const bool whole = bp.ring_record(accused.number, complainer.number, c.at_byte, held, payload.data(), written);
+    if (whole && bp_cited_matches(c, held, payload.data()))
+        return station_failure(accused, bp,
+                               complainer.complaint + " (as the " + complainer.config.name + " found, in " +
+                                   record_text(held) + " " + where + ")");
+    const std::string holds = whole ? "holds " + record_text(held) + " " + where
+                                    : "has written " + std::to_string(written) + " bytes on its ring to the " +
+                                          complainer.config.name + ", not a whole record at byte " +
+                                          std::to_string(c.at_byte) + " that it still holds";
+    return station_failure(complainer, bp,
+                           "complained that the " + accused.config.name + " " + complainer.complaint + ", citing " +
+                               record_text(c.head) + " at byte " + std::to_string(c.at_byte) + " of the " +
+                               accused.config.name + "'s ring to it, which that part does not hold") +
+           "; and " + station_failure(accused, bp, holds);
+}
+
 } // namespace
 
 bool stall_detector::stalled(sim::vtime slowest, bool paced, wall_clock::time_point now) {
@@ -76,6 +114,8 @@ std::string broken_station(const bench_stations& stations, const backplane& bp) 
         const bench_station* culprit = station_numbered(stations, st.complaint_about);
         if (culprit == nullptr || culprit == &st || !culprit->started)
             return station_failure(st, bp, "complained of " + bp.name(st.complaint_about) + ": " + st.complaint);
+        if (st.complaint_cites.any)
+            return cited_complaint(st, *culprit, bp);
         return station_failure(*culprit, bp, st.complaint + " (as the " + st.config.name + " found)");
     }
     for (const auto& st : stations) {

@@ -52,7 +52,9 @@ std::string station_failure(const bench_station& st, const backplane& bp, const 
 
 // The station that broke a rule of the backplane, told as its failure: the
 // first breach the bench found, else the first complaint of a station (which
-// names another), else a clock at VT_NEVER without a halt or crash before it,
+// names another; when it cites a record, the accused is named only if its own
+// part holds that record as cited, and otherwise both are, each with what it
+// did), else a clock at VT_NEVER without a halt or crash before it,
 // else a console holding more bytes than it announced. "" when none did.
 // Only after the rings were drained, with the clocks as read before it.
 std::string broken_station(const bench_stations& stations, const backplane& bp);

@@ -18,6 +18,9 @@
 //   console_flood  its console, with bytes it never announces
 //   crawl          nothing: it burns the processor, its clock creeping a
 //                  nanosecond every hundred thousand spins
+//   link_burst     1,024 link characters to the far end of its cable, the
+//                  first as soon as its promise lets it, each 1 ns after the
+//                  one before
 //   a flood        well-formed records without end (flood_sender.h)
 // Then it waits to be ended. The garbage is the same in every run.
 #include <algorithm>
@@ -31,12 +34,12 @@
 
 #include "backplane/backplane.h"
 #include "backplane/backplane_station.h"
+#include "backplane/le_bytes.h"
 #include "backplane/station_gate.h"
+#include "backplane/whole_io.h"
 #include "sim/clock.h"
 #include "tests/testbench/flood_sender.h"
 #include "tests/testbench/stand_in_behaviour.h"
-#include "backplane/le_bytes.h"
-#include "backplane/whole_io.h"
 
 using namespace sim;
 
@@ -191,6 +194,13 @@ int main() {
             clock.advance(1);
             gate.published();
         }
+    } else if (is(stand_in::link_burst)) {
+        const vtime first = std::max(vt_add(clock.now(), bp->lookahead(self)), port.promised());
+        for (std::uint32_t i = 0; i < 1024; ++i) {
+            const std::uint8_t ch = 'x';
+            bp->send(slot.config.cable_peer, bp_message{bp_kind::link_char, 1, self, first + i, clock.next_seq()}, &ch);
+        }
+        gate.published();
     }
     for (;;)
         pause(); // the bench ends the run

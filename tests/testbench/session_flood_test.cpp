@@ -56,15 +56,14 @@ void PrintTo(const flood_case& c, std::ostream* os) { *os << c.name; }
 
 const char* const PAST = "in the past of";
 const char* const REACH = "past the bench's reach";
-// Link characters and frames are held to their medium. While the flooder's
-// clock stands its receiver has no cause to read its ring (nothing on it can
-// be due before the flooder's reach): the ring fills, and the flooder, named
-// first, says it waits for room there.
-const char* const ROOM = "waiting, it says, for room on its ring";
-const std::vector<const char*> TOO_CLOSE = {"sent link characters", "frames that left within", PAST};
-const std::vector<const char*> TOO_CLOSE_STANDING = {"sent link characters", "frames that left within", PAST, ROOM};
-const std::vector<const char*> TOO_LATE = {"arriving at", PAST};
-const std::vector<const char*> TOO_LATE_STANDING = {"arriving at", PAST, ROOM};
+// Link characters and frames are held to their medium: whichever rule the
+// receiver finds broken first.
+const std::vector<const char*> MEDIUM = {"sent link characters", "frames that left within", "arriving at", PAST};
+// While the flooder's clock stands its receiver may have no cause to read its
+// ring (nothing on it can be due before the flooder's reach): the ring fills,
+// and the flooder, named first, says it waits for room there.
+const std::vector<const char*> MEDIUM_STANDING = {"sent link characters", "frames that left within", "arriving at",
+                                                  PAST, "waiting, it says, for room on its ring"};
 // In one process a station takes from another's ring only what that one's
 // end says it put there: records written behind its end's back are never
 // read, so the ring fills and the flooder is named as stuck in its turn.
@@ -73,20 +72,22 @@ const char* const IN_TURN = "in its turn";
 const flood_case FLOODS[] = {
     {"link_characters_at_its_clock",
      {flood_kind::link_chars, flood_instant::plausible, flood_clock::fixed},
-     TOO_CLOSE_STANDING},
+     MEDIUM_STANDING},
     {"link_characters_at_its_creeping_clock",
      {flood_kind::link_chars, flood_instant::plausible, flood_clock::creeping},
-     TOO_CLOSE},
+     MEDIUM},
     {"link_characters_far_in_the_future",
      {flood_kind::link_chars, flood_instant::far_future, flood_clock::creeping},
-     TOO_LATE},
-    {"link_characters_in_the_past", {flood_kind::link_chars, flood_instant::past, flood_clock::fixed}, {PAST}},
-    {"frames_at_its_clock", {flood_kind::frames, flood_instant::plausible, flood_clock::fixed}, TOO_CLOSE_STANDING},
-    {"frames_at_its_creeping_clock", {flood_kind::frames, flood_instant::plausible, flood_clock::creeping}, TOO_CLOSE},
+     MEDIUM},
+    {"link_characters_in_the_past",
+     {flood_kind::link_chars, flood_instant::past, flood_clock::fixed},
+     MEDIUM_STANDING},
+    {"frames_at_its_clock", {flood_kind::frames, flood_instant::plausible, flood_clock::fixed}, MEDIUM_STANDING},
+    {"frames_at_its_creeping_clock", {flood_kind::frames, flood_instant::plausible, flood_clock::creeping}, MEDIUM},
     {"frames_far_in_the_future",
      {flood_kind::frames, flood_instant::far_future, flood_clock::fixed},
-     TOO_LATE_STANDING},
-    {"frames_in_the_past", {flood_kind::frames, flood_instant::past, flood_clock::creeping}, {PAST}},
+     MEDIUM_STANDING},
+    {"frames_in_the_past", {flood_kind::frames, flood_instant::past, flood_clock::creeping}, MEDIUM},
     {"notes_at_its_clock", {flood_kind::notes, flood_instant::plausible, flood_clock::fixed}, {"sent more than 256 notes"}},
     {"notes_at_its_creeping_clock",
      {flood_kind::notes, flood_instant::plausible, flood_clock::creeping},

@@ -132,7 +132,12 @@ INSTANTIATE_TEST_SUITE_P(
                     hostile_case{"slave_moves_its_clock_back", 0, stand_in::clock_back, {"moved its clock back"}},
                     hostile_case{"master_moves_its_clock_back", 1, stand_in::clock_back, {"moved its clock back"}},
                     hostile_case{"slave_floods_its_console", 0, stand_in::console_flood,
-                                 {"bytes on its console beyond what it announced"}}),
+                                 {"bytes on its console beyond what it announced"}},
+                    // Found by the slave, which cites the second character (1 ns after the first); the
+                    // bench finds it in the master's part.
+                    hostile_case{"master_sends_link_characters_1_ns_apart", 1, stand_in::link_burst,
+                                 {"(the cable carries one in 1.093750 ms) (as the slave found, in a link character "
+                                  "for "}}),
     [](const testing::TestParamInfo<hostile_case>& i) { return std::string(i.param.name); });
 
 class session_busy_stall : public testing::TestWithParam<hostile_case> {};

@@ -19,6 +19,7 @@ enum class stand_in : std::uint8_t {
     trace_size,     // a trace record of five bytes
     console_flood,  // its console, with bytes it never announces
     crawl,          // nothing: it spins, its clock moving a nanosecond now and then
+    link_burst,     // 1,024 link characters to its cable's far end, 1 ns apart
 };
 
 inline std::uint8_t machine_type_for(stand_in b) { return static_cast<std::uint8_t>(b); }
