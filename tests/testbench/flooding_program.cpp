@@ -24,6 +24,10 @@
 
 namespace {
 
+// Where the machine-type byte lies in host memory.
+constexpr std::uint16_t MACHINE_TYPE_SEGMENT = 0x0040;
+constexpr std::uint16_t MACHINE_TYPE_OFFSET = 0x0001;
+
 [[noreturn]] void wait_to_be_ended() {
     for (;;)
         pause();
@@ -132,7 +136,7 @@ extern "C" [[noreturn]] void station_program_main(int, char** argv) {
     for (int i = 0; i < 700; ++i)
         hw_delay_step(); // about 2 ms of virtual time
     flood f{};
-    if (!flood_named(hw_memory_read(0x0040, 0x0001), f))
+    if (!flood_named(hw_memory_read(MACHINE_TYPE_SEGMENT, MACHINE_TYPE_OFFSET), f))
         for (;;)
             hw_delay_step();
     // Its station: the one of this process whose slot names this program.

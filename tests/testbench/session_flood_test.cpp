@@ -64,9 +64,10 @@ const std::vector<const char*> MEDIUM = {"sent link characters", "frames that le
 // and the flooder, named first, says it waits for room there.
 const std::vector<const char*> MEDIUM_STANDING = {"sent link characters", "frames that left within", "arriving at",
                                                   PAST, "waiting, it says, for room on its ring"};
-// In one process a station takes from another's ring only what that one's
-// end says it put there: records written behind its end's back are never
-// read, so the ring fills and the flooder is named as stuck in its turn.
+// In one process a station takes from another's ring only when that one's
+// end says it put something there: records written behind its end's back are
+// read only along with what the end puts itself, if ever, so the ring may fill
+// and the flooder then be named as stuck in its turn.
 const char* const IN_TURN = "in its turn";
 
 const flood_case FLOODS[] = {
