@@ -32,12 +32,14 @@ namespace {
 
 // No process of a flooded run holds more than this at its peak: the bench
 // keeps at most some 5 MiB of reports a station, and a station queues no more
-// than its media allow. The sanitizers' shadow memory comes on top.
+// than its media allow (the peaks measured: 22 to 28 MiB, this test's own
+// process included). The address sanitizer's shadow and quarantine come on
+// top (86 to 110 MiB).
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long PEAK_KIB = 512 * 1024;
+constexpr long PEAK_KIB = 256 * 1024;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr long PEAK_KIB = 512 * 1024;
+constexpr long PEAK_KIB = 256 * 1024;
 #else
 constexpr long PEAK_KIB = 64 * 1024;
 #endif
