@@ -28,6 +28,27 @@
 #include "testbench/session/bench_operator.h"
 #include "testbench/session/bench_station.h"
 
+// Moves in instant order, for the hand to take from the front: a run of
+// moves of one instant is one entry, a byte a move, so that a script's
+// 100,000 moves of one instant wait in about 100 KB.
+class hand_moves {
+public:
+    bool empty() const { return runs.empty(); }
+    timed_move front() const;
+    void pop_front();
+    // After every move of its instant or sooner, so that moves of one instant
+    // keep the order they were made in.
+    void keep_in_order(const timed_move& m);
+
+private:
+    struct run {
+        sim::vtime at;
+        std::vector<std::uint8_t> moves; // switch number, 0x80 set for down
+        std::size_t next = 0;            // the first not yet taken
+    };
+    std::deque<run> runs; // instants only growing
+};
+
 class operator_hand {
 public:
     // The moves go to slave (when it was started) and into trace; a slave
@@ -61,8 +82,8 @@ private:
     double patience;
     std::uint64_t seq = 0;           // of the bench's trace records and messages
     std::uint8_t panel;              // up to the last tick asked for
-    std::deque<timed_move> unsent;   // in instant order
-    std::deque<timed_move> moving;   // not yet reached by a tick, in instant order
+    hand_moves unsent;
+    hand_moves moving;               // not yet reached by a tick
     bool looked = false;
     sim::vtime last_look = 0;
     bool holding = false;            // the ring stood full at the last send
