@@ -6,7 +6,7 @@
 #include "backplane/bp_text.h"
 #include "backplane/le_bytes.h"
 
-bool bench_inbox::drain(backplane& bp, bench_stations& stations, std::vector<trace_record>& trace) {
+bool bench_inbox::drain(backplane& bp, bench_stations& stations, trace_log& trace) {
     bool news = false;
     for (auto& st : stations) {
         if (!st.started)

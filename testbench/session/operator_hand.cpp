@@ -45,7 +45,7 @@ void hand_moves::keep_in_order(const timed_move& m) {
 }
 
 operator_hand::operator_hand(bench_operator& o, backplane& b, const bench_station& s, sim::vtime ahead,
-                             std::vector<trace_record>& t, double wait)
+                             trace_log& t, double wait)
     : op(o), bp(b), slave(s), lookahead(ahead), trace(t), patience(wait), panel(s.config.switches_down) {}
 
 void operator_hand::look(const sim::console_model& slave_screen, sim::vtime now) {

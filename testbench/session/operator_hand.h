@@ -54,7 +54,7 @@ public:
     // The moves go to slave (when it was started) and into trace; a slave
     // that takes none of them for `patience` seconds of wall time is named.
     operator_hand(bench_operator& op, backplane& bp, const bench_station& slave, sim::vtime lookahead,
-                  std::vector<trace_record>& trace, double patience = 10.0);
+                  trace_log& trace, double patience = 10.0);
 
     // The operator looks at the slave's screen as it stands at now.
     void look(const sim::console_model& slave_screen, sim::vtime now);
@@ -78,7 +78,7 @@ private:
     backplane& bp;
     const bench_station& slave;
     sim::vtime lookahead;
-    std::vector<trace_record>& trace;
+    trace_log& trace;
     double patience;
     std::uint64_t seq = 0;           // of the bench's trace records and messages
     std::uint8_t panel;              // up to the last tick asked for

@@ -59,19 +59,6 @@ std::string signal_text(int sig) {
     return "stopped by signal " + std::to_string(sig) + (what != nullptr ? std::string(" (") + what + ")" : "");
 }
 
-// The trace as the record keeps it: the lines up to the end of the run, in
-// (at, source, seq) order. Lines after it are dropped, so that the record
-// does not depend on how far a station ran on in wall time.
-std::vector<trace_record> trace_up_to(std::vector<trace_record>& lines, vtime end) {
-    std::vector<trace_record> kept;
-    kept.reserve(lines.size());
-    for (auto& t : lines)
-        if (t.at <= end)
-            kept.push_back(std::move(t));
-    std::stable_sort(kept.begin(), kept.end(), trace_before);
-    return kept;
-}
-
 } // namespace
 
 std::string own_directory() {
@@ -94,7 +81,7 @@ struct session::impl {
     run_record record;
     // The record's trace as it comes, so that the observer sees it grow;
     // put in order and cut at the end by close_record.
-    std::vector<trace_record>& trace = record.trace;
+    trace_log& trace = record.trace;
     bench_inbox inbox;
 
     std::optional<bench_sync> sync;    // once the backplane is there
@@ -396,13 +383,16 @@ void session::impl::close_record() {
     }
     if (!stations.empty() && stations[0].halted && stations[0].halt_at <= end)
         record.slave_halted_at = stations[0].halt_at;
-    record.trace = trace_up_to(trace, end);
+    // The trace up to the end of the run, in (at, source, seq) order: lines
+    // after it are dropped, so that the record does not depend on how far a
+    // station ran on in wall time.
+    record.trace.keep_up_to(end);
     // What a station last did is its last trace line up to the end, so that
     // the report does not depend on how far it ran on in wall time.
     for (std::size_t i = 0; i < stations.size(); ++i)
-        for (auto t = record.trace.rbegin(); t != record.trace.rend(); ++t)
-            if (t->source == stations[i].number) {
-                record.stations[i].last_activity = trace_json_line(record, *t);
+        for (std::size_t k = record.trace.size(); k-- > 0;)
+            if (const trace_record t = record.trace[k]; t.source == stations[i].number) {
+                record.stations[i].last_activity = trace_json_line(record, t);
                 break;
             }
 }

@@ -74,7 +74,7 @@ TEST_P(operator_hands, carry_moves_to_the_card_never_into_its_past) {
     slave.number = 1;
     slave.started = true;
     slave.config.switches_down = 0x01;
-    std::vector<trace_record> trace;
+    trace_log trace;
     operator_hand hand(op, *bp, slave, REACTION, trace);
     console_model screen;
     for (vtime t : c.looks)
@@ -153,7 +153,7 @@ TEST_P(operator_hand_flow, sends_moves_as_they_fall_due_and_waits_for_room) {
     bench_station slave;
     slave.number = 1;
     slave.started = true;
-    std::vector<trace_record> trace;
+    trace_log trace;
     operator_hand hand(op, *bp, slave, REACTION, trace, c.patience);
     for (std::size_t i = 0; i < c.moves; ++i)
         hand.move({700 * VT_MS, {static_cast<int>(i % 6 + 1), i % 2 == 0}}, 0);
