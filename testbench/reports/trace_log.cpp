@@ -47,9 +47,19 @@ trace_record trace_log::operator[](std::size_t i) const {
     return r;
 }
 
+// trace_before on the records as held.
+bool trace_log::before(const packed& a, const packed& b) const {
+    if (a.at != b.at)
+        return a.at < b.at;
+    const std::uint32_t sa = source_of(a), sb = source_of(b);
+    if (sa != sb)
+        return sa < sb;
+    return a.seq < b.seq;
+}
+
 bool trace_log::in_order() const {
     for (std::size_t i = 1; i < held.size(); ++i)
-        if (trace_before((*this)[i], (*this)[i - 1]))
+        if (before(held[i], held[i - 1]))
             return false;
     return true;
 }
@@ -61,7 +71,7 @@ void trace_log::keep_up_to(sim::vtime end) {
         std::vector<std::uint32_t> order(held.size());
         std::iota(order.begin(), order.end(), std::uint32_t{0});
         std::stable_sort(order.begin(), order.end(),
-                         [this](std::uint32_t a, std::uint32_t b) { return trace_before((*this)[a], (*this)[b]); });
+                         [this](std::uint32_t a, std::uint32_t b) { return before(held[a], held[b]); });
         std::vector<bool> placed(held.size(), false);
         for (std::size_t start = 0; start < held.size(); ++start) {
             if (placed[start])

@@ -89,6 +89,8 @@ private:
         std::uint32_t source;
     };
     static constexpr std::uint8_t ASIDE_SOURCE = 0xFF;
+    std::uint32_t source_of(const packed& p) const { return p.beside != 0 ? aside[p.beside - 1].source : p.source; }
+    bool before(const packed& a, const packed& b) const;
 
     std::deque<packed> held;
     std::vector<aside_entry> aside;

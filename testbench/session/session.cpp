@@ -363,7 +363,7 @@ run_record session::impl::run() {
     close_record();
     if (observer != nullptr)
         observer->finished(record);
-    return record;
+    return std::move(record); // a session runs once: its record goes to the caller whole
 }
 
 // The record up to the end: trace lines and console writes after it are dropped.
