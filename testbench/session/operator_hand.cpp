@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include <sched.h>
+
 #include "backplane/horizon_rule.h"
 
 namespace {
@@ -99,6 +101,19 @@ bool operator_hand::hold() {
         return false;
     }
     return true;
+}
+
+// A few hundred microseconds at most: a slave that takes nothing in that
+// time waits its turn on the bench's usual pace.
+bool operator_hand::wait_for_room() {
+    constexpr int YIELDS = 200;
+    std::uint64_t read_at = 0;
+    for (int i = 0; i < YIELDS; ++i) {
+        if (!bp.waits_for_room(slave.number, MOVE_BYTES, read_at) || read_at != held_read_at)
+            return true;
+        sched_yield();
+    }
+    return false;
 }
 
 std::uint8_t operator_hand::panel_at(sim::vtime tick) {

@@ -17,6 +17,7 @@
 // time has stopped taking them, and is named. The hand also knows the
 // switches as it has left them up to a tick, for the live view.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -67,6 +68,10 @@ public:
     sim::vtime send_due(sim::vtime clock);
     // Whether the last send_due found the ring full.
     bool held() const { return holding; }
+    // While held: waits a moment, yielding the processor, for the slave to
+    // make room (it takes what waits on its ring while it waits on the
+    // bench, and sleeps soon after); true when it made room.
+    bool wait_for_room();
     // The switches (bit k-1 set: switch k down) with every move up to tick made.
     std::uint8_t panel_at(sim::vtime tick);
 

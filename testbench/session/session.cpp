@@ -354,7 +354,9 @@ run_record session::impl::run() {
 
         // Wait for the stations to move on, or for the wall clock when the pace holds them.
         if (held) {
-            bench_sync::wait_for_wall(stations);
+            // A ring the slave is emptying is sent to again at once.
+            if (paced <= h || !hand->wait_for_room())
+                bench_sync::wait_for_wall(stations);
             continue;
         }
         sync->wait_for_stations(end_at, [&] { return take_news() || interrupted() || timed_out(); });
