@@ -113,6 +113,11 @@ void scripted_operator::see(const std::string& message, vtime now) {
     }
 }
 
+vtime scripted_operator::acts_at(const operator_steps::packed& step, vtime soonest, vtime last) const {
+    const vtime when = step.text != 0 ? first_seen[step.text] + step.at : step.at;
+    return std::max({when, soonest, last});
+}
+
 std::vector<timed_move> scripted_operator::look(const console_model& slave_screen, vtime now) {
     std::vector<timed_move> moves;
     if (finished())
@@ -121,13 +126,9 @@ std::vector<timed_move> scripted_operator::look(const console_model& slave_scree
     const vtime soonest = now + hand_lookahead;
     while (!finished()) {
         const operator_steps::packed& step = steps.step(next_step);
-        vtime when = step.at;
-        if (step.text != 0) {
-            if (first_seen[step.text] == VT_NEVER)
-                break;
-            when = first_seen[step.text] + step.at;
-        }
-        when = std::max({when, soonest, last_instant});
+        if (step.text != 0 && first_seen[step.text] == VT_NEVER)
+            break;
+        const vtime when = acts_at(step, soonest, last_instant);
         for (int k = 1; k <= SWITCH_COUNT; ++k) {
             const auto bit = static_cast<std::uint8_t>(1u << (k - 1));
             if ((step.set_down & bit) != 0)
@@ -135,8 +136,8 @@ std::vector<timed_move> scripted_operator::look(const console_model& slave_scree
             if ((step.set_up & bit) != 0)
                 moves.push_back({when, {k, false}});
         }
-        if (acts.empty() || acts.back().at != when)
-            acts.push_back({next_step, when});
+        if (takes.empty() || takes.back().soonest != soonest)
+            takes.push_back({next_step, soonest});
         last_instant = when;
         ++next_step;
     }
@@ -144,16 +145,23 @@ std::vector<timed_move> scripted_operator::look(const console_model& slave_scree
 }
 
 std::string scripted_operator::waiting(vtime end) const {
-    std::size_t i = next_step;
-    vtime at = VT_NEVER;
-    // The first step taken that acts after end, else the first not taken that
-    // waits for a text or acts after end.
-    const auto late = std::upper_bound(acts.begin(), acts.end(), end, [](vtime e, const acting& a) { return e < a.at; });
-    if (late != acts.end()) {
-        i = late->first;
-        at = late->at;
-    } else {
-        for (; i < steps.size(); ++i) {
+    // The first step taken that acts after end, its instant found again as
+    // look() found it; else the first not taken that waits for a text or
+    // acts after end.
+    std::size_t i = 0;
+    vtime at = VT_NEVER, last = 0;
+    for (std::size_t k = 0; k < takes.size() && at == VT_NEVER; ++k) {
+        const std::size_t to = k + 1 < takes.size() ? takes[k + 1].first : next_step;
+        for (i = takes[k].first; i < to; ++i) {
+            last = acts_at(steps.step(i), takes[k].soonest, last);
+            if (last > end) {
+                at = last;
+                break;
+            }
+        }
+    }
+    if (at == VT_NEVER) {
+        for (i = next_step; i < steps.size(); ++i) {
             const operator_steps::packed& s = steps.step(i);
             if (s.text != 0 || s.at > end) {
                 at = s.at;

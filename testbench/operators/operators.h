@@ -59,19 +59,22 @@ public:
     std::string waiting(sim::vtime end) const override;
 
 private:
-    // Steps taken from `first` on act at `at`: the instants only grow.
-    struct acting {
+    // The steps from `first` on were taken at a look whose hand acts at
+    // `soonest` at the earliest: enough to say again when each acts.
+    struct taking {
         std::size_t first;
-        sim::vtime at;
+        sim::vtime soonest;
     };
     void see(const std::string& message, sim::vtime now);
+    // When step i acts, taken at the earliest at soonest, after the step above it at last.
+    sim::vtime acts_at(const operator_steps::packed& step, sim::vtime soonest, sim::vtime last) const;
 
     operator_steps steps;
     std::vector<sim::vtime> first_seen; // per text: when it first stood on the message line
     std::vector<std::uint32_t> unseen;  // the texts not yet seen, in no order
     std::string last_message;           // the message line at the last look
     bool looked = false;
-    std::vector<acting> acts;           // the instants the steps taken act at
+    std::vector<taking> takes;          // one a look that took steps
     std::size_t next_step = 0;
     sim::vtime last_instant = 0; // of the last step taken
     sim::vtime hand_lookahead;

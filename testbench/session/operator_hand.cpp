@@ -23,13 +23,11 @@ constexpr std::uint8_t MOVE_DOWN = 0x80;
 
 timed_move hand_moves::front() const {
     const run& r = runs.front();
-    const std::uint8_t m = r.moves[r.next];
-    return {r.at, {m & ~MOVE_DOWN & 0xFF, (m & MOVE_DOWN) != 0}};
+    return {r.at, {r.move & ~MOVE_DOWN & 0xFF, (r.move & MOVE_DOWN) != 0}};
 }
 
 void hand_moves::pop_front() {
-    run& r = runs.front();
-    if (++r.next == r.moves.size())
+    if (--runs.front().count == 0)
         runs.pop_front();
 }
 
@@ -39,11 +37,12 @@ void hand_moves::keep_in_order(const timed_move& m) {
     auto after = runs.end();
     if (!runs.empty() && runs.back().at > m.at)
         after = std::upper_bound(runs.begin(), runs.end(), m.at, [](sim::vtime at, const run& r) { return at < r.at; });
-    if (after != runs.begin() && std::prev(after)->at == m.at) {
-        std::prev(after)->moves.push_back(code);
+    if (after != runs.begin() && std::prev(after)->at == m.at && std::prev(after)->move == code &&
+        std::prev(after)->count < UINT32_MAX) {
+        ++std::prev(after)->count;
         return;
     }
-    runs.insert(after, run{m.at, {code}, 0});
+    runs.insert(after, run{m.at, 1, code});
 }
 
 operator_hand::operator_hand(bench_operator& o, backplane& b, const bench_station& s, sim::vtime ahead,

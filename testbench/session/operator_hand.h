@@ -29,9 +29,9 @@
 #include "testbench/session/bench_operator.h"
 #include "testbench/session/bench_station.h"
 
-// Moves in instant order, for the hand to take from the front: a run of
-// moves of one instant is one entry, a byte a move, so that a script's
-// 100,000 moves of one instant wait in about 100 KB.
+// Moves in instant order, for the hand to take from the front: a move in 16
+// bytes, and a run of one move made again and again at one instant as one of
+// them, so that a script that says one thing 100,000 times waits in 16 bytes.
 class hand_moves {
 public:
     bool empty() const { return runs.empty(); }
@@ -44,10 +44,10 @@ public:
 private:
     struct run {
         sim::vtime at;
-        std::vector<std::uint8_t> moves; // switch number, 0x80 set for down
-        std::size_t next = 0;            // the first not yet taken
+        std::uint32_t count; // times made
+        std::uint8_t move;   // switch number, 0x80 set for down
     };
-    std::deque<run> runs; // instants only growing
+    std::deque<run> runs; // in instant order
 };
 
 class operator_hand {
