@@ -36,15 +36,13 @@ void operator_steps::push_back(const operator_step& step) {
     data& d = own();
     const std::uint32_t t = text_number(step.wait_for_message);
     if (!d.steps.empty()) {
-        packed& last = d.steps.back();
-        if (last.at == step.at && last.text == t && last.set_down == step.set_down && last.set_up == step.set_up &&
-            last.more < UINT16_MAX) {
-            ++last.more;
+        const packed& last = d.steps.back();
+        if (last.at == step.at && last.text == t && last.set_down == step.set_down && last.set_up == step.set_up) {
             ++d.count;
             return;
         }
     }
-    d.steps.push_back({step.at, t, step.set_down, step.set_up, 0});
+    d.steps.push_back({step.at, t, step.set_down, step.set_up});
     d.first.push_back(static_cast<std::uint32_t>(d.count));
     ++d.count;
 }

@@ -30,14 +30,12 @@ struct operator_step {
 
 class operator_steps {
 public:
-    // A step as it is held: text 0 waits for nothing, text t for text(t);
-    // `more` like steps follow it.
+    // A step as it is held: text 0 waits for nothing, text t for text(t).
     struct packed {
         sim::vtime at;
         std::uint32_t text;
         std::uint8_t set_down;
         std::uint8_t set_up;
-        std::uint16_t more;
     };
 
     operator_steps() = default;
@@ -50,7 +48,7 @@ public:
     // Step i as a script line gives it.
     operator_step operator[](std::size_t i) const;
 
-    // Step i as it is held (its `more` says nothing about i).
+    // Step i as it is held.
     const packed& step(std::size_t i) const;
     // The texts the steps wait for: 1 to text_count(); 0 is the empty text.
     std::size_t text_count() const { return held ? held->texts.size() : 0; }
@@ -84,8 +82,8 @@ public:
 
 private:
     struct data {
-        std::vector<packed> steps;        // the runs of like steps
-        std::vector<std::uint32_t> first; // per run: its first step's number
+        std::vector<packed> steps;        // a run of like steps as one
+        std::vector<std::uint32_t> first; // per run: its first step's number; it lasts to the next
         std::size_t count = 0;
         std::deque<std::string> texts; // text t at texts[t - 1]; a deque keeps them where they are
         std::unordered_map<std::string_view, std::uint32_t> numbers; // into texts
