@@ -1,6 +1,6 @@
 #include "testbench/link_text_watch.h"
 
-void link_text_watch::scan(const std::vector<trace_record>& trace) {
+void link_text_watch::scan(const trace_log& trace) {
     if (trace.size() < scanned) {
         scanned = 0;
         partial.clear();

@@ -20,7 +20,7 @@ public:
     // Reads the records added to trace since the last call. A trace that
     // became shorter (the session's record put in order at the end) is
     // read again from its start.
-    void scan(const std::vector<trace_record>& trace);
+    void scan(const trace_log& trace);
     // The last whole text, unprintable characters shown as '?'; "" before the first.
     const std::string& last() const { return text; }
 

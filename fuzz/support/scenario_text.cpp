@@ -12,7 +12,7 @@ std::string fault_line(const fault_placement& f) {
 
 } // namespace
 
-std::string steps_text(const std::vector<operator_step>& steps) {
+std::string steps_text(const operator_steps& steps) {
     std::string out;
     for (const operator_step& st : steps) {
         out += "step wait_for=\"" + st.wait_for_message + "\" at=" + number(st.at) + " down=" + number(st.set_down) +

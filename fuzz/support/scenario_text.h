@@ -6,5 +6,5 @@
 
 #include "testbench/scenario/scenario.h"
 
-std::string steps_text(const std::vector<operator_step>& steps);
+std::string steps_text(const operator_steps& steps);
 std::string scenario_text(const scenario& s);

@@ -88,51 +88,94 @@ std::vector<timed_move> automatic_operator::look(const console_model& slave_scre
 
 // --- scripted -----------------------------------------------------------
 
-scripted_operator::scripted_operator(std::vector<operator_step> script, vtime lookahead)
-    : steps(std::move(script)), first_seen(steps.size(), VT_NEVER), acts_at(steps.size(), VT_NEVER),
-      hand_lookahead(lookahead > 0 ? lookahead : HAND_LOOKAHEAD) {}
+scripted_operator::scripted_operator(operator_steps script, vtime lookahead)
+    : steps(std::move(script)), first_seen(steps.text_count() + 1, VT_NEVER),
+      hand_lookahead(lookahead > 0 ? lookahead : HAND_LOOKAHEAD) {
+    for (std::size_t t = steps.text_count(); t >= 1; --t)
+        unseen.push_back(static_cast<std::uint32_t>(t));
+}
+
+// A text first seen at now stays seen: a step that waits for it acts a delay
+// after now, whenever its turn comes.
+void scripted_operator::see(const std::string& message, vtime now) {
+    if (looked && message == last_message)
+        return;
+    looked = true;
+    last_message = message;
+    for (std::size_t k = 0; k < unseen.size();) {
+        if (message.find(steps.text(unseen[k])) == std::string::npos) {
+            ++k;
+            continue;
+        }
+        first_seen[unseen[k]] = now;
+        unseen[k] = unseen.back();
+        unseen.pop_back();
+    }
+}
+
+vtime scripted_operator::acts_at(const operator_steps::packed& step, vtime soonest, vtime last) const {
+    const vtime when = step.text != 0 ? first_seen[step.text] + step.at : step.at;
+    return std::max({when, soonest, last});
+}
 
 std::vector<timed_move> scripted_operator::look(const console_model& slave_screen, vtime now) {
     std::vector<timed_move> moves;
     if (finished())
         return moves;
-    const std::string message = screen_row(slave_screen, MESSAGE_ROW);
-    for (std::size_t i = next_step; i < steps.size(); ++i) {
-        if (first_seen[i] == VT_NEVER && !steps[i].wait_for_message.empty() &&
-            message.find(steps[i].wait_for_message) != std::string::npos)
-            first_seen[i] = now;
-    }
+    see(screen_row(slave_screen, MESSAGE_ROW), now);
     const vtime soonest = now + hand_lookahead;
     while (!finished()) {
-        const operator_step& step = steps[next_step];
-        vtime when = step.at;
-        if (!step.wait_for_message.empty()) {
-            if (first_seen[next_step] == VT_NEVER)
-                break;
-            when = first_seen[next_step] + step.at;
+        const operator_steps::packed& step = steps.step(next_step);
+        if (step.text != 0 && first_seen[step.text] == VT_NEVER)
+            break;
+        const vtime when = acts_at(step, soonest, last_instant);
+        for (int k = 1; k <= SWITCH_COUNT; ++k) {
+            const auto bit = static_cast<std::uint8_t>(1u << (k - 1));
+            if ((step.set_down & bit) != 0)
+                moves.push_back({when, {k, true}});
+            if ((step.set_up & bit) != 0)
+                moves.push_back({when, {k, false}});
         }
-        when = std::max({when, soonest, last_instant});
-        std::vector<timed_move> step_moves = moves_of_step(step, when);
-        moves.insert(moves.end(), step_moves.begin(), step_moves.end());
+        if (takes.empty() || takes.back().soonest != soonest)
+            takes.push_back({next_step, soonest});
         last_instant = when;
-        acts_at[next_step] = when;
         ++next_step;
     }
     return moves;
 }
 
 std::string scripted_operator::waiting(vtime end) const {
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        const bool unseen = acts_at[i] == VT_NEVER && !steps[i].wait_for_message.empty();
-        const vtime at = acts_at[i] != VT_NEVER ? acts_at[i] : steps[i].at;
-        if (!unseen && at <= end)
-            continue;
-        const std::string step = "the operator's step " + std::to_string(i + 1) + " (" + step_text(steps[i]) + ")";
-        if (unseen)
-            return step + " was still waiting for " + script_quoted(steps[i].wait_for_message) + " on the message line";
-        return step + " was still waiting to act at " + format_duration(at);
+    // The first step taken that acts after end, its instant found again as
+    // look() found it; else the first not taken that waits for a text or
+    // acts after end.
+    std::size_t i = 0;
+    vtime at = VT_NEVER, last = 0;
+    for (std::size_t k = 0; k < takes.size() && at == VT_NEVER; ++k) {
+        const std::size_t to = k + 1 < takes.size() ? takes[k + 1].first : next_step;
+        for (i = takes[k].first; i < to; ++i) {
+            last = acts_at(steps.step(i), takes[k].soonest, last);
+            if (last > end) {
+                at = last;
+                break;
+            }
+        }
     }
-    return "";
+    if (at == VT_NEVER) {
+        for (i = next_step; i < steps.size(); ++i) {
+            const operator_steps::packed& s = steps.step(i);
+            if (s.text != 0 || s.at > end) {
+                at = s.at;
+                break;
+            }
+        }
+        if (i >= steps.size())
+            return "";
+    }
+    const operator_step s = steps[i];
+    const std::string step = "the operator's step " + std::to_string(i + 1) + " (" + step_text(s) + ")";
+    if (i >= next_step && !s.wait_for_message.empty())
+        return step + " was still waiting for " + script_quoted(s.wait_for_message) + " on the message line";
+    return step + " was still waiting to act at " + format_duration(at);
 }
 
 // --- interactive --------------------------------------------------------
@@ -168,5 +211,5 @@ std::unique_ptr<bench_operator> make_operator(const operator_config& config) {
     case operator_config::kind::none:
         break;
     }
-    return std::make_unique<scripted_operator>(std::vector<operator_step>{});
+    return std::make_unique<scripted_operator>(operator_steps{});
 }

@@ -43,10 +43,13 @@ private:
     bool turn_down_done = false;
 };
 
-// Carries out a script of steps in order.
+// Carries out a script of steps in order. It walks the script's own steps
+// (shared with the scenario, never copied) with the number of the next one,
+// and looks for each text only until it first shows: a look at a message
+// line as it stood at the last look finds nothing new.
 class scripted_operator final : public bench_operator {
 public:
-    explicit scripted_operator(std::vector<operator_step> steps, sim::vtime lookahead = HAND_LOOKAHEAD);
+    explicit scripted_operator(operator_steps steps, sim::vtime lookahead = HAND_LOOKAHEAD);
     sim::vtime lookahead() const override { return hand_lookahead; }
     std::vector<timed_move> look(const sim::console_model& slave_screen, sim::vtime now) override;
     bool finished() const { return next_step >= steps.size(); }
@@ -56,9 +59,22 @@ public:
     std::string waiting(sim::vtime end) const override;
 
 private:
-    std::vector<operator_step> steps;
-    std::vector<sim::vtime> first_seen; // per step: when its text first stood on the message line
-    std::vector<sim::vtime> acts_at;    // per step: the instant it acts, once taken
+    // The steps from `first` on were taken at a look whose hand acts at
+    // `soonest` at the earliest: enough to say again when each acts.
+    struct taking {
+        std::size_t first;
+        sim::vtime soonest;
+    };
+    void see(const std::string& message, sim::vtime now);
+    // When step i acts, taken at the earliest at soonest, after the step above it at last.
+    sim::vtime acts_at(const operator_steps::packed& step, sim::vtime soonest, sim::vtime last) const;
+
+    operator_steps steps;
+    std::vector<sim::vtime> first_seen; // per text: when it first stood on the message line
+    std::vector<std::uint32_t> unseen;  // the texts not yet seen, in no order
+    std::string last_message;           // the message line at the last look
+    bool looked = false;
+    std::vector<taking> takes;          // one a look that took steps
     std::size_t next_step = 0;
     sim::vtime last_instant = 0; // of the last step taken
     sim::vtime hand_lookahead;

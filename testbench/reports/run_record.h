@@ -12,6 +12,7 @@
 #include "sim/clock.h"
 #include "sim/console_model.h"
 #include "sim/trace.h"
+#include "testbench/reports/trace_log.h"
 
 // A block of console bytes as the station's stdio wrote it out, at the
 // virtual instant it was written.
@@ -19,24 +20,6 @@ struct console_chunk {
     sim::vtime at;
     std::string bytes;
 };
-
-// One record of the trace: a frame, a link character, an interrupt, a switch
-// move, ... as its device made it (sim/trace.h: instant, device, category,
-// kind and fields), with the participant it came from. Readers go by its
-// kind; its text and its JSON line are made by the trace writer (reports.h).
-struct trace_record : sim::trace_event {
-    std::uint32_t source; // station number that produced it; the bench is 0
-    std::uint64_t seq;    // the source's own counter: (at, source, seq) orders the trace
-};
-
-// The trace's order: by instant, then source, then the source's counter.
-inline bool trace_before(const trace_record& a, const trace_record& b) {
-    if (a.at != b.at)
-        return a.at < b.at;
-    if (a.source != b.source)
-        return a.source < b.source;
-    return a.seq < b.seq;
-}
 
 struct station_record {
     std::string name;                   // "slave", "master", ...
@@ -81,7 +64,7 @@ struct run_record {
     std::string scenario;
     run_setup setup;
     std::vector<station_record> stations; // [0] slave, [1] master, then any others
-    std::vector<trace_record> trace;      // sorted by (at, source, seq)
+    trace_log trace;                      // sorted by (at, source, seq)
     sim::vtime duration = 0;                   // virtual time at the end, after the stations settled
     sim::vtime slave_halted_at = sim::VT_NEVER; // the slave's halt, when it came within the run
     run_end end = run_end::slave_halted;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <optional>
 
 #include "testbench/reports/reports.h"
@@ -89,13 +90,17 @@ session_timeline build_timeline(const run_record& record) {
     };
 
     // In the trace's order, which a record made by hand need not keep.
-    std::vector<const trace_record*> ordered;
-    for (const trace_record& r : record.trace)
-        ordered.push_back(&r);
-    std::stable_sort(ordered.begin(), ordered.end(), [](const trace_record* a, const trace_record* b) { return trace_before(*a, *b); });
+    const trace_log& trace = record.trace;
+    std::vector<std::size_t> ordered(trace.size());
+    std::iota(ordered.begin(), ordered.end(), std::size_t{0});
+    if (!trace.in_order())
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [&trace](std::size_t a, std::size_t b) { return trace_before(trace[a], trace[b]); });
 
     std::vector<pending_send> frames, characters; // sent and not yet received, oldest first
-    for (const trace_record* r : ordered) {
+    for (const std::size_t i : ordered) {
+        const trace_record record_i = trace[i];
+        const trace_record* r = &record_i;
         const std::size_t lane = lane_of(trace_source_name(record, r->source));
         if (r->kind == trace_kind::frame_sent) {
             t.arrows.push_back({"frame", lane, lane, r->at, r->at, false, trace_frame_text(r->args), "", ""});

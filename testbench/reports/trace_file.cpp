@@ -29,14 +29,25 @@ void json_escape(std::string& out, std::string_view s) {
     }
 }
 
-// The records in trace order. The session sorts them already; sorting the
-// indices again keeps the file right for a record built by hand.
-std::vector<std::size_t> trace_order(const run_record& record) {
-    std::vector<std::size_t> order(record.trace.size());
+// Calls each with the records in trace order. The session puts them in
+// order already; a record built by hand is put in order here, by number.
+template <typename F>
+bool in_trace_order(const run_record& record, F each) {
+    const trace_log& trace = record.trace;
+    if (trace.in_order()) {
+        for (const trace_record& t : trace)
+            if (!each(t))
+                return false;
+        return true;
+    }
+    std::vector<std::size_t> order(trace.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(),
-                     [&record](std::size_t a, std::size_t b) { return trace_before(record.trace[a], record.trace[b]); });
-    return order;
+                     [&trace](std::size_t a, std::size_t b) { return trace_before(trace[a], trace[b]); });
+    for (const std::size_t i : order)
+        if (!each(trace[i]))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -79,19 +90,20 @@ std::string trace_json_line(const run_record& record, const trace_record& t) {
 }
 
 bool write_trace_file(std::FILE* out, const run_record& record) {
-    for (const std::size_t i : trace_order(record)) {
-        const std::string line = trace_json_line(record, record.trace[i]);
-        if (std::fwrite(line.data(), 1, line.size(), out) != line.size() || std::fputc('\n', out) == EOF)
-            return false;
-    }
-    return std::fflush(out) == 0;
+    std::string line;
+    const bool written = in_trace_order(record, [&](const trace_record& t) {
+        line = trace_json_line(record, t);
+        return std::fwrite(line.data(), 1, line.size(), out) == line.size() && std::fputc('\n', out) != EOF;
+    });
+    return written && std::fflush(out) == 0;
 }
 
 std::string trace_sha256(const run_record& record) {
     bench::sha256 digest;
-    for (const std::size_t i : trace_order(record)) {
-        digest.update(trace_json_line(record, record.trace[i]));
+    in_trace_order(record, [&](const trace_record& t) {
+        digest.update(trace_json_line(record, t));
         digest.update("\n");
-    }
+        return true;
+    });
     return digest.finish_hex();
 }

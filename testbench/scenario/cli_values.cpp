@@ -1,5 +1,6 @@
 #include "testbench/scenario/cli_values.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -92,6 +93,10 @@ bool read_input_file(const std::string& path, std::string& text, std::string& er
     // A piece at a time, to the first NUL or just past the bound: /dev/zero
     // or a disk image ends here at once, and its reader says where it went wrong.
     std::string all;
+    // A file that says its size is read into room made for it once, not
+    // into a string that doubles (and so twice the file) on the way.
+    if (S_ISREG(info.st_mode) && info.st_size > 0)
+        all.reserve(std::min(static_cast<std::size_t>(info.st_size), MOST_INPUT_BYTES + 1));
     std::vector<char> piece(std::size_t{1} << 16);
     while (all.size() <= MOST_INPUT_BYTES) {
         in.read(piece.data(), static_cast<std::streamsize>(piece.size()));

@@ -193,11 +193,19 @@ script_parse parse_operator_script(std::string_view text) {
     }
     text = skip_bom(text);
     int number = 0;
+    // A line like the one above it is the same step: a generated script
+    // says one thing many times, and is read at the pace of its distinct lines.
+    std::string_view last_line;
+    operator_step last_step;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         ++number;
+        if (!result.steps.empty() && !result.never && line == last_line) {
+            result.steps.push_back(last_step);
+            continue;
+        }
         operator_step step;
         const std::string e = parse_operator_line(line, step);
         if (e == "blank")
@@ -215,6 +223,8 @@ script_parse parse_operator_script(std::string_view text) {
             return result;
         }
         result.steps.push_back(step);
+        last_line = line;
+        last_step = step;
     }
     return result;
 }

@@ -36,7 +36,7 @@ inline constexpr sim::vtime HAND_LOOKAHEAD = 100 * sim::VT_MS;
 // The result of reading a script: the steps, or the first error found
 // ("line 3: unknown switch 7 (switches are 1 to 6 or all)").
 struct script_parse {
-    std::vector<operator_step> steps;
+    operator_steps steps;
     bool never = false; // the script ended with `never`
     std::string error;  // empty when the script is good
 };

@@ -8,6 +8,7 @@
 
 #include "faults/fault_value.h"
 #include "sim/clock.h"
+#include "testbench/scenario/operator_steps.h"
 
 // One fault placed on the bench: typed from the moment it was read at its
 // edge (--fault, a scenario file, the campaign's catalog or random draws),
@@ -37,19 +38,10 @@ struct cable_config {
     std::vector<fault_placement> faults; // given for the cable: link faults only
 };
 
-// One step of a scripted operator: at a virtual instant, or a delay after the
-// slave's message line first shows a text, set some switches.
-struct operator_step {
-    std::string wait_for_message; // empty: `at` is absolute
-    sim::vtime at = 0;                 // absolute instant, or delay after the message appeared
-    std::uint8_t set_down = 0;    // switches to turn down (bit k-1 = switch k)
-    std::uint8_t set_up = 0;      // switches to turn up
-};
-
 struct operator_config {
     enum class kind : std::uint8_t { automatic, scripted, interactive, none } mode = kind::automatic;
     sim::vtime reaction = 600 * sim::VT_MS; // a person's pace between seeing and moving, and between moves
-    std::vector<operator_step> script;
+    operator_steps script;
 };
 
 struct scenario {

@@ -19,7 +19,7 @@ report_allowance allowance(const backplane& bp, std::uint32_t station) {
 
 } // namespace
 
-bool bench_inbox::drain(backplane& bp, bench_stations& stations, std::vector<trace_record>& trace) {
+bool bench_inbox::drain(backplane& bp, bench_stations& stations, trace_log& trace) {
     bool news = false;
     for (auto& st : stations) {
         if (!st.started)

@@ -23,7 +23,7 @@ class bench_inbox {
 public:
     // Takes every message waiting from every started station. True when a
     // station halted, crashed or complained, or a breach was found.
-    bool drain(backplane& bp, bench_stations& stations, std::vector<trace_record>& trace);
+    bool drain(backplane& bp, bench_stations& stations, trace_log& trace);
 
 private:
     std::uint8_t buffer[BP_MAX_PAYLOAD];

@@ -1,6 +1,9 @@
 #include "testbench/session/operator_hand.h"
 
 #include <algorithm>
+#include <iterator>
+
+#include <sched.h>
 
 #include "backplane/horizon_rule.h"
 
@@ -13,24 +16,37 @@ sim::trace_event move_event(sim::vtime at, const switch_move& m) {
                                  static_cast<std::uint32_t>(m.number), m.down ? 1u : 0u);
 }
 
-// After every move of its instant or sooner, so that moves of one instant keep
-// the order they were made in.
-void keep_in_order(std::deque<timed_move>& moves, const timed_move& m) {
-    if (moves.empty() || moves.back().at <= m.at) {
-        moves.push_back(m); // the operators decide in instant order
-        return;
-    }
-    auto after = std::upper_bound(moves.begin(), moves.end(), m.at,
-                                  [](sim::vtime at, const timed_move& k) { return at < k.at; });
-    moves.insert(after, m);
-}
-
 constexpr std::uint32_t MOVE_BYTES = 2;
+constexpr std::uint8_t MOVE_DOWN = 0x80;
 
 } // namespace
 
+timed_move hand_moves::front() const {
+    const run& r = runs.front();
+    return {r.at, {r.move & ~MOVE_DOWN & 0xFF, (r.move & MOVE_DOWN) != 0}};
+}
+
+void hand_moves::pop_front() {
+    if (--runs.front().count == 0)
+        runs.pop_front();
+}
+
+void hand_moves::keep_in_order(const timed_move& m) {
+    const auto code = static_cast<std::uint8_t>(m.move.number | (m.move.down ? MOVE_DOWN : 0));
+    // The operators decide in instant order: a move goes at the end at once.
+    auto after = runs.end();
+    if (!runs.empty() && runs.back().at > m.at)
+        after = std::upper_bound(runs.begin(), runs.end(), m.at, [](sim::vtime at, const run& r) { return at < r.at; });
+    if (after != runs.begin() && std::prev(after)->at == m.at && std::prev(after)->move == code &&
+        std::prev(after)->count < UINT32_MAX) {
+        ++std::prev(after)->count;
+        return;
+    }
+    runs.insert(after, run{m.at, 1, code});
+}
+
 operator_hand::operator_hand(bench_operator& o, backplane& b, const bench_station& s, sim::vtime ahead,
-                             std::vector<trace_record>& t, double wait)
+                             trace_log& t, double wait)
     : op(o), bp(b), slave(s), lookahead(ahead), trace(t), patience(wait), panel(s.config.switches_down) {}
 
 void operator_hand::look(const sim::console_model& slave_screen, sim::vtime now) {
@@ -47,15 +63,15 @@ void operator_hand::move(const timed_move& m, sim::vtime earliest) {
     to_make.at = std::max(to_make.at, earliest);
     if (to_make.move.number < 1 || to_make.move.number > 6)
         return;
-    keep_in_order(unsent, to_make);
-    keep_in_order(moving, to_make);
+    unsent.keep_in_order(to_make);
+    moving.keep_in_order(to_make);
 }
 
 // What arrives from the bench arrives at least its lookahead after the clock
 // it last published, so a move at or past clock + lookahead may still wait.
 sim::vtime operator_hand::send_due(sim::vtime clock) {
     while (!unsent.empty() && unsent.front().at < vt_add(clock, lookahead)) {
-        const timed_move& m = unsent.front();
+        const timed_move m = unsent.front();
         std::uint8_t payload[MOVE_BYTES] = {static_cast<std::uint8_t>(m.move.number),
                                             m.move.down ? std::uint8_t{1} : std::uint8_t{0}};
         bp_message head{bp_kind::switch_move, MOVE_BYTES, BENCH, m.at, seq};
@@ -86,9 +102,22 @@ bool operator_hand::hold() {
     return true;
 }
 
+// A few hundred microseconds at most: a slave that takes nothing in that
+// time waits its turn on the bench's usual pace.
+bool operator_hand::wait_for_room() {
+    constexpr int YIELDS = 200;
+    std::uint64_t read_at = 0;
+    for (int i = 0; i < YIELDS; ++i) {
+        if (!bp.waits_for_room(slave.number, MOVE_BYTES, read_at) || read_at != held_read_at)
+            return true;
+        sched_yield();
+    }
+    return false;
+}
+
 std::uint8_t operator_hand::panel_at(sim::vtime tick) {
     while (!moving.empty() && moving.front().at <= tick) {
-        const timed_move& m = moving.front();
+        const timed_move m = moving.front();
         auto bit = static_cast<std::uint8_t>(1u << (m.move.number - 1));
         panel = static_cast<std::uint8_t>(m.move.down ? panel | bit : panel & ~bit);
         moving.pop_front();

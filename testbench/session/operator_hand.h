@@ -17,6 +17,7 @@
 // time has stopped taking them, and is named. The hand also knows the
 // switches as it has left them up to a tick, for the live view.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -28,12 +29,33 @@
 #include "testbench/session/bench_operator.h"
 #include "testbench/session/bench_station.h"
 
+// Moves in instant order, for the hand to take from the front: a move in 16
+// bytes, and a run of one move made again and again at one instant as one of
+// them, so that a script that says one thing 100,000 times waits in 16 bytes.
+class hand_moves {
+public:
+    bool empty() const { return runs.empty(); }
+    timed_move front() const;
+    void pop_front();
+    // After every move of its instant or sooner, so that moves of one instant
+    // keep the order they were made in.
+    void keep_in_order(const timed_move& m);
+
+private:
+    struct run {
+        sim::vtime at;
+        std::uint32_t count; // times made
+        std::uint8_t move;   // switch number, 0x80 set for down
+    };
+    std::deque<run> runs; // in instant order
+};
+
 class operator_hand {
 public:
     // The moves go to slave (when it was started) and into trace; a slave
     // that takes none of them for `patience` seconds of wall time is named.
     operator_hand(bench_operator& op, backplane& bp, const bench_station& slave, sim::vtime lookahead,
-                  std::vector<trace_record>& trace, double patience = 10.0);
+                  trace_log& trace, double patience = 10.0);
 
     // The operator looks at the slave's screen as it stands at now.
     void look(const sim::console_model& slave_screen, sim::vtime now);
@@ -46,6 +68,10 @@ public:
     sim::vtime send_due(sim::vtime clock);
     // Whether the last send_due found the ring full.
     bool held() const { return holding; }
+    // While held: waits a moment, yielding the processor, for the slave to
+    // make room (it takes what waits on its ring while it waits on the
+    // bench, and sleeps soon after); true when it made room.
+    bool wait_for_room();
     // The switches (bit k-1 set: switch k down) with every move up to tick made.
     std::uint8_t panel_at(sim::vtime tick);
 
@@ -57,12 +83,12 @@ private:
     backplane& bp;
     const bench_station& slave;
     sim::vtime lookahead;
-    std::vector<trace_record>& trace;
+    trace_log& trace;
     double patience;
     std::uint64_t seq = 0;           // of the bench's trace records and messages
     std::uint8_t panel;              // up to the last tick asked for
-    std::deque<timed_move> unsent;   // in instant order
-    std::deque<timed_move> moving;   // not yet reached by a tick, in instant order
+    hand_moves unsent;
+    hand_moves moving;               // not yet reached by a tick
     bool looked = false;
     sim::vtime last_look = 0;
     bool holding = false;            // the ring stood full at the last send

@@ -59,19 +59,6 @@ std::string signal_text(int sig) {
     return "stopped by signal " + std::to_string(sig) + (what != nullptr ? std::string(" (") + what + ")" : "");
 }
 
-// The trace as the record keeps it: the lines up to the end of the run, in
-// (at, source, seq) order. Lines after it are dropped, so that the record
-// does not depend on how far a station ran on in wall time.
-std::vector<trace_record> trace_up_to(std::vector<trace_record>& lines, vtime end) {
-    std::vector<trace_record> kept;
-    kept.reserve(lines.size());
-    for (auto& t : lines)
-        if (t.at <= end)
-            kept.push_back(std::move(t));
-    std::stable_sort(kept.begin(), kept.end(), trace_before);
-    return kept;
-}
-
 } // namespace
 
 std::string own_directory() {
@@ -94,7 +81,7 @@ struct session::impl {
     run_record record;
     // The record's trace as it comes, so that the observer sees it grow;
     // put in order and cut at the end by close_record.
-    std::vector<trace_record>& trace = record.trace;
+    trace_log& trace = record.trace;
     bench_inbox inbox;
 
     std::optional<bench_sync> sync;    // once the backplane is there
@@ -367,7 +354,9 @@ run_record session::impl::run() {
 
         // Wait for the stations to move on, or for the wall clock when the pace holds them.
         if (held) {
-            bench_sync::wait_for_wall(stations);
+            // A ring the slave is emptying is sent to again at once.
+            if (paced <= h || !hand->wait_for_room())
+                bench_sync::wait_for_wall(stations);
             continue;
         }
         sync->wait_for_stations(end_at, [&] { return take_news() || interrupted() || timed_out(); });
@@ -376,7 +365,7 @@ run_record session::impl::run() {
     close_record();
     if (observer != nullptr)
         observer->finished(record);
-    return record;
+    return std::move(record); // a session runs once: its record goes to the caller whole
 }
 
 // The record up to the end: trace lines and console writes after it are dropped.
@@ -396,13 +385,16 @@ void session::impl::close_record() {
     }
     if (!stations.empty() && stations[0].halted && stations[0].halt_at <= end)
         record.slave_halted_at = stations[0].halt_at;
-    record.trace = trace_up_to(trace, end);
+    // The trace up to the end of the run, in (at, source, seq) order: lines
+    // after it are dropped, so that the record does not depend on how far a
+    // station ran on in wall time.
+    record.trace.keep_up_to(end);
     // What a station last did is its last trace line up to the end, so that
     // the report does not depend on how far it ran on in wall time.
     for (std::size_t i = 0; i < stations.size(); ++i)
-        for (auto t = record.trace.rbegin(); t != record.trace.rend(); ++t)
-            if (t->source == stations[i].number) {
-                record.stations[i].last_activity = trace_json_line(record, *t);
+        for (std::size_t k = record.trace.size(); k-- > 0;)
+            if (const trace_record t = record.trace[k]; t.source == stations[i].number) {
+                record.stations[i].last_activity = trace_json_line(record, t);
                 break;
             }
 }

@@ -237,6 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
         waiting_case{"an_instant_after_the_end", operator_config::kind::scripted, "at 1s up all\nat 400s down 4 up 5\n",
                      TEXT_SET_ALL_UP.data(), 300 * VT_S,
                      "the operator's step 2 (at 400s down 4 up 5) was still waiting to act at 400.000000 s"},
+        // Taken at two looks, the last after a run of like steps: its instant is found again as the look found it.
+        waiting_case{"a_step_taken_at_a_later_look_acts_after_the_end", operator_config::kind::scripted,
+                     "at 1s up 1\nat 1s up 1\nat 1s up 1\nafter \"move all\" 400s down 4\n", TEXT_SET_ALL_UP.data(),
+                     300 * VT_S, "the operator's step 4 (after \"move all\" 400s down 4) was still waiting to act at 410.000000 s"},
         waiting_case{"an_instant_at_the_end", operator_config::kind::scripted, "at 300s down 4\n", TEXT_SET_ALL_UP.data(), 300 * VT_S,
                      ""},
         // It follows the slave's instructions: waiting for the next one is the slave's doing, not a step of its own.

@@ -38,6 +38,13 @@ std::vector<trace_record> operator+(std::vector<trace_record> a, const std::vect
     return a;
 }
 
+trace_log log_of(const std::vector<trace_record>& records) {
+    trace_log log;
+    for (const trace_record& r : records)
+        log.push_back(r);
+    return log;
+}
+
 struct link_case {
     const char* name;
     std::vector<trace_record> trace;
@@ -53,14 +60,14 @@ class link_text_of : public testing::TestWithParam<link_case> {};
 TEST_P(link_text_of, the_last_whole_text_sent) {
     const link_case& c = GetParam();
     link_text_watch growing;
-    std::vector<trace_record> so_far;
+    trace_log so_far;
     for (const trace_record& r : c.trace) {
         so_far.push_back(r);
         growing.scan(so_far);
     }
     EXPECT_EQ(growing.last(), c.shown) << "read as it grew";
     link_text_watch whole;
-    whole.scan(c.trace);
+    whole.scan(so_far);
     EXPECT_EQ(whole.last(), c.shown) << "read whole";
 }
 
@@ -89,9 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
 // shorter than what was read is read again from its start.
 TEST(link_text_watch, reads_again_a_trace_that_became_shorter) {
     link_text_watch watch;
-    watch.scan(text(SLAVE, "FIRST") + text(MASTER, "SECOND"));
+    watch.scan(log_of(text(SLAVE, "FIRST") + text(MASTER, "SECOND")));
     ASSERT_EQ(watch.last(), "SECOND");
-    watch.scan(text(MASTER, "ONE"));
+    watch.scan(log_of(text(MASTER, "ONE")));
     EXPECT_EQ(watch.last(), "ONE");
 }
 

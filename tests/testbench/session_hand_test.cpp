@@ -74,7 +74,7 @@ TEST_P(operator_hands, carry_moves_to_the_card_never_into_its_past) {
     slave.number = 1;
     slave.started = true;
     slave.config.switches_down = 0x01;
-    std::vector<trace_record> trace;
+    trace_log trace;
     operator_hand hand(op, *bp, slave, REACTION, trace);
     console_model screen;
     for (vtime t : c.looks)
@@ -116,6 +116,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {100}, 1, {{700, 6, false}}, {}},
         hand_case{"moves_asked_out_of_order_go_out_in_instant_order", {{900, {3, true}}, {800, {1, false}}}, {100}, 1,
                   {{800, 1, false}, {900, 3, true}}, {{850, 0x00}, {900, 0x04}}},
+        hand_case{"moves_of_one_instant_keep_the_order_they_were_made_in",
+                  {{900, {3, true}}, {900, {3, true}}, {900, {1, false}}, {900, {3, true}}, {800, {2, true}}}, {100}, 1,
+                  {{800, 2, true}, {900, 3, true}, {900, 3, true}, {900, 1, false}, {900, 3, true}}, {{900, 0x06}}},
+        hand_case{"a_move_asked_late_for_a_queued_instant_goes_after_its_moves",
+                  {{900, {3, true}}, {1000, {4, true}}, {900, {3, true}}, {900, {5, true}}}, {100}, 1,
+                  {{900, 3, true}, {900, 3, true}, {900, 5, true}, {1000, 4, true}}, {{950, 0x15}, {1000, 0x1D}}},
         hand_case{"the_panel_shows_a_move_once_a_tick_reaches_it", {{0, {2, true}}, {800, {1, false}}}, {100}, 1,
                   {{700, 2, true}, {800, 1, false}},
                   {{690, 0x01}, {700, 0x03}, {790, 0x03}, {800, 0x02}, {2000, 0x02}}}),
@@ -153,7 +159,7 @@ TEST_P(operator_hand_flow, sends_moves_as_they_fall_due_and_waits_for_room) {
     bench_station slave;
     slave.number = 1;
     slave.started = true;
-    std::vector<trace_record> trace;
+    trace_log trace;
     operator_hand hand(op, *bp, slave, REACTION, trace, c.patience);
     for (std::size_t i = 0; i < c.moves; ++i)
         hand.move({700 * VT_MS, {static_cast<int>(i % 6 + 1), i % 2 == 0}}, 0);
