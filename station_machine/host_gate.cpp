@@ -69,7 +69,6 @@ bool host_gate::may_go(hosted_gate& g) {
 
 void host_gate::settle() {
     std::size_t n = 0;
-    bool moved = false;
     for (hosted_gate* g : stations) {
         if (!g->started)
             return; // a station not yet under way promises nothing more than it has published
@@ -77,21 +76,15 @@ void host_gate::settle() {
             continue;
         const vtime outside = g->end.horizon_now(); // the clocks first, then what was sent before them
         take_arrivals(*g);
-        const gate_standing now = g->standing_now(outside);
-        gate_standing& was = standings[n];
-        if (whose[n] != g || now.clock != was.clock || now.promise != was.promise || now.soonest != was.soonest ||
-            now.outside != was.outside) {
-            moved = true;
-            whose[n] = g;
-            was = now;
-        }
+        whose[n] = g;
+        standings[n] = g->standing_now(outside);
         ++n;
     }
-    // Nothing moved since the last verdicts: they stand.
-    if (moved || n != decided) {
-        decided = n;
+    // The station that handed over has always moved its clock: the verdicts
+    // are decided afresh, and only a station whose promise they raise
+    // publishes it.
+    if (n != 0)
         gate_decide(standings, n, verdicts);
-    }
     for (std::size_t i = 0; i < n; ++i) {
         whose[i]->end.raise_promise(verdicts[i].promise);
         whose[i]->known_horizon = verdicts[i].horizon;

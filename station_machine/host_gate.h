@@ -80,8 +80,7 @@ public:
 private:
     friend class hosted_gate;
     bool may_go(hosted_gate& g);
-    // Every station here stands still: their promises and horizons settled
-    // together, when a clock or a promise has moved since they last were.
+    // Every station here stands still: their promises and horizons settled together.
     void settle();
     // What was sent to station g: by the participants outside, and by the
     // other stations here (each says itself what it has put on its ring).
@@ -93,10 +92,8 @@ private:
     std::vector<hosted_gate*> stations;
     std::size_t cursor = 0;
     bool settled = false; // settle has left every waiting station's horizon as the clocks stand
-    // The stations that stood still at the last settle, their standings then
-    // and the verdicts decided from them.
+    // The stations that stand still, as settle found them, and the verdicts decided from them.
     hosted_gate* whose[GATE_MAX_STATIONS] = {};
     gate_standing standings[GATE_MAX_STATIONS] = {};
     gate_verdict verdicts[GATE_MAX_STATIONS] = {};
-    std::size_t decided = 0; // how many stations they were for
 };
