@@ -26,8 +26,15 @@ public:
     hosted_gate(backplane_station& port, host_gate& host);
 
     // Its promise is worked out when it hands over: only then can another
-    // station of its process read it.
-    void published() override { end.publish_clock(); }
+    // station of its process read it. Its clock, after a primitive, only the
+    // participants outside read: as a station alone does, it publishes once
+    // its clock has moved half a lookahead, and in full when it hands over.
+    void published() override {
+        if (sched.now() < publish_due)
+            return;
+        publish_due = vt_add(sched.now(), lookahead / 2);
+        end.publish_clock();
+    }
     void wait_past(sim::scheduler& s, sim::vtime t) override;
     // It stops for good (halted, crashed or stopped): it holds nobody back.
     void finish() {
@@ -58,6 +65,7 @@ private:
     bool soonest_known = false; // since it last ran
     sim::vtime soonest = 0;
     std::size_t soonest_pending = 0; // its queue's length when soonest was worked out
+    sim::vtime publish_due = 0; // the clock at which a primitive publishes again
 };
 
 class host_gate {
