@@ -21,6 +21,7 @@ void hosted_gate::wait_past(scheduler&, vtime t) {
         host.hand_back();
     while (!cleared);
     soonest_known = false; // it runs
+    ran = true;
     cleared = false;
     waiting = false;
     waiting_for = 0;
@@ -51,6 +52,10 @@ vtime host_gate::peers_reach(const hosted_gate& g) const {
 
 void host_gate::take_arrivals(hosted_gate& g) {
     g.end.drain();
+    take_from_peers(g);
+}
+
+void host_gate::take_from_peers(hosted_gate& g) {
     for (const hosted_gate* p : stations)
         if (p != &g && p->end.sent(g.end.station()) != g.end.taken(p->end.station()))
             g.end.take_from(p->end.station());
@@ -75,7 +80,17 @@ void host_gate::settle() {
         if (g->finished)
             continue;
         const vtime outside = g->end.horizon_now(); // the clocks first, then what was sent before them
-        take_arrivals(*g);
+        // A station that has not run since it last drained, with the
+        // participants outside giving the horizon they gave then, has
+        // nothing new from them due before it: whatever came since arrives
+        // at or beyond that horizon, which its promise already counts
+        // with. It drains once it has run, or when that horizon moves.
+        if (g->ran || outside != g->drained_outside) {
+            g->end.drain();
+            g->ran = false;
+            g->drained_outside = outside;
+        }
+        take_from_peers(*g);
         whose[n] = g;
         standings[n] = g->standing_now(outside);
         ++n;

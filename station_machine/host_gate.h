@@ -66,6 +66,8 @@ private:
     sim::vtime soonest = 0;
     std::size_t soonest_pending = 0; // its queue's length when soonest was worked out
     sim::vtime publish_due = 0; // the clock at which a primitive publishes again
+    bool ran = true;                  // since settle last drained its rings from outside
+    sim::vtime drained_outside = 0;   // the horizon outside as it stood then
 };
 
 class host_gate {
@@ -93,6 +95,8 @@ private:
     // What was sent to station g: by the participants outside, and by the
     // other stations here (each says itself what it has put on its ring).
     void take_arrivals(hosted_gate& g);
+    // What the other stations here have sent to g.
+    void take_from_peers(hosted_gate& g);
     // How soon what the other stations here send could arrive at g.
     sim::vtime peers_reach(const hosted_gate& g) const;
 
