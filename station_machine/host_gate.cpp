@@ -38,8 +38,16 @@ void host_gate::all_joined() {
     bool hosted[BACKPLANE_MAX_PARTICIPANTS] = {};
     for (const hosted_gate* g : stations)
         hosted[g->end.station()] = true;
-    for (hosted_gate* g : stations)
+    for (hosted_gate* g : stations) {
         g->end.share_process(hosted);
+        g->peer_count = 0;
+        for (hosted_gate* p : stations)
+            if (p != g) {
+                g->peers[g->peer_count] = p;
+                g->peer_station[g->peer_count] = p->end.station();
+                ++g->peer_count;
+            }
+    }
 }
 
 vtime host_gate::peers_reach(const hosted_gate& g) const {
@@ -56,9 +64,12 @@ void host_gate::take_arrivals(hosted_gate& g) {
 }
 
 void host_gate::take_from_peers(hosted_gate& g) {
-    for (const hosted_gate* p : stations)
-        if (p != &g && p->end.sent(g.end.station()) != g.end.taken(p->end.station()))
-            g.end.take_from(p->end.station());
+    const std::uint32_t me = g.end.station();
+    for (std::size_t i = 0; i < g.peer_count; ++i) {
+        const hosted_gate& p = *g.peers[i];
+        if (p.end.sent(me) != g.end.taken(g.peer_station[i]))
+            g.end.take_from(g.peer_station[i]);
+    }
 }
 
 bool host_gate::may_go(hosted_gate& g) {

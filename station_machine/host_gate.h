@@ -12,6 +12,7 @@
 // its ring to another) they take from each other's objects, not through the
 // backplane; what comes from outside the process is read and checked as ever.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -68,6 +69,10 @@ private:
     sim::vtime publish_due = 0; // the clock at which a primitive publishes again
     bool ran = true;                  // since settle last drained its rings from outside
     sim::vtime drained_outside = 0;   // the horizon outside as it stood then
+    // The other stations of the host, and their numbers on the backplane.
+    const hosted_gate* peers[GATE_MAX_STATIONS] = {};
+    std::uint32_t peer_station[GATE_MAX_STATIONS] = {};
+    std::size_t peer_count = 0;
 };
 
 class host_gate {
