@@ -59,11 +59,10 @@ class station_alone final : public station_gate {
 public:
     explicit station_alone(backplane_station& port);
 
-    void published() override {
-        if (sched.now() < publish_due)
-            return;
-        publish_due = vt_add(sched.now(), lookahead / 2);
-        end.publish(promise());
+    // The test inline, the publishing out of line: most primitives only test.
+    [[gnu::always_inline]] void published() override {
+        if (sched.now() >= publish_due)
+            publish_now();
     }
     void wait_past(sim::scheduler& s, sim::vtime t) override;
 
@@ -71,5 +70,7 @@ public:
     sim::vtime promise() const { return gate_promise(own_soonest(), known_horizon, lookahead, end.promised()); }
 
 private:
+    void publish_now();
+
     sim::vtime publish_due = 0; // the clock at which a primitive publishes again
 };
