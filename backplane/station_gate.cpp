@@ -9,7 +9,7 @@ using namespace sim;
 station_alone::station_alone(backplane_station& port) : station_gate(port) { known_horizon = end.horizon_now(); }
 
 void station_alone::publish_now() {
-    publish_due = vt_add(sched.now(), lookahead / 2);
+    publish_due = vt_add(sched.now(), publish_step);
     end.publish(promise());
 }
 

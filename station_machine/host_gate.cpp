@@ -28,8 +28,9 @@ void hosted_gate::wait_past(scheduler&, vtime t) {
     end.waited(t, known_horizon);
 }
 
-std::unique_ptr<hosted_gate> host_gate::gate_for(backplane_station& port) {
+std::unique_ptr<hosted_gate> host_gate::gate_for(backplane_station& port, const backplane& bp) {
     auto g = std::make_unique<hosted_gate>(port, *this);
+    g->whole = &bp;
     stations.push_back(g.get());
     return g;
 }
@@ -40,6 +41,13 @@ void host_gate::all_joined() {
         hosted[g->end.station()] = true;
     for (hosted_gate* g : stations) {
         g->end.share_process(hosted);
+        // Its clock after a primitive is for the participants outside:
+        // when no station runs outside, for the bench alone.
+        bool station_outside = false;
+        for (std::uint32_t p = 1; p <= g->whole->stations(); ++p)
+            station_outside = station_outside || (!hosted[p] && !g->whole->is_off(p));
+        if (!station_outside)
+            g->only_the_bench_reads(g->whole->lookahead(BENCH));
         g->peer_count = 0;
         for (hosted_gate* p : stations)
             if (p != g) {

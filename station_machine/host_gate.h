@@ -29,11 +29,11 @@ public:
     // Its promise is worked out when it hands over: only then can another
     // station of its process read it. Its clock, after a primitive, only the
     // participants outside read: as a station alone does, it publishes once
-    // its clock has moved half a lookahead, and in full when it hands over.
+    // its clock has moved a publishing step, and in full when it hands over.
     void published() override {
         if (sched.now() < publish_due)
             return;
-        publish_due = vt_add(sched.now(), lookahead / 2);
+        publish_due = vt_add(sched.now(), publish_step);
         end.publish_clock();
     }
     void wait_past(sim::scheduler& s, sim::vtime t) override;
@@ -58,6 +58,7 @@ private:
     }
 
     host_gate& host;
+    const backplane* whole = nullptr; // the station's backplane
     bool started = false;  // the host has given it a turn
     bool finished = false;
     bool waiting = false;  // in wait_past, for a horizon beyond wanted
@@ -80,8 +81,9 @@ public:
     // to_host hands the thread back to the host's loop, from a station's turn.
     explicit host_gate(std::function<void()> to_host) : hand_back(std::move(to_host)) {}
 
-    // A gate for each station, in the order of its turns.
-    std::unique_ptr<hosted_gate> gate_for(backplane_station& port);
+    // A gate for each station, in the order of its turns; bp is the station's
+    // backplane, which says who else runs.
+    std::unique_ptr<hosted_gate> gate_for(backplane_station& port, const backplane& bp);
     // Once every station has its gate: each one's end is told the others.
     void all_joined();
 
