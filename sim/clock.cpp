@@ -6,6 +6,7 @@ void scheduler::at(vtime when, event_fn fn) {
     if (when < clock)
         when = clock;
     queue.push(event{when, own_source, seq++, std::move(fn)});
+    queued(when);
 }
 
 void scheduler::arm(timer& t, vtime when, event_fn fn) {
@@ -31,12 +32,14 @@ void scheduler::restore(timer& t, event_fn fn) {
                          t.due = VT_NEVER;
                          f();
                      }});
+    queued(when);
 }
 
 void scheduler::at_remote(vtime when, std::uint32_t source, std::uint64_t remote_seq, event_fn fn) {
     if (when < clock)
         when = clock; // cannot happen under a correct gate; never run an event in the past
     queue.push(event{when, source, remote_seq, std::move(fn)});
+    queued(when);
 }
 
 void scheduler::run_due(vtime t) {
@@ -57,6 +60,7 @@ void scheduler::run_due(vtime t) {
     }
     if (t > clock)
         clock = t;
+    mark_quiet();
 }
 
 } // namespace sim
