@@ -21,7 +21,6 @@ void hosted_gate::wait_past(scheduler&, vtime t) {
         host.hand_back();
     while (!cleared);
     soonest_known = false; // it runs
-    ran = true;
     cleared = false;
     waiting = false;
     waiting_for = 0;
@@ -99,14 +98,15 @@ void host_gate::settle() {
         if (g->finished)
             continue;
         const vtime outside = g->end.horizon_now(); // the clocks first, then what was sent before them
-        // A station that has not run since it last drained, with the
-        // participants outside giving the horizon they gave then, has
-        // nothing new from them due before it: whatever came since arrives
-        // at or beyond that horizon, which its promise already counts
-        // with. It drains once it has run, or when that horizon moves.
-        if (g->ran || outside != g->drained_outside) {
+        // While the participants outside give the horizon they gave at the
+        // last drain, nothing new from them is due before it: whatever came
+        // since arrives at or beyond that horizon, and what it makes the
+        // station send leaves no sooner than the firmware's turnaround
+        // after it, which its promise already counts with. It drains when
+        // that horizon moves, and whenever none here can go (block).
+        if (!g->drained || outside != g->drained_outside) {
             g->end.drain();
-            g->ran = false;
+            g->drained = true;
             g->drained_outside = outside;
         }
         take_from_peers(*g);

@@ -68,7 +68,7 @@ private:
     sim::vtime soonest = 0;
     std::size_t soonest_pending = 0; // its queue's length when soonest was worked out
     sim::vtime publish_due = 0; // the clock at which a primitive publishes again
-    bool ran = true;                  // since settle last drained its rings from outside
+    bool drained = false;             // settle has drained its rings from outside
     sim::vtime drained_outside = 0;   // the horizon outside as it stood then
     // The other stations of the host, and their numbers on the backplane.
     const hosted_gate* peers[GATE_MAX_STATIONS] = {};
