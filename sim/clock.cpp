@@ -25,13 +25,7 @@ void scheduler::restore(timer& t, event_fn fn) {
     // The queue keeps this arming's instant and place; an entry left behind
     // by an arming since moved or cancelled finds the timer changed and does nothing.
     const vtime when = t.due;
-    const std::uint64_t place = t.place;
-    queue.push(event{when, own_source, place, [&t, when, place, f = std::move(fn)] {
-                         if (t.due != when || t.place != place)
-                             return;
-                         t.due = VT_NEVER;
-                         f();
-                     }});
+    queue.push(event{when, own_source, t.place, std::move(fn), &t});
     queued(when);
 }
 
@@ -56,6 +50,11 @@ void scheduler::run_due(vtime t) {
         queue.pop();
         if (e.when > clock)
             clock = e.when;
+        if (e.owner != nullptr) {
+            if (e.owner->due != e.when || e.owner->place != e.seq)
+                continue;
+            e.owner->due = VT_NEVER; // disarmed as it fires: fn may arm it again
+        }
         e.fn();
     }
     if (t > clock)

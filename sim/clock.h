@@ -100,6 +100,9 @@ private:
         std::uint32_t source;
         std::uint64_t seq;
         event_fn fn;
+        // A timer's entry: it runs only if the timer still stands armed at
+        // this instant and place (an arming since moved or cancelled it).
+        timer* owner = nullptr;
     };
     struct later {
         bool operator()(const event& a, const event& b) const {
