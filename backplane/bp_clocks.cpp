@@ -57,9 +57,13 @@ void bp_clocks::wire() {
     own_promise = &parts.clock_line(own()).promise;
     watched = 0;
     outside_count = 0;
+    horizon_known = false;
     for (std::uint32_t w = 0; w <= parts.stations(); ++w) {
-        if (w != own() && !parts.is_off(w) && !in_process[w])
+        if (w != own() && !parts.is_off(w) && !in_process[w]) {
+            outside_clock[outside_count] = &parts.clock_line(w).clock;
+            outside_promise[outside_count] = own() == BENCH || w == BENCH ? nullptr : &parts.clock_line(w).promise;
             outside[outside_count++] = w;
+        }
         if (parts.is_off(w))
             clock_seen[w] = promise_seen[w] = VT_NEVER; // a station switched off holds nobody back
         // A station of this process never sleeps while another one of it publishes.
@@ -138,6 +142,8 @@ vtime bp_clocks::clock(std::uint32_t p) {
             return clock_seen[p];
         }
     }
+    if (c != clock_seen[p])
+        horizon_known = false; // read elsewhere than by horizon(): the horizon kept no longer rests on it
     clock_seen[p] = c;
     return c;
 }
@@ -154,6 +160,8 @@ vtime bp_clocks::promise(std::uint32_t p) {
         breaches.by(p, bp_words::promise_back(promise_seen[p], v));
         return promise_seen[p];
     }
+    if (v != promise_seen[p])
+        horizon_known = false;
     promise_seen[p] = v;
     return v;
 }
@@ -164,7 +172,11 @@ void bp_clocks::share_process(const bool* hosted) {
     wire();
 }
 
-vtime bp_clocks::horizon() {
+// A clock or promise that reads as it was last seen gives what clock() and
+// promise() gave then, whether the participant has since broken a rule or
+// been switched off (both answer what was seen): so horizon() may keep the
+// horizon while they all read so.
+vtime bp_clocks::read_horizon() {
     vtime h = VT_NEVER;
     limiter = NOBODY;
     for (std::uint32_t i = 0; i < outside_count; ++i) {
@@ -175,6 +187,8 @@ vtime bp_clocks::horizon() {
             limiter = q;
         }
     }
+    last_horizon = h;
+    horizon_known = true;
     return h;
 }
 

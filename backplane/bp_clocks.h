@@ -75,7 +75,22 @@ public:
     // The stations whose clocks and promises this participant takes from
     // elsewhere (the others of its station_host), marked by participant.
     void share_process(const bool* hosted);
-    sim::vtime horizon();
+    // The least reach of the participants outside this process. A handover
+    // in a station_host reads it for each station, mostly with nothing
+    // moved outside: while every clock and promise it rests on reads as it
+    // last did, it is what it was (and holds by whom it was).
+    sim::vtime horizon() {
+        if (horizon_known) {
+            std::uint32_t i = 0;
+            while (i < outside_count && outside_clock[i]->load(std::memory_order_acquire) == clock_seen[outside[i]] &&
+                   (outside_promise[i] == nullptr ||
+                    outside_promise[i]->load(std::memory_order_acquire) == promise_seen[outside[i]]))
+                ++i;
+            if (i == outside_count)
+                return last_horizon;
+        }
+        return read_horizon();
+    }
     sim::vtime wait_past(sim::vtime t, const std::function<bool()>& drain);
     bool asleep(std::uint32_t p) const;
 
@@ -86,6 +101,7 @@ private:
     static constexpr std::uint32_t NOBODY = ~std::uint32_t{0};
     std::uint32_t own() const { return me; }
     sim::vtime promise(std::uint32_t p); // read and checked
+    sim::vtime read_horizon();
     void wake_sleepers(sim::vtime t);
 
     const bp_parts& parts;
@@ -115,4 +131,10 @@ private:
     // The participants horizon() reads: every other one that runs, outside this process.
     std::uint32_t outside[BACKPLANE_MAX_PARTICIPANTS] = {};
     std::uint32_t outside_count = 0;
+    // Their clock and promise words (no promise where it does not count
+    // towards this participant), and the horizon they gave when last read.
+    const std::atomic<sim::vtime>* outside_clock[BACKPLANE_MAX_PARTICIPANTS] = {};
+    const std::atomic<sim::vtime>* outside_promise[BACKPLANE_MAX_PARTICIPANTS] = {};
+    sim::vtime last_horizon = 0;
+    bool horizon_known = false;
 };

@@ -32,7 +32,10 @@
 #include "sim/timing.h"
 
 // Adds without passing VT_NEVER.
-inline sim::vtime vt_add(sim::vtime a, sim::vtime b) { return a > sim::VT_NEVER - b ? sim::VT_NEVER : a + b; }
+inline sim::vtime vt_add(sim::vtime a, sim::vtime b) {
+    sim::vtime sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? sim::VT_NEVER : sum; // an add and a move, no branch
+}
 
 // Another participant as its reader sees it.
 struct gate_peer {
@@ -72,7 +75,7 @@ inline constexpr int GATE_ROUNDS = 8;
 inline constexpr std::size_t GATE_MAX_STATIONS = 15; // as many as a backplane holds
 
 // The rounds of gate_decide for n stations (2 or more), from their standings.
-[[gnu::always_inline]] inline void gate_rounds(const gate_standing* s, std::size_t n, gate_verdict* v) {
+inline void gate_rounds(const gate_standing* s, std::size_t n, gate_verdict* v) {
     // Each station's reach as its promise stands, kept as the promises rise.
     sim::vtime reach[GATE_MAX_STATIONS];
     for (std::size_t i = 0; i < n; ++i) {
@@ -101,14 +104,45 @@ inline constexpr std::size_t GATE_MAX_STATIONS = 15; // as many as a backplane h
     }
 }
 
+// The rounds for the usual host, two stations, each one's figures in registers.
+inline void gate_rounds_two(const gate_standing* s, gate_verdict* v) {
+    sim::vtime promise0 = s[0].promise;
+    sim::vtime promise1 = s[1].promise;
+    sim::vtime reach0 = gate_reach({s[0].clock, s[0].lookahead, promise0});
+    sim::vtime reach1 = gate_reach({s[1].clock, s[1].lookahead, promise1});
+    sim::vtime h0 = s[0].outside;
+    sim::vtime h1 = s[1].outside;
+    for (int round = 0; round < GATE_ROUNDS; ++round) {
+        bool raised = false;
+        h0 = std::min(s[0].outside, reach1);
+        const sim::vtime p0 = station_promise(s[0].soonest, h0, s[0].lookahead);
+        if (p0 > promise0) {
+            promise0 = p0;
+            reach0 = std::max(reach0, p0);
+            raised = true;
+        }
+        h1 = std::min(s[1].outside, reach0);
+        const sim::vtime p1 = station_promise(s[1].soonest, h1, s[1].lookahead);
+        if (p1 > promise1) {
+            promise1 = p1;
+            reach1 = std::max(reach1, p1);
+            raised = true;
+        }
+        if (!raised)
+            break;
+    }
+    v[0] = {h0, promise0};
+    v[1] = {h1, promise1};
+}
+
 // The verdict for each of n stations that decide together (1 to GATE_MAX_STATIONS).
 inline void gate_decide(const gate_standing* s, std::size_t n, gate_verdict* v) {
     if (n == 1) { // alone: no peer to raise, one round
         v[0] = {s[0].outside, gate_promise(s[0].soonest, s[0].outside, s[0].lookahead, s[0].promise)};
         return;
     }
-    if (n == 2) { // the usual host: the same rounds, laid out for two
-        gate_rounds(s, 2, v);
+    if (n == 2) { // the usual host
+        gate_rounds_two(s, v);
         return;
     }
     gate_rounds(s, n, v);

@@ -8,6 +8,11 @@ using namespace sim;
 
 station_alone::station_alone(backplane_station& port) : station_gate(port) { known_horizon = end.horizon_now(); }
 
+void station_alone::publish_now() {
+    publish_due = vt_add(sched.now(), publish_step);
+    end.publish(promise());
+}
+
 void station_alone::wait_past(scheduler&, vtime t) {
     waiting_for = t;
     end.publish(promise());

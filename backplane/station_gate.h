@@ -26,6 +26,14 @@ public:
     // After every primitive: the clock published, with what the gate lets it promise.
     virtual void published() = 0;
 
+    // After a primitive the station publishes once its clock has moved this
+    // far since it last did, and in full before it waits, halts or stops:
+    // a clock published a little late holds its readers back a little
+    // longer, and changes nothing they do. Half a lookahead while another
+    // station reads it; with the bench its only reader, which may run a
+    // whole lookahead of its own behind, a quarter of the bench's.
+    void only_the_bench_reads(sim::vtime bench_lookahead) { publish_step = std::max(publish_step, bench_lookahead / 4); }
+
     // The station's own card: how soon its host can make it send bounds the
     // promise (without one, timing::HOST_REACTION does).
     void host_sends_through(const sim::card* c) { own_card = c; }
@@ -44,26 +52,23 @@ protected:
     sim::scheduler& sched;
     const sim::vtime lookahead; // the station's, which never changes
     const sim::card* own_card = nullptr;
+    sim::vtime publish_step = lookahead / 2;
     sim::vtime known_horizon = 0;
     sim::vtime waiting_for = 0; // while in wait_past: the instant its scheduler waits to reach
 };
 
 // A station alone in its process: it promises with the horizon it last
 // found, and waits on the backplane itself. Its peers only wait on what it
-// publishes: a clock and promise published a little late hold them back a
-// little longer, and change nothing they do. So after a primitive it
-// publishes only once its clock has moved half a lookahead since it last
-// did (a busy wait makes many primitives of that); it publishes in full
-// before it waits, halts or stops, as the backplane end does then.
+// publishes, so after a primitive it publishes only once its clock has
+// moved a publishing step (a busy wait makes many primitives of that).
 class station_alone final : public station_gate {
 public:
     explicit station_alone(backplane_station& port);
 
-    void published() override {
-        if (sched.now() < publish_due)
-            return;
-        publish_due = vt_add(sched.now(), lookahead / 2);
-        end.publish(promise());
+    // The test inline, the publishing out of line: most primitives only test.
+    [[gnu::always_inline]] void published() override {
+        if (sched.now() >= publish_due)
+            publish_now();
     }
     void wait_past(sim::scheduler& s, sim::vtime t) override;
 
@@ -71,5 +76,7 @@ public:
     sim::vtime promise() const { return gate_promise(own_soonest(), known_horizon, lookahead, end.promised()); }
 
 private:
+    void publish_now();
+
     sim::vtime publish_due = 0; // the clock at which a primitive publishes again
 };

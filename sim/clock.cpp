@@ -6,6 +6,7 @@ void scheduler::at(vtime when, event_fn fn) {
     if (when < clock)
         when = clock;
     queue.push(event{when, own_source, seq++, std::move(fn)});
+    queued(when);
 }
 
 void scheduler::arm(timer& t, vtime when, event_fn fn) {
@@ -24,19 +25,15 @@ void scheduler::restore(timer& t, event_fn fn) {
     // The queue keeps this arming's instant and place; an entry left behind
     // by an arming since moved or cancelled finds the timer changed and does nothing.
     const vtime when = t.due;
-    const std::uint64_t place = t.place;
-    queue.push(event{when, own_source, place, [&t, when, place, f = std::move(fn)] {
-                         if (t.due != when || t.place != place)
-                             return;
-                         t.due = VT_NEVER;
-                         f();
-                     }});
+    queue.push(event{when, own_source, t.place, std::move(fn), &t});
+    queued(when);
 }
 
 void scheduler::at_remote(vtime when, std::uint32_t source, std::uint64_t remote_seq, event_fn fn) {
     if (when < clock)
         when = clock; // cannot happen under a correct gate; never run an event in the past
     queue.push(event{when, source, remote_seq, std::move(fn)});
+    queued(when);
 }
 
 void scheduler::run_due(vtime t) {
@@ -53,10 +50,16 @@ void scheduler::run_due(vtime t) {
         queue.pop();
         if (e.when > clock)
             clock = e.when;
+        if (e.owner != nullptr) {
+            if (e.owner->due != e.when || e.owner->place != e.seq)
+                continue;
+            e.owner->due = VT_NEVER; // disarmed as it fires: fn may arm it again
+        }
         e.fn();
     }
     if (t > clock)
         clock = t;
+    mark_quiet();
 }
 
 } // namespace sim

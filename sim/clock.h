@@ -82,7 +82,7 @@ public:
     void advance(vtime dt) { run_until(clock + dt); }
     void run_until(vtime t) {
         // The common case of a machine access: nothing due, the horizon ahead.
-        if ((gate == nullptr || t < horizon_seen) && (queue.empty() || queue.top().when > t)) {
+        if (t < quiet_until) {
             if (t > clock)
                 clock = t;
             return;
@@ -96,6 +96,7 @@ public:
     void set_gate(time_gate* g) {
         gate = g;
         horizon_seen = 0;
+        mark_quiet();
     }
 
 private:
@@ -104,6 +105,9 @@ private:
         std::uint32_t source;
         std::uint64_t seq;
         event_fn fn;
+        // A timer's entry: it runs only if the timer still stands armed at
+        // this instant and place (an arming since moved or cancelled it).
+        timer* owner = nullptr;
     };
     struct later {
         bool operator()(const event& a, const event& b) const {
@@ -116,6 +120,16 @@ private:
     };
 
     void run_due(vtime t);
+    // quiet_until: the earliest event waiting, or the horizon as last seen
+    // if sooner; the clock may move up to just short of it with nothing to do.
+    void mark_quiet() {
+        const vtime first = queue.empty() ? VT_NEVER : queue.top().when;
+        quiet_until = gate != nullptr && horizon_seen < first ? horizon_seen : first;
+    }
+    void queued(vtime when) {
+        if (when < quiet_until)
+            quiet_until = when;
+    }
 
     std::priority_queue<event, std::vector<event>, later> queue;
     vtime clock = 0;
@@ -123,6 +137,7 @@ private:
     std::uint32_t own_source;
     time_gate* gate = nullptr;
     vtime horizon_seen = 0;
+    vtime quiet_until = VT_NEVER;
 };
 
 } // namespace sim

@@ -127,9 +127,9 @@ public:
     void idle_until(vtime t) { sched.run_until(t); }
 
     // hw_machine. The port accesses and the delay step are the bulk of a
-    // run (busy waits, mostly): defined here so that the station's machine
-    // makes each one without a call of its own.
-    std::uint8_t port_in(std::uint16_t port) override {
+    // run (busy waits, mostly): defined here, and always inlined, so that
+    // the station's machine makes each one without a call of its own.
+    [[gnu::always_inline]] std::uint8_t port_in(std::uint16_t port) override {
         boundary(timing::PORT_ACCESS);
         ++count.port_reads;
         // The link's status poll, the commonest access of all, goes to the
@@ -138,14 +138,14 @@ public:
             return io.read_from(serial, port);
         return io.read(port);
     }
-    void port_out(std::uint16_t port, std::uint8_t value) override {
+    [[gnu::always_inline]] void port_out(std::uint16_t port, std::uint8_t value) override {
         boundary(timing::PORT_ACCESS);
         ++count.port_writes;
         io.write(port, value);
     }
     std::uint8_t memory_read(std::uint32_t linear) override;
     void memory_write(std::uint32_t linear, std::uint8_t value) override;
-    void delay_step() override {
+    [[gnu::always_inline]] void delay_step() override {
         boundary(timing::DELAY_STEP);
         ++count.delay_steps;
     }
@@ -153,7 +153,7 @@ public:
 
 private:
     // Steps 1 and 2 of a primitive.
-    void boundary(vtime cost) {
+    [[gnu::always_inline]] void boundary(vtime cost) {
         sched.advance(cost);
         if (interrupt_flag && intr != nullptr && intr->level())
             take_interrupt();

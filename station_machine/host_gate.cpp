@@ -27,8 +27,9 @@ void hosted_gate::wait_past(scheduler&, vtime t) {
     end.waited(t, known_horizon);
 }
 
-std::unique_ptr<hosted_gate> host_gate::gate_for(backplane_station& port) {
+std::unique_ptr<hosted_gate> host_gate::gate_for(backplane_station& port, const backplane& bp) {
     auto g = std::make_unique<hosted_gate>(port, *this);
+    g->whole = &bp;
     stations.push_back(g.get());
     return g;
 }
@@ -37,8 +38,23 @@ void host_gate::all_joined() {
     bool hosted[BACKPLANE_MAX_PARTICIPANTS] = {};
     for (const hosted_gate* g : stations)
         hosted[g->end.station()] = true;
-    for (hosted_gate* g : stations)
+    for (hosted_gate* g : stations) {
         g->end.share_process(hosted);
+        // Its clock after a primitive is for the participants outside:
+        // when no station runs outside, for the bench alone.
+        bool station_outside = false;
+        for (std::uint32_t p = 1; p <= g->whole->stations(); ++p)
+            station_outside = station_outside || (!hosted[p] && !g->whole->is_off(p));
+        if (!station_outside)
+            g->only_the_bench_reads(g->whole->lookahead(BENCH));
+        g->peer_count = 0;
+        for (hosted_gate* p : stations)
+            if (p != g) {
+                g->peers[g->peer_count] = p;
+                g->peer_station[g->peer_count] = p->end.station();
+                ++g->peer_count;
+            }
+    }
 }
 
 vtime host_gate::peers_reach(const hosted_gate& g) const {
@@ -51,9 +67,16 @@ vtime host_gate::peers_reach(const hosted_gate& g) const {
 
 void host_gate::take_arrivals(hosted_gate& g) {
     g.end.drain();
-    for (const hosted_gate* p : stations)
-        if (p != &g && p->end.sent(g.end.station()) != g.end.taken(p->end.station()))
-            g.end.take_from(p->end.station());
+    take_from_peers(g);
+}
+
+void host_gate::take_from_peers(hosted_gate& g) {
+    const std::uint32_t me = g.end.station();
+    for (std::size_t i = 0; i < g.peer_count; ++i) {
+        const hosted_gate& p = *g.peers[i];
+        if (p.end.sent(me) != g.end.taken(g.peer_station[i]))
+            g.end.take_from(g.peer_station[i]);
+    }
 }
 
 bool host_gate::may_go(hosted_gate& g) {
@@ -69,29 +92,33 @@ bool host_gate::may_go(hosted_gate& g) {
 
 void host_gate::settle() {
     std::size_t n = 0;
-    bool moved = false;
     for (hosted_gate* g : stations) {
         if (!g->started)
             return; // a station not yet under way promises nothing more than it has published
         if (g->finished)
             continue;
         const vtime outside = g->end.horizon_now(); // the clocks first, then what was sent before them
-        take_arrivals(*g);
-        const gate_standing now = g->standing_now(outside);
-        gate_standing& was = standings[n];
-        if (whose[n] != g || now.clock != was.clock || now.promise != was.promise || now.soonest != was.soonest ||
-            now.outside != was.outside) {
-            moved = true;
-            whose[n] = g;
-            was = now;
+        // While the participants outside give the horizon they gave at the
+        // last drain, nothing new from them is due before it: whatever came
+        // since arrives at or beyond that horizon, and what it makes the
+        // station send leaves no sooner than the firmware's turnaround
+        // after it, which its promise already counts with. It drains when
+        // that horizon moves, and whenever none here can go (block).
+        if (!g->drained || outside != g->drained_outside) {
+            g->end.drain();
+            g->drained = true;
+            g->drained_outside = outside;
         }
+        take_from_peers(*g);
+        whose[n] = g;
+        standings[n] = g->standing_now(outside);
         ++n;
     }
-    // Nothing moved since the last verdicts: they stand.
-    if (moved || n != decided) {
-        decided = n;
+    // The station that handed over has always moved its clock: the verdicts
+    // are decided afresh, and only a station whose promise they raise
+    // publishes it.
+    if (n != 0)
         gate_decide(standings, n, verdicts);
-    }
     for (std::size_t i = 0; i < n; ++i) {
         whose[i]->end.raise_promise(verdicts[i].promise);
         whose[i]->known_horizon = verdicts[i].horizon;

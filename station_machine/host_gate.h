@@ -12,6 +12,7 @@
 // its ring to another) they take from each other's objects, not through the
 // backplane; what comes from outside the process is read and checked as ever.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -26,8 +27,15 @@ public:
     hosted_gate(backplane_station& port, host_gate& host);
 
     // Its promise is worked out when it hands over: only then can another
-    // station of its process read it.
-    void published() override { end.publish_clock(); }
+    // station of its process read it. Its clock, after a primitive, only the
+    // participants outside read: as a station alone does, it publishes once
+    // its clock has moved a publishing step, and in full when it hands over.
+    void published() override {
+        if (sched.now() < publish_due)
+            return;
+        publish_due = vt_add(sched.now(), publish_step);
+        end.publish_clock();
+    }
     void wait_past(sim::scheduler& s, sim::vtime t) override;
     // It stops for good (halted, crashed or stopped): it holds nobody back.
     void finish() {
@@ -50,6 +58,7 @@ private:
     }
 
     host_gate& host;
+    const backplane* whole = nullptr; // the station's backplane
     bool started = false;  // the host has given it a turn
     bool finished = false;
     bool waiting = false;  // in wait_past, for a horizon beyond wanted
@@ -58,6 +67,13 @@ private:
     bool soonest_known = false; // since it last ran
     sim::vtime soonest = 0;
     std::size_t soonest_pending = 0; // its queue's length when soonest was worked out
+    sim::vtime publish_due = 0; // the clock at which a primitive publishes again
+    bool drained = false;             // settle has drained its rings from outside
+    sim::vtime drained_outside = 0;   // the horizon outside as it stood then
+    // The other stations of the host, and their numbers on the backplane.
+    const hosted_gate* peers[GATE_MAX_STATIONS] = {};
+    std::uint32_t peer_station[GATE_MAX_STATIONS] = {};
+    std::size_t peer_count = 0;
 };
 
 class host_gate {
@@ -65,8 +81,9 @@ public:
     // to_host hands the thread back to the host's loop, from a station's turn.
     explicit host_gate(std::function<void()> to_host) : hand_back(std::move(to_host)) {}
 
-    // A gate for each station, in the order of its turns.
-    std::unique_ptr<hosted_gate> gate_for(backplane_station& port);
+    // A gate for each station, in the order of its turns; bp is the station's
+    // backplane, which says who else runs.
+    std::unique_ptr<hosted_gate> gate_for(backplane_station& port, const backplane& bp);
     // Once every station has its gate: each one's end is told the others.
     void all_joined();
 
@@ -80,12 +97,13 @@ public:
 private:
     friend class hosted_gate;
     bool may_go(hosted_gate& g);
-    // Every station here stands still: their promises and horizons settled
-    // together, when a clock or a promise has moved since they last were.
+    // Every station here stands still: their promises and horizons settled together.
     void settle();
     // What was sent to station g: by the participants outside, and by the
     // other stations here (each says itself what it has put on its ring).
     void take_arrivals(hosted_gate& g);
+    // What the other stations here have sent to g.
+    void take_from_peers(hosted_gate& g);
     // How soon what the other stations here send could arrive at g.
     sim::vtime peers_reach(const hosted_gate& g) const;
 
@@ -93,10 +111,8 @@ private:
     std::vector<hosted_gate*> stations;
     std::size_t cursor = 0;
     bool settled = false; // settle has left every waiting station's horizon as the clocks stand
-    // The stations that stood still at the last settle, their standings then
-    // and the verdicts decided from them.
+    // The stations that stand still, as settle found them, and the verdicts decided from them.
     hosted_gate* whose[GATE_MAX_STATIONS] = {};
     gate_standing standings[GATE_MAX_STATIONS] = {};
     gate_verdict verdicts[GATE_MAX_STATIONS] = {};
-    std::size_t decided = 0; // how many stations they were for
 };

@@ -144,11 +144,16 @@ station_world::station_world(std::unique_ptr<backplane> backplane_end, std::stri
     backplane_station& port = *end;
     station_alone* alone = nullptr;
     if (host != nullptr) {
-        std::unique_ptr<hosted_gate> g = host->gate_for(port);
+        std::unique_ptr<hosted_gate> g = host->gate_for(port, *bp);
         hosted = g.get();
         door = std::move(g);
     } else {
         auto g = std::make_unique<station_alone>(port);
+        bool station_reads = false; // another station that runs
+        for (std::uint32_t p = 1; p <= bp->stations(); ++p)
+            station_reads = station_reads || (p != self && !bp->is_off(p));
+        if (!station_reads)
+            g->only_the_bench_reads(bp->lookahead(BENCH));
         alone = g.get();
         door = std::move(g);
     }

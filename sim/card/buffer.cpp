@@ -18,7 +18,10 @@ bool wired_level(bool a, bool b, wired kind) {
 
 } // namespace
 
-card_buffer::card_buffer(const buffer_faults& faults) : fault(faults) {
+card_buffer::card_buffer(const buffer_faults& faults)
+    : fault(faults),
+      sound(faults.stuck_bits.empty() && faults.transitions.empty() && faults.address_stuck.empty() &&
+            faults.address_shorts.empty() && faults.data_shorts.empty() && faults.couplings.empty()) {
     clear();
 }
 
@@ -82,12 +85,12 @@ void card_buffer::store(std::uint16_t cell, std::uint8_t value) {
     st.cells[cell] = stuck(cell, value);
 }
 
-std::uint8_t card_buffer::read(std::uint16_t address) const {
+std::uint8_t card_buffer::read_through_faults(std::uint16_t address) const {
     const std::uint16_t cell = decode(address);
     return data_lines(stuck(cell, st.cells[cell]));
 }
 
-void card_buffer::write(std::uint16_t address, std::uint8_t value) {
+void card_buffer::write_through_faults(std::uint16_t address, std::uint8_t value) {
     const std::uint16_t cell = decode(address);
     const std::uint8_t old = st.cells[cell];
     store(cell, data_lines(value));

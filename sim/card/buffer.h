@@ -39,9 +39,17 @@ class card_buffer {
 public:
     explicit card_buffer(const buffer_faults& faults = {});
 
-    // One access at a buffer address (taken modulo 4096), through the faulty lines.
-    std::uint8_t read(std::uint16_t address) const;
-    void write(std::uint16_t address, std::uint8_t value);
+    // One access at a buffer address (taken modulo 4096), through the faulty
+    // lines. A sound memory, the usual card, reaches its cell directly.
+    std::uint8_t read(std::uint16_t address) const {
+        return sound ? st.cells[address & CARD_BUFFER_MASK] : read_through_faults(address);
+    }
+    void write(std::uint16_t address, std::uint8_t value) {
+        if (sound)
+            st.cells[address & CARD_BUFFER_MASK] = value;
+        else
+            write_through_faults(address, value);
+    }
 
     // The cell an address reaches once the address lines have done their work.
     std::uint16_t decode(std::uint16_t address) const;
@@ -52,12 +60,15 @@ public:
     const buffer_faults& faults() const { return fault; }
 
 private:
+    std::uint8_t read_through_faults(std::uint16_t address) const;
+    void write_through_faults(std::uint16_t address, std::uint8_t value);
     std::uint8_t data_lines(std::uint8_t value) const;
     std::uint8_t stuck(std::uint16_t cell, std::uint8_t value) const;
     void store(std::uint16_t cell, std::uint8_t value);
 
     card_buffer_state st;
     buffer_faults fault;
+    bool sound; // no fault at all
 };
 
 } // namespace sim

@@ -166,6 +166,7 @@ struct horizon_case {
     vtime bench, slave, master; // published clocks
     std::uint32_t who;
     vtime expected;
+    int read_first = -1; // a participant whose clock `who` reads by itself before the horizon
 };
 
 void PrintTo(const horizon_case& c, std::ostream* os) { *os << c.name; }
@@ -176,10 +177,13 @@ TEST_P(backplane_horizon, is_the_least_clock_plus_lookahead_of_the_others) {
     const horizon_case& c = GetParam();
     auto bp = make_backplane(2);
     std::unique_ptr<backplane> ends[] = {nullptr, end_of(*bp, 1), end_of(*bp, 2)};
+    backplane& who = c.who == BENCH ? *bp : *ends[c.who];
+    who.horizon(); // as every clock started: a horizon the reader keeps until a clock moves
     bp->publish(c.bench);
     ends[1]->publish(c.slave);
     ends[2]->publish(c.master);
-    backplane& who = c.who == BENCH ? *bp : *ends[c.who];
+    if (c.read_first >= 0)
+        who.clock(static_cast<std::uint32_t>(c.read_first));
     EXPECT_EQ(who.horizon(), c.expected)
         << "participant " << c.who << " with bench " << c.bench << ", slave " << c.slave << ", master " << c.master;
 }
@@ -195,7 +199,10 @@ INSTANTIATE_TEST_SUITE_P(
         horizon_case{"bench_held_by_slowest", 0, 5 * VT_MS, 3 * VT_MS, BENCH, 3 * VT_MS},
         // A halted station is at VT_NEVER and holds nobody back; nothing overflows.
         horizon_case{"halted_master", 10 * VT_MS, 5 * VT_MS, VT_NEVER, 1, 10 * VT_MS + BENCH_LA},
-        horizon_case{"bench_after_both_halted", 0, VT_NEVER, VT_NEVER, BENCH, VT_NEVER}),
+        horizon_case{"bench_after_both_halted", 0, VT_NEVER, VT_NEVER, BENCH, VT_NEVER},
+        // The one clock that moved, taken by the reader by itself first: the
+        // horizon rests on it, not on the one kept from before.
+        horizon_case{"slave_held_by_master_it_read_first", 0, 5 * VT_MS, 2 * VT_MS, 1, 2 * VT_MS + STATION_LA, 2}),
     [](const testing::TestParamInfo<horizon_case>& i) { return std::string(i.param.name); });
 
 // ---- rings ------------------------------------------------------------
