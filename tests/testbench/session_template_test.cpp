@@ -1,0 +1,153 @@
+// A campaign's runs take their station_host from a template forked anew for
+// each (testbench/session/host_templates.h): a run after any other, in the
+// same template, runs as recorded under tests/golden/digests, whatever the
+// run before it did to its programs' variables, and however it ended.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "testbench/campaign/catalog.h"
+#include "testbench/operators/operators.h"
+#include "testbench/reports/reports.h"
+#include "testbench/scenario/scenarios.h"
+#include "tests/testbench/session_support.h"
+
+using namespace sim;
+
+namespace {
+
+scenario named(const std::string& name) {
+    scenario sc;
+    if (!find_builtin_scenario(name, sc)) {
+        EXPECT_TRUE(find_catalog_scenario(name, sc)) << "no scenario " << name;
+    }
+    return sc;
+}
+
+// Whether the slave's process is a template's fork, seen while the run goes.
+class fork_watch : public session_observer {
+public:
+    void progress(const run_record&, vtime, std::uint8_t) override {
+        if (run == nullptr || looked)
+            return;
+        const pid_t pid = run->station_pid(0);
+        if (pid <= 0)
+            return;
+        std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+        for (std::string arg; std::getline(in, arg, '\0');)
+            forked = forked || arg == "--template";
+        looked = true;
+    }
+    void finished(const run_record&) override {}
+    session* run = nullptr;
+    bool looked = false;
+    bool forked = false;
+};
+
+struct templated_run {
+    run_record record;
+    bool forked = false;
+};
+
+templated_run run_in(const scenario& sc, const std::string& dir, double timeout_seconds = 0) {
+    session_options options = bench_options();
+    options.station_dir = dir;
+    options.timeout_seconds = timeout_seconds;
+    auto op = make_operator(sc.op);
+    fork_watch watch;
+    session s(sc, *op, &watch, options);
+    watch.run = &s;
+    templated_run r;
+    r.record = s.run();
+    r.forked = watch.forked;
+    return r;
+}
+
+// The run's lines as its golden holds them (the report's and the recording's
+// digests aside: they follow from the trace, the end and the screens).
+std::string digest_lines(const run_record& r) {
+    std::ostringstream out;
+    out << "exit_status " << exit_status_of(r) << "\n"
+        << "end " << run_end_name(r.end) << "\n"
+        << "virtual_time_us " << r.duration / VT_US << "\n"
+        << "trace_sha256 " << trace_sha256(r) << "\n";
+    return out.str();
+}
+
+std::string golden_lines(const std::string& name) {
+    std::ifstream in(std::string(KIT_GOLDEN_DIR) + "/digests/" + name + ".txt");
+    std::string kept;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("report_sha256", 0) != 0 && line.rfind("record_sha256", 0) != 0)
+            kept += line + "\n";
+    return kept;
+}
+
+// The run before the one that is checked, in the same template.
+struct before_case {
+    const char* name;
+    const char* after;         // the scenario checked against its golden
+    scenario (*before)();
+    double timeout_seconds;    // of the run before; 0: none
+};
+
+void PrintTo(const before_case& c, std::ostream* os) { *os << c.name; }
+
+// The slave's program is the crashing module of the test's directory.
+scenario crashing_slave() {
+    scenario sc = default_scenario();
+    sc.stations[0].program = "crashing_station";
+    return sc;
+}
+scenario crashing_slave_constructor() {
+    scenario sc = default_scenario();
+    sc.stations[0].program = "crashing_constructor_station";
+    return sc;
+}
+scenario cut_at_a_millisecond() {
+    scenario sc = default_scenario();
+    sc.virtual_bound = VT_MS;
+    return sc;
+}
+
+const before_case before_cases[] = {
+    {"another_scenario", "acks-lost", [] { return default_scenario(); }, 0},
+    {"faults_in_the_buffer", "healthy", [] { return named("buffer-stuck-0-first-pass"); }, 0},
+    {"faults_on_the_cable", "default", [] { return named("message-corrupted"); }, 0},
+    {"a_crash_in_the_slaves_turn", "acks-lost", crashing_slave, 0},
+    {"a_crash_in_a_modules_constructor", "healthy", crashing_slave_constructor, 0},
+    {"a_run_cut_at_its_bound", "default", cut_at_a_millisecond, 0},
+    {"a_run_that_timed_out", "healthy", [] { return default_scenario(); }, 1e-6},
+};
+
+class after_a_run : public testing::TestWithParam<before_case> {};
+
+TEST_P(after_a_run, a_run_from_the_same_template_is_as_recorded) {
+    const before_case& c = GetParam();
+    program_dir dir;
+    dir.link_real("station_host");
+    dir.link_real("slave_station.so");
+    dir.link_real("master_station.so");
+    dir.link("crashing_station.so", KIT_CRASHING_PROGRAM);
+    dir.link("crashing_constructor_station.so", KIT_CRASHING_CONSTRUCTOR);
+    const templated_hosts hosts;
+    const scenario after = named(c.after);
+    const std::string golden = golden_lines(c.after);
+    ASSERT_FALSE(golden.empty()) << "no golden for " << c.after;
+
+    // The first run loads the modules in its own process; the template takes them for the next.
+    const templated_run first = run_in(after, dir.path);
+    EXPECT_EQ(digest_lines(first.record), golden) << first.record.error;
+    run_in(c.before(), dir.path, c.timeout_seconds);
+    const templated_run checked = run_in(after, dir.path);
+    EXPECT_TRUE(checked.forked) << "the run's host was not a template's fork";
+    EXPECT_EQ(digest_lines(checked.record), golden) << checked.record.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(runs, after_a_run, testing::ValuesIn(before_cases),
+                         [](const testing::TestParamInfo<before_case>& i) { return std::string(i.param.name); });
+
+} // namespace
