@@ -12,14 +12,6 @@
 
 #include "station_machine/host_template_wire.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KIT_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KIT_ASAN 1
-#endif
-#endif
-
 namespace {
 
 // A template answers a request at once (it forks); one that does not in
@@ -151,13 +143,7 @@ bool ask(host_template& t, const std::vector<int>& fds, const std::vector<int>& 
 
 } // namespace
 
-void use_host_templates(bool on) {
-#ifdef KIT_ASAN
-    (void)on; // a fork outside the C library's knows nothing of the sanitizer's threads
-#else
-    templates_on = on;
-#endif
-}
+void use_host_templates(bool on) { templates_on = on; }
 
 bool host_templates_on() { return templates_on; }
 

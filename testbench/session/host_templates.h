@@ -6,7 +6,6 @@
 // end_host_templates() or this process's end (it dies with it). A template
 // that fails (it ended, or did not answer in time) is ended and not asked
 // again: the runs start their hosts anew, as a single session always does.
-// Under the address sanitizer there are no templates.
 #include <string>
 #include <sys/types.h>
 #include <vector>

@@ -134,8 +134,6 @@ TEST_P(after_a_run, a_run_from_the_same_template_is_as_recorded) {
     dir.link("crashing_station.so", KIT_CRASHING_PROGRAM);
     dir.link("crashing_constructor_station.so", KIT_CRASHING_CONSTRUCTOR);
     const templated_hosts hosts;
-    if (!host_templates_on())
-        GTEST_SKIP() << "no templates here (the address sanitizer)";
     const scenario after = named(c.after);
     const std::string golden = golden_lines(c.after);
     ASSERT_FALSE(golden.empty()) << "no golden for " << c.after;
