@@ -84,7 +84,9 @@ int receive(host_fork_request& request, int* fds) {
 
 // A fork whose process is the bench's child, not the template's: the bench
 // waits for it as for a host it started. The template runs one thread and
-// holds no lock, so the C library's state is whole in the copy.
+// holds no lock, so the C library's state is whole in the copy; the thread
+// id the library keeps is the template's, but getpid and raise ask the
+// kernel.
 pid_t fork_for_bench() {
     return static_cast<pid_t>(syscall(SYS_clone, CLONE_PARENT | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
 }
