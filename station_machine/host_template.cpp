@@ -1,7 +1,6 @@
 #include "station_machine/host_template.h"
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -17,7 +16,7 @@
 
 namespace {
 
-// Where the template keeps what it is passed and its own pipe: above every
+// Where the template keeps what it is passed and its own socket: above every
 // place a run's descriptors go, so that putting them in place overwrites none.
 constexpr int KEPT_FD = 256;
 
@@ -26,7 +25,6 @@ struct lesson {
     char program[BP_NAME_BYTES];
     char name[BP_NAME_BYTES];
 };
-static_assert(sizeof(lesson) <= PIPE_BUF); // one write, never split
 
 int keep_high(int fd) {
     const int kept = fcntl(fd, F_DUPFD_CLOEXEC, KEPT_FD);
@@ -38,7 +36,7 @@ int keep_high(int fd) {
 // will not load stays off the shelf: each run loads it and says why.
 void take_lessons(int from, const std::string& dir, module_shelf& shelf, module_shelf& refused) {
     lesson l{};
-    while (read(from, &l, sizeof l) == static_cast<ssize_t>(sizeof l)) {
+    while (recv(from, &l, sizeof l, MSG_DONTWAIT) == static_cast<ssize_t>(sizeof l)) {
         const std::string program(l.program, strnlen(l.program, sizeof l.program));
         const std::string name(l.name, strnlen(l.name, sizeof l.name));
         if (shelved(shelf, l.station, program) != nullptr || shelved(refused, l.station, program) != nullptr)
@@ -128,18 +126,18 @@ void host_template_lesson(int lesson_fd, std::uint32_t station, const std::strin
     l.station = station;
     std::strncpy(l.program, program.c_str(), sizeof l.program - 1);
     std::strncpy(l.name, name.c_str(), sizeof l.name - 1);
-    const ssize_t ignored = write(lesson_fd, &l, sizeof l);
+    const ssize_t ignored = send(lesson_fd, &l, sizeof l, MSG_NOSIGNAL | MSG_DONTWAIT);
     (void)ignored;
 }
 
 void host_template_serve(const std::string& dir, module_shelf& shelf, int& lesson_fd) {
     const pid_t bench = getppid();
-    int pipe_fds[2];
-    if (pipe2(pipe_fds, O_CLOEXEC) != 0)
+    // A socket, so that a run's lesson to a template that has gone is no SIGPIPE.
+    int lesson_ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, lesson_ends) != 0)
         _exit(STATION_NO_BENCH_STATUS);
-    const int lessons_in = keep_high(pipe_fds[0]);
-    const int lessons_out = keep_high(pipe_fds[1]);
-    fcntl(lessons_in, F_SETFL, O_NONBLOCK);
+    const int lessons_in = keep_high(lesson_ends[0]);
+    const int lessons_out = keep_high(lesson_ends[1]);
     module_shelf refused;
     for (;;) {
         pollfd p[2] = {{HOST_TEMPLATE_FD, POLLIN, 0}, {lessons_in, POLLIN, 0}};

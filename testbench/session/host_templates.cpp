@@ -154,8 +154,9 @@ bool host_template_fork(const std::string& path, const std::vector<int>& fds, co
     host_template* t = template_for(path);
     if (t == nullptr)
         return false;
+    // A socket, not a pipe: a process gone before its go is no SIGPIPE here.
     int go_ends[2];
-    if (pipe2(go_ends, O_CLOEXEC) != 0)
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, go_ends) != 0)
         return false;
     std::vector<int> passed(fds);
     std::vector<int> to(places);

@@ -16,8 +16,8 @@ bool host_templates_on();
 
 // A host process for a run, from the template of the station_host at path:
 // fds[i] at places[i] in it. True with its process id in pid and, in go, the
-// pipe on which the caller writes one byte once pid stands in the run's
-// slots (then closes it). False when no template could do it.
+// socket on which the caller sends one byte (MSG_NOSIGNAL) once pid stands
+// in the run's slots, then closes it. False when no template could do it.
 bool host_template_fork(const std::string& path, const std::vector<int>& fds, const std::vector<int>& places,
                         pid_t& pid, int& go);
 

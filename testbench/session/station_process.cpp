@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -159,7 +160,7 @@ bool forked_host(const std::string& path, const std::vector<int>& from, const st
     for (std::atomic<std::int32_t>* slot : pid_slots)
         slot->store(pid, std::memory_order_release);
     const char byte = 1;
-    const ssize_t ignored = write(go, &byte, 1); // a process gone already is reaped as any other
+    const ssize_t ignored = send(go, &byte, 1, MSG_NOSIGNAL); // a process gone already is reaped as any other
     (void)ignored;
     ::close(go);
     return true;

@@ -4,10 +4,13 @@
 // run before it did to its programs' variables, and however it ended.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "testbench/campaign/catalog.h"
 #include "testbench/operators/operators.h"
@@ -149,5 +152,60 @@ TEST_P(after_a_run, a_run_from_the_same_template_is_as_recorded) {
 
 INSTANTIATE_TEST_SUITE_P(runs, after_a_run, testing::ValuesIn(before_cases),
                          [](const testing::TestParamInfo<before_case>& i) { return std::string(i.param.name); });
+
+} // namespace
+
+namespace {
+
+// This process's children that are templates.
+std::vector<pid_t> templates_of_this_process() {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        long parent = 0;
+        rest >> state >> parent;
+        if (parent != getpid())
+            continue;
+        std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+        for (std::string arg; std::getline(cmdline, arg, '\0');)
+            if (arg == "--template")
+                found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+// A template killed between two runs: the next run starts its host anew and
+// runs as recorded, and no run asks that template again.
+TEST(template_gone, the_next_run_starts_its_host_anew_and_runs_as_recorded) {
+    program_dir dir;
+    dir.link_real("station_host");
+    dir.link_real("slave_station.so");
+    dir.link_real("master_station.so");
+    const templated_hosts hosts;
+    const scenario sc = named("acks-lost");
+    const std::string golden = golden_lines("acks-lost");
+    const templated_run first = run_in(sc, dir.path);
+    EXPECT_TRUE(first.forked);
+    const std::vector<pid_t> made = templates_of_this_process();
+    ASSERT_EQ(made.size(), 1u);
+    kill(made[0], SIGKILL);
+    for (int run = 0; run < 2; ++run) {
+        const templated_run r = run_in(sc, dir.path);
+        EXPECT_FALSE(r.forked) << "run " << run;
+        EXPECT_EQ(digest_lines(r.record), golden) << r.record.error;
+    }
+    EXPECT_TRUE(process_gone(made[0])) << "the template was not reaped";
+    EXPECT_TRUE(templates_of_this_process().empty());
+}
 
 } // namespace
