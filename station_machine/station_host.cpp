@@ -3,6 +3,7 @@
 #include <boost/context/fiber.hpp>
 #include <boost/context/protected_fixedsize_stack.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -235,11 +236,15 @@ namespace {
     auto host = std::make_unique<host_turns>();
     the_host = host.get();
     std::string why;
-    for (std::uint32_t s = 1; s <= BACKPLANE_MAX_STATIONS; ++s) {
+    // Once one station is attached the backplane says how many there are:
+    // none past them is looked for (each look maps the bench's part).
+    std::uint32_t last = BACKPLANE_MAX_STATIONS;
+    for (std::uint32_t s = 1; s <= last; ++s) {
         std::string not_this;
         std::unique_ptr<backplane> bp = backplane::attach(BACKPLANE_FD, s, not_this);
         if (!bp)
             continue;
+        last = std::min(last, bp->stations());
         auto t = std::make_unique<turn>();
         const bp_station_config& config = std::as_const(*bp).slot(s).config;
         t->argv0 = std::string(config.program, strnlen(config.program, BP_NAME_BYTES));
