@@ -21,6 +21,7 @@ constexpr int EXEC_FAILED_STATUS = 127;
 
 struct host_template {
     std::string path;
+    pid_t owner = -1;  // the process that started it: its forks are that one's children
     pid_t pid = -1;
     int fd = -1;       // the bench's end of its socket
     bool failed = false;
@@ -93,11 +94,20 @@ bool start(host_template& t) {
 }
 
 host_template* template_for(const std::string& path) {
+    // A process forked from one that had templates (a worker) has its own:
+    // the forks of the others' would be the others' children.
+    if (!templates.empty() && templates.front().owner != getpid()) {
+        for (host_template& t : templates)
+            if (t.fd >= 0)
+                close(t.fd);
+        templates.clear();
+    }
     for (host_template& t : templates)
         if (t.path == path)
             return t.failed ? nullptr : &t;
     host_template& t = templates.emplace_back();
     t.path = path;
+    t.owner = getpid();
     if (!start(t)) {
         t.failed = true;
         return nullptr;
@@ -175,7 +185,11 @@ bool host_template_fork(const std::string& path, const std::vector<int>& fds, co
 }
 
 void end_host_templates() {
-    for (host_template& t : templates)
-        end_one(t);
+    for (host_template& t : templates) {
+        if (t.owner == getpid())
+            end_one(t);
+        else if (t.fd >= 0)
+            close(t.fd);
+    }
     templates.clear();
 }

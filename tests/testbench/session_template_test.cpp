@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "testbench/campaign/catalog.h"
+#include "testbench/campaign/worker_pool.h"
 #include "testbench/operators/operators.h"
 #include "testbench/reports/reports.h"
 #include "testbench/scenario/scenarios.h"
@@ -206,6 +207,32 @@ TEST(template_gone, the_next_run_starts_its_host_anew_and_runs_as_recorded) {
     }
     EXPECT_TRUE(process_gone(made[0])) << "the template was not reaped";
     EXPECT_TRUE(templates_of_this_process().empty());
+}
+
+} // namespace
+
+namespace {
+
+// A campaign's workers, forked from a process that has a template of the
+// same station_host, start their own: a run forked from the other's would be
+// that process's child, which the worker could not wait for.
+TEST(template_of_a_worker, is_its_own_not_the_one_of_the_process_it_was_forked_from) {
+    program_dir dir;
+    dir.link_real("station_host");
+    dir.link_real("slave_station.so");
+    dir.link_real("master_station.so");
+    const templated_hosts hosts;
+    const templated_run here = run_in(named("acks-lost"), dir.path);
+    ASSERT_TRUE(here.forked);
+    const std::vector<campaign_item> items = {catalog_item(*find_catalog_entry("acks-lost")),
+                                              catalog_item(*find_catalog_entry("healthy"))};
+    const std::vector<campaign_result> results = run_campaign(items, 1, session_runner(dir.path));
+    ASSERT_EQ(results.size(), items.size());
+    for (const campaign_result& r : results) {
+        EXPECT_TRUE(r.matches()) << r.item.run.name << ": " << r.observed.error;
+        const std::string recorded = "virtual_time_us " + std::to_string(r.observed.duration / VT_US) + "\n";
+        EXPECT_NE(golden_lines(r.item.run.name).find(recorded), std::string::npos) << r.item.run.name;
+    }
 }
 
 } // namespace
