@@ -12,6 +12,17 @@
 //    (user and system, the bench's and its stations'). The three kinds of run
 //    take turns. Run it on all cores and pinned (taskset -c 0,1; taskset -c 0).
 // 3. Peak resident memory of each station process and of the bench.
+//
+//   session_bench campaign [random] [jobs] [anew]
+//
+// What a campaign pays beyond its runs: `random` random faults (seed 7; 0 or
+// none: the fault catalog) as a campaign with `jobs` workers (default 1),
+// its processor time in all processes (the campaign, its workers, their
+// templates and stations), against the same runs one after another in this
+// process, each as a session with its stations forked from a template, their
+// user time apart (the simulation: no process to start or end, nothing asked
+// of the kernel) and with the system's. The two kinds take turns. With
+// `anew`, every run's station_host is started anew, as before templates.
 #include <sys/resource.h>
 #include <sys/types.h>
 
@@ -23,8 +34,11 @@
 #include <string>
 #include <vector>
 
+#include "testbench/campaign/campaign_run.h"
+#include "testbench/campaign/worker_pool.h"
 #include "testbench/operators/operators.h"
 #include "testbench/scenario/scenario.h"
+#include "testbench/session/host_templates.h"
 #include "testbench/session/session.h"
 
 using namespace sim;
@@ -103,9 +117,113 @@ public:
     void finished(const run_record&) override {}
 };
 
+// User and system time of this process and its reaped children, in seconds.
+struct processor_time {
+    double user = 0;
+    double system = 0;
+    double total() const { return user + system; }
+};
+
+processor_time processor_now() {
+    processor_time t;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u{};
+        getrusage(who, &u);
+        t.user += static_cast<double>(u.ru_utime.tv_sec) + static_cast<double>(u.ru_utime.tv_usec) / 1e6;
+        t.system += static_cast<double>(u.ru_stime.tv_sec) + static_cast<double>(u.ru_stime.tv_usec) / 1e6;
+    }
+    return t;
+}
+
+processor_time since(const processor_time& start) {
+    const processor_time now = processor_now();
+    return {now.user - start.user, now.system - start.system};
+}
+
+// The campaign as `testbench campaign` runs it: its wall time, and its processor time in all processes.
+// A campaign's runner, its hosts from templates or started anew.
+scenario_runner runner(bool templated) {
+    if (templated)
+        return session_runner();
+    return [](const scenario& s) {
+        use_host_templates(false);
+        std::unique_ptr<bench_operator> op = make_operator(s.op);
+        session_options options;
+        options.speed = 0;
+        return observe(run_session(s, *op, nullptr, options));
+    };
+}
+
+processor_time whole_campaign(const campaign_spec& spec, int jobs, bool templated, double& wall) {
+    catalog_pick pick = campaign_items(spec);
+    const processor_time start = processor_now();
+    const auto began = std::chrono::steady_clock::now();
+    run_campaign(*pick.items, jobs, runner(templated), [](std::size_t, campaign_result&&) { return true; });
+    wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    return since(start);
+}
+
+// The same runs one after another in this process, no campaign around them.
+// Their hosts forked from a template whichever the campaign's are, so that
+// neither an exec nor a module's loading counts.
+processor_time runs_alone(const campaign_spec& spec) {
+    catalog_pick pick = campaign_items(spec);
+    const scenario_runner run = runner(true);
+    const processor_time start = processor_now();
+    for (std::size_t i = 0; i < pick.items->size(); ++i)
+        run(pick.items->make(i).run);
+    end_host_templates(); // reaped: its time counts
+    return since(start);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+int campaign_cost(int argc, char** argv) {
+    campaign_spec spec;
+    spec.random = argc > 2 ? static_cast<std::size_t>(std::atol(argv[2])) : 0;
+    spec.seed = 7;
+    const int jobs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+    const bool templated = !(argc > 4 && std::string(argv[4]) == "anew");
+    catalog_pick pick = campaign_items(spec);
+    if (!pick.error.empty()) {
+        std::fprintf(stderr, "session_bench: %s\n", pick.error.c_str());
+        return 2;
+    }
+    const std::size_t runs = pick.items->size();
+    constexpr int TURNS = 3;
+    std::vector<double> walls, campaign_cpu, alone_user, alone_cpu, ratio_user, ratio_cpu;
+    for (int turn = 0; turn < TURNS; ++turn) {
+        double wall = 0;
+        const processor_time whole = whole_campaign(spec, jobs, templated, wall);
+        const processor_time alone = runs_alone(spec);
+        walls.push_back(wall);
+        campaign_cpu.push_back(whole.total());
+        alone_user.push_back(alone.user);
+        alone_cpu.push_back(alone.total());
+        ratio_user.push_back(whole.total() / alone.user);
+        ratio_cpu.push_back(whole.total() / alone.total());
+    }
+    std::printf("%s: %zu runs, -j %d, hosts %s, medians of %d turns\n",
+                spec.random == 0 ? "the fault catalog" : "random faults", runs, jobs,
+                templated ? "forked from templates" : "started anew", TURNS);
+    std::printf("  campaign: wall %.3f s, processor of all processes %.3f s (%.2f ms a run)\n", median(walls),
+                median(campaign_cpu), 1000 * median(campaign_cpu) / static_cast<double>(runs));
+    std::printf("  the runs alone, one after another: user %.3f s, user and system %.3f s (%.2f ms a run)\n",
+                median(alone_user), median(alone_cpu), 1000 * median(alone_cpu) / static_cast<double>(runs));
+    std::printf("  campaign / runs' user time %.2f (%.2f to %.2f), campaign / runs' processor time %.2f\n",
+                median(ratio_user), *std::min_element(ratio_user.begin(), ratio_user.end()),
+                *std::max_element(ratio_user.begin(), ratio_user.end()), median(ratio_cpu));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "campaign")
+        return campaign_cost(argc, argv);
     int runs = argc > 1 ? std::atoi(argv[1]) : 15;
     if (runs < 1)
         runs = 1;

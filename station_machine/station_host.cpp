@@ -3,6 +3,7 @@
 #include <boost/context/fiber.hpp>
 #include <boost/context/protected_fixedsize_stack.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,8 @@
 
 #include "backplane/backplane.h"
 #include "station_machine/host_gate.h"
+#include "station_machine/host_template.h"
+#include "station_machine/host_template_wire.h"
 #include "station_machine/program_module.h"
 #include "station_machine/station_machine.h"
 #include "station_machine/station_world.h"
@@ -224,17 +227,24 @@ std::string module_directory(int argc, char** argv) {
 
 } // namespace
 
-void station_host_run(int argc, char** argv) {
-    catch_faults(); // before any module's code runs
+namespace {
+
+// Every station of the run whose slot holds this process's id, each with
+// its module: from the shelf when a template loaded it, else loaded here
+// (and the template told, when there is one).
+[[noreturn]] void host_stations(const std::string& dir, const module_shelf& shelf, int lesson_fd) {
     auto host = std::make_unique<host_turns>();
     the_host = host.get();
-    const std::string dir = module_directory(argc, argv);
     std::string why;
-    for (std::uint32_t s = 1; s <= BACKPLANE_MAX_STATIONS; ++s) {
+    // Once one station is attached the backplane says how many there are:
+    // none past them is looked for (each look maps the bench's part).
+    std::uint32_t last = BACKPLANE_MAX_STATIONS;
+    for (std::uint32_t s = 1; s <= last; ++s) {
         std::string not_this;
         std::unique_ptr<backplane> bp = backplane::attach(BACKPLANE_FD, s, not_this);
         if (!bp)
             continue;
+        last = std::min(last, bp->stations());
         auto t = std::make_unique<turn>();
         const bp_station_config& config = std::as_const(*bp).slot(s).config;
         t->argv0 = std::string(config.program, strnlen(config.program, BP_NAME_BYTES));
@@ -243,8 +253,15 @@ void station_host_run(int argc, char** argv) {
         t->hosting = &bp->own_status().hosting;
         t->hosting->store(host_step::loading, std::memory_order_release);
         const std::string station = std::string(config.name, strnlen(config.name, BP_NAME_BYTES));
-        if (!t->argv0.empty() && !program_module_load(dir, t->argv0, station, t->program, why))
-            give_up(why);
+        if (!t->argv0.empty()) {
+            if (const program_module* ready = shelved(shelf, s, t->argv0)) {
+                t->program = *ready;
+            } else {
+                if (!program_module_load(dir, t->argv0, station, t->program, why))
+                    give_up(why);
+                host_template_lesson(lesson_fd, s, t->argv0, station);
+            }
+        }
         host_turns* h = host.get();
         t->world = std::make_unique<station_world>(std::move(bp), program, HOST_CONSOLE_FD + static_cast<int>(s) - 1,
                                                    [h] { h->finish(); }, &h->gate);
@@ -260,6 +277,8 @@ void station_host_run(int argc, char** argv) {
         t->hosting->store(host_step::none, std::memory_order_release);
         host->turns.push_back(std::move(t));
     }
+    if (lesson_fd >= 0)
+        close(lesson_fd);
     if (host->turns.empty()) {
         std::string e;
         backplane::attach(BACKPLANE_FD, e);
@@ -268,4 +287,16 @@ void station_host_run(int argc, char** argv) {
     }
     host->gate.all_joined();
     host->run();
+}
+
+} // namespace
+
+void station_host_run(int argc, char** argv) {
+    catch_faults(); // before any module's code runs
+    const std::string dir = module_directory(argc, argv);
+    module_shelf shelf;
+    int lesson_fd = -1;
+    if (argc > 1 && std::strcmp(argv[1], HOST_TEMPLATE_ARG) == 0)
+        host_template_serve(dir, shelf, lesson_fd); // returns in a run's process
+    host_stations(dir, shelf, lesson_fd);
 }

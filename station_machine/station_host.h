@@ -19,4 +19,8 @@
 // whatever ends the process there (a fault, an abort, an exit, the address
 // sanitizer's report) is that station's. Its fault handling is in place
 // before any module is loaded. The programs' modules lie beside the path the bench started it by.
+//
+// Started with HOST_TEMPLATE_ARG it is a template instead (host_template.h):
+// it loads the modules and forks a process like the above for each run the
+// bench asks it for.
 [[noreturn]] void station_host_run(int argc, char** argv);

@@ -18,6 +18,7 @@
 #include "backplane/whole_io.h"
 #include "testbench/campaign/judging.h"
 #include "testbench/campaign/result_binary.h"
+#include "testbench/session/host_templates.h"
 
 namespace {
 
@@ -68,8 +69,10 @@ observed_outcome run_one(const campaign_item& item, const scenario_runner& runne
 [[noreturn]] void worker_main(int fd, item_source& items, const scenario_runner& runner) {
     for (;;) {
         char position_bytes[8];
-        if (!read_all(fd, position_bytes, sizeof position_bytes))
+        if (!read_all(fd, position_bytes, sizeof position_bytes)) {
+            end_host_templates();
             ::_exit(0);
+        }
         const std::uint64_t position = le64_get(position_bytes);
         if (position >= items.size())
             ::_exit(5);

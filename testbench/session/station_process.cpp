@@ -7,12 +7,14 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "sim/console_model.h"
 #include "backplane/backplane.h"
+#include "testbench/session/host_templates.h"
 
 using namespace sim;
 
@@ -139,6 +141,31 @@ pid_t start_child(const child_plan& plan, int& own_terminal) {
     return pid;
 }
 
+// A host from this process's template of path, when it has one
+// (host_templates.h): the descriptors go to the places the exec'd host gets
+// them at, and standard error to the error pipe; the template's process has
+// no terminal of its own either. Its id goes into the slots before it may
+// attach, and only then may it go.
+bool forked_host(const std::string& path, const std::vector<int>& from, const std::vector<int>& to, int error_fd,
+                 const std::vector<std::atomic<std::int32_t>*>& pid_slots, pid_t& pid) {
+    if (!host_templates_on())
+        return false;
+    std::vector<int> fds(from);
+    std::vector<int> places(to);
+    fds.push_back(error_fd);
+    places.push_back(STDERR_FILENO);
+    int go = -1;
+    if (!host_template_fork(path, fds, places, pid, go))
+        return false;
+    for (std::atomic<std::int32_t>* slot : pid_slots)
+        slot->store(pid, std::memory_order_release);
+    const char byte = 1;
+    const ssize_t ignored = send(go, &byte, 1, MSG_NOSIGNAL); // a process gone already is reaped as any other
+    (void)ignored;
+    ::close(go);
+    return true;
+}
+
 } // namespace
 
 bool station_terminal::read_terminal(std::string& into) {
@@ -242,7 +269,9 @@ std::string station_process::start(const std::string& path, const std::string& n
     plan.argv = argv;
 
     int own_terminal = -1;
-    const pid_t pid = start_child(plan, own_terminal);
+    pid_t pid = -1;
+    if (!host || !forked_host(path, from, to, error_fds[1], pid_slots, pid))
+        pid = start_child(plan, own_terminal);
     if (pid < 0) {
         int e = errno;
         ::close(error_fds[0]);

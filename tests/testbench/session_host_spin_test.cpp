@@ -6,6 +6,7 @@
 
 #include <ostream>
 #include <string>
+#include <tuple>
 
 #include "testbench/operators/operators.h"
 #include "testbench/reports/reports.h"
@@ -23,10 +24,12 @@ struct spin_case {
 
 void PrintTo(const spin_case& c, std::ostream* os) { *os << c.name; }
 
-class host_spin : public testing::TestWithParam<spin_case> {};
+// The host started anew, or forked from a template (as a campaign's runs are).
+class host_spin : public testing::TestWithParam<std::tuple<spin_case, bool>> {};
 
 TEST_P(host_spin, names_the_station_in_its_turn) {
-    const spin_case& c = GetParam();
+    const spin_case& c = std::get<0>(GetParam());
+    const templated_hosts hosts(std::get<1>(GetParam()));
     program_dir dir;
     dir.link_real("station_host");
     dir.link_real(std::string(c.other) + "_station.so");
@@ -44,8 +47,12 @@ TEST_P(host_spin, names_the_station_in_its_turn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(roles, host_spin,
-                         testing::Values(spin_case{"the_slave_spins", "slave", "master"},
-                                         spin_case{"the_master_spins", "master", "slave"}),
-                         [](const testing::TestParamInfo<spin_case>& i) { return std::string(i.param.name); });
+                         testing::Combine(testing::Values(spin_case{"the_slave_spins", "slave", "master"},
+                                                          spin_case{"the_master_spins", "master", "slave"}),
+                                          testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<spin_case, bool>>& i) {
+                             return std::string(std::get<0>(i.param).name) +
+                                    (std::get<1>(i.param) ? "_from_a_template" : "_anew");
+                         });
 
 } // namespace

@@ -200,34 +200,49 @@ void fill_in(std::string& text, const std::string& field, const std::string& val
         text.replace(at, field.size(), value);
 }
 
-class host_crash_named : public testing::TestWithParam<std::tuple<const char*, crash_way>> {};
+// How the run's host starts: anew, or forked from a template, twice, so
+// that the second run takes from the template's shelf what the first loaded.
+struct host_start {
+    const char* name;
+    bool templated;
+};
+
+void PrintTo(const host_start& h, std::ostream* os) { *os << h.name; }
+
+class host_crash_named : public testing::TestWithParam<std::tuple<const char*, crash_way, host_start>> {};
 
 TEST_P(host_crash_named, as_the_station_whose_module_it_was) {
     const std::string role = std::get<0>(GetParam());
     const crash_way& way = std::get<1>(GetParam());
+    const host_start& start = std::get<2>(GetParam());
     const std::string other = role == "slave" ? "master" : "slave";
     const std::string module = role + "_station.so";
     program_dir dir;
     dir.link_real("station_host");
     dir.link_real(other + "_station.so");
     way.put(dir, module);
-    const hosted_run r = run_with(default_scenario(), false, dir.path);
+    const templated_hosts hosts(start.templated);
+    for (int run = start.templated ? 2 : 1; run > 0; --run) {
+        const hosted_run r = run_with(default_scenario(), false, dir.path);
 
-    EXPECT_EQ(r.record.end, run_end::station_failed) << run_end_name(r.record.end);
-    EXPECT_EQ(exit_status_of(r.record), EXIT_BENCH_ERROR);
-    EXPECT_EQ(r.record.error.rfind("the " + role + " ", 0), 0u) << r.record.error;
-    std::string said = SANITIZED ? way.sanitized : way.natively;
-    fill_in(said, "{role}", role);
-    fill_in(said, "{module}", dir.path + "/" + module);
-    EXPECT_NE(r.record.error.find(said), std::string::npos) << "wanted: " << said << "\n" << r.record.error;
-    for (pid_t pid : r.pids)
-        EXPECT_TRUE(process_gone(pid));
+        EXPECT_EQ(r.record.end, run_end::station_failed) << run_end_name(r.record.end);
+        EXPECT_EQ(exit_status_of(r.record), EXIT_BENCH_ERROR);
+        EXPECT_EQ(r.record.error.rfind("the " + role + " ", 0), 0u) << r.record.error;
+        std::string said = SANITIZED ? way.sanitized : way.natively;
+        fill_in(said, "{role}", role);
+        fill_in(said, "{module}", dir.path + "/" + module);
+        EXPECT_NE(r.record.error.find(said), std::string::npos) << "wanted: " << said << "\n" << r.record.error;
+        for (pid_t pid : r.pids)
+            EXPECT_TRUE(process_gone(pid));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ways, host_crash_named,
-                         testing::Combine(testing::Values("slave", "master"), testing::ValuesIn(crash_ways)),
-                         [](const testing::TestParamInfo<std::tuple<const char*, crash_way>>& i) {
-                             return std::string(std::get<0>(i.param)) + "_" + std::get<1>(i.param).name;
+                         testing::Combine(testing::Values("slave", "master"), testing::ValuesIn(crash_ways),
+                                          testing::Values(host_start{"anew", false}, host_start{"from_a_template", true})),
+                         [](const testing::TestParamInfo<std::tuple<const char*, crash_way, host_start>>& i) {
+                             return std::string(std::get<0>(i.param)) + "_" + std::get<1>(i.param).name + "_" +
+                                    std::get<2>(i.param).name;
                          });
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "testbench/reports/run_record.h"
+#include "testbench/session/host_templates.h"
 #include "testbench/session/session.h"
 
 inline session_options bench_options() {
@@ -36,6 +37,19 @@ inline const char* run_end_name(run_end e) {
     }
     return "?";
 }
+
+// While one lives, this process's station hosts are forked from templates
+// (when asked for); afterwards every template is ended and reaped.
+class templated_hosts {
+public:
+    explicit templated_hosts(bool on = true) { use_host_templates(on); }
+    ~templated_hosts() {
+        end_host_templates();
+        use_host_templates(false);
+    }
+    templated_hosts(const templated_hosts&) = delete;
+    templated_hosts& operator=(const templated_hosts&) = delete;
+};
 
 // A directory of station programs made for one test, removed after it.
 class program_dir {
