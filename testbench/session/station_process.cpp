@@ -58,6 +58,17 @@ bool open_terminal(int& bench_end, int& station_end) {
     return openpty(&bench_end, &station_end, nullptr, &m.mode, &m.size) == 0;
 }
 
+// A console nobody watches live (a campaign's run): a pipe carries the same
+// bytes as a raw terminal, for a fraction of the kernel's work.
+bool open_console_pipe(int& bench_end, int& station_end) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    bench_end = ends[0];
+    station_end = ends[1];
+    return true;
+}
+
 // What a station's child does between its fork and its exec, all made ready
 // by the bench beforehand.
 struct child_plan {
@@ -230,7 +241,9 @@ std::string station_process::start(const std::string& path, const std::string& n
         for (std::uint32_t s : stations) {
             int bench_end = -1;
             int station_end = -1;
-            if (!open_terminal(bench_end, station_end)) {
+            const bool opened = host_templates_on() ? open_console_pipe(bench_end, station_end)
+                                                    : open_terminal(bench_end, station_end);
+            if (!opened) {
                 int e = errno;
                 close_all();
                 return std::string("cannot open a terminal for a station: ") + std::strerror(e);
