@@ -218,21 +218,32 @@ std::string stalled_station(const bench_stations& stations, const backplane& bp,
     const std::string spent = "more than " + seconds_text(wall_seconds) + " of wall time";
     const std::string slowest =
         at == from ? std::string("the slowest clock standing still") : "the slowest clock moving " + format_duration(at - from);
-    const auto shares_process = [&stations](const bench_station& st) {
+    // The other stations st's process runs: "" when it runs st alone.
+    const auto process_mates = [&stations](const bench_station& st) {
+        std::string mates;
         for (const auto& other : stations)
             if (&other != &st && other.started && other.process == st.process)
-                return true;
-        return false;
+                mates += (mates.empty() ? "the " : " and the ") + other.config.name;
+        return mates;
     };
-    // Busy in its turn: the host wrote so in the station's own part before the turn.
+    const auto shares_process = [&](const bench_station& st) { return !process_mates(st).empty(); };
+    // Busy in its turn: the host wrote so in the station's own part before
+    // the turn, and while it lasts no other station of that process runs.
     for (const auto& st : stations) {
         if (!st.started || !st.process || bp.hosting(st.number) != static_cast<std::uint32_t>(host_step::turn))
             continue;
-        if (!shares_process(st))
+        const std::string mates = process_mates(st);
+        if (mates.empty())
             continue;
-        return station_failure(st, bp,
-                               "stopped advancing at " + format_duration(bp.seen_clock(st.number)) +
-                                   " of virtual time: it spent " + spent + " in its turn, " + slowest);
+        std::string what = "stopped advancing at " + format_duration(bp.seen_clock(st.number)) +
+                           " of virtual time: it spent " + spent + " in its turn, which holds " + mates +
+                           " (one process runs them), " + slowest;
+        // Its own word that it waits for room: its reader cannot take while it holds the turn.
+        const std::uint32_t wanted = bp.room_wanted_on(st.number);
+        if (const bench_station* reader = wanted == 0 ? nullptr : station_numbered(stations, wanted - 1);
+            reader != nullptr && reader != &st)
+            what += ", waiting, it says, for room on its ring to the " + reader->config.name;
+        return station_failure(st, bp, what);
     }
     // Busy in a process of its own: the bench read that process's processor time.
     std::vector<std::size_t> busy;

@@ -199,11 +199,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BOTH_TOLD},
         standing_case{"the_station_busy_in_its_turn_in_one_process", 4900, 0, 0, true, host_step::turn, {},
                       "the master stopped advancing at 0.008000 s of virtual time: it spent more than 2 s of wall "
-                      "time in its turn, the slowest clock moving 0.000100 s; it last did: nothing yet"},
+                      "time in its turn, which holds the slave (one process runs them), the slowest clock moving 0.000100 s; "
+                      "it last did: nothing yet"},
         standing_case{"the_turn_over_the_slave_s_word_that_it_waits", 5000, 3, STATION_RING_BYTES - 64, true,
                       host_step::turn, {},
                       "the master stopped advancing at 0.008000 s of virtual time: it spent more than 2 s of wall "
-                      "time in its turn, the slowest clock standing still; it last did: nothing yet"},
+                      "time in its turn, which holds the slave (one process runs them), the slowest clock standing still; "
+                      "it last did: nothing yet"},
         standing_case{"no_turn_in_processes_of_their_own", 5000, 0, 0, false, host_step::turn, {},
                       "the slave stopped advancing at 0.005000 s of virtual time; it last did: nothing yet"},
         standing_case{"loading_is_no_turn", 5000, 0, 0, true, host_step::loading, {},
