@@ -83,6 +83,20 @@ std::string cited_complaint(const bench_station& complainer, const bench_station
            "; and " + station_failure(accused, bp, holds);
 }
 
+// What st says it is doing, by its own word, when it takes records: ",
+// taking, it says, what the master sent it"; "" when it says nothing of it.
+std::string taking_text(const bench_stations& stations, const backplane& bp, const bench_station& st) {
+    const std::uint32_t from = bp.taking_from(st.number);
+    if (from == 0)
+        return "";
+    if (from - 1 == BENCH)
+        return ", taking, it says, what the bench sent it";
+    const bench_station* sender = station_numbered(stations, from - 1);
+    if (sender == nullptr || sender == &st)
+        return "";
+    return ", taking, it says, what the " + sender->config.name + " sent it";
+}
+
 // st, with what; when st says it waits for room on a station's ring, that
 // reader could hold it there too, and is told with what it did, not judged.
 std::string told_with_its_reader(const bench_stations& stations, const backplane& bp, const bench_station& st,
@@ -94,7 +108,8 @@ std::string told_with_its_reader(const bench_stations& stations, const backplane
     return station_failure(st, bp, what + ", waiting, it says, for room on its ring to the " + reader->config.name) +
            "; and " +
            station_failure(*reader, bp,
-                           "reads that ring, at " + format_duration(bp.seen_clock(reader->number)) + " of virtual time");
+                           "reads that ring, at " + format_duration(bp.seen_clock(reader->number)) +
+                               " of virtual time");
 }
 
 } // namespace
@@ -217,7 +232,8 @@ std::string stalled_station(const bench_stations& stations, const backplane& bp,
                             double wall_seconds, const std::vector<double>& burned) {
     const std::string spent = "more than " + seconds_text(wall_seconds) + " of wall time";
     const std::string slowest =
-        at == from ? std::string("the slowest clock standing still") : "the slowest clock moving " + format_duration(at - from);
+        at == from ? std::string("the slowest clock standing still")
+                   : "the slowest clock moving " + format_duration(at - from);
     // The other stations st's process runs: "" when it runs st alone.
     const auto process_mates = [&stations](const bench_station& st) {
         std::string mates;
@@ -243,7 +259,7 @@ std::string stalled_station(const bench_stations& stations, const backplane& bp,
         if (const bench_station* reader = wanted == 0 ? nullptr : station_numbered(stations, wanted - 1);
             reader != nullptr && reader != &st)
             what += ", waiting, it says, for room on its ring to the " + reader->config.name;
-        return station_failure(st, bp, what);
+        return station_failure(st, bp, what + taking_text(stations, bp, st));
     }
     // Busy in a process of its own: the bench read that process's processor time.
     std::vector<std::size_t> busy;
@@ -260,7 +276,8 @@ std::string stalled_station(const bench_stations& stations, const backplane& bp,
         const bench_station& st = stations[i];
         const auto share = static_cast<int>(burned[i] * 100 + 0.5);
         std::string what = "spent " + spent + " busy at " + format_duration(bp.seen_clock(st.number)) +
-                           " of virtual time, " + std::to_string(share) + "% of it on the processor, " + slowest;
+                           " of virtual time, " + std::to_string(share) + "% of it on the processor, " + slowest +
+                           taking_text(stations, bp, st);
         told += (told.empty() ? "" : "; and ") + told_with_its_reader(stations, bp, st, what);
     }
     if (!told.empty())
