@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <sys/wait.h>
 #include <vector>
 
@@ -98,15 +99,19 @@ std::string taking_text(const bench_stations& stations, const backplane& bp, con
 }
 
 // st, with what; when st says it waits for room on a station's ring, that
-// reader could hold it there too, and is told with what it did, not judged.
+// reader could hold it there too, and is told with what it did, not judged,
+// unless it is told of anyway (told_anyway).
 std::string told_with_its_reader(const bench_stations& stations, const backplane& bp, const bench_station& st,
-                                 const std::string& what) {
+                                 const std::string& what,
+                                 const std::function<bool(const bench_station&)>& told_anyway = nullptr) {
     const std::uint32_t wanted = bp.room_wanted_on(st.number);
     const bench_station* reader = wanted == 0 ? nullptr : station_numbered(stations, wanted - 1);
     if (reader == nullptr || reader == &st || !reader->started)
         return station_failure(st, bp, what);
-    return station_failure(st, bp, what + ", waiting, it says, for room on its ring to the " + reader->config.name) +
-           "; and " +
+    const std::string waits = what + ", waiting, it says, for room on its ring to the " + reader->config.name;
+    if (told_anyway && told_anyway(*reader))
+        return station_failure(st, bp, waits);
+    return station_failure(st, bp, waits) + "; and " +
            station_failure(*reader, bp,
                            "reads that ring, at " + format_duration(bp.seen_clock(reader->number)) +
                                " of virtual time");
@@ -278,7 +283,10 @@ std::string stalled_station(const bench_stations& stations, const backplane& bp,
         std::string what = "spent " + spent + " busy at " + format_duration(bp.seen_clock(st.number)) +
                            " of virtual time, " + std::to_string(share) + "% of it on the processor, " + slowest +
                            taking_text(stations, bp, st);
-        told += (told.empty() ? "" : "; and ") + told_with_its_reader(stations, bp, st, what);
+        told += (told.empty() ? "" : "; and ") +
+                told_with_its_reader(stations, bp, st, what, [&](const bench_station& reader) {
+                    return std::any_of(busy.begin(), busy.end(), [&](std::size_t j) { return &stations[j] == &reader; });
+                });
     }
     if (!told.empty())
         return told;

@@ -221,17 +221,18 @@ INSTANTIATE_TEST_SUITE_P(
                       "the master spent more than 2 s of wall time busy at 0.008000 s of virtual time, 99% of it on "
                       "the processor, the slowest clock standing still, taking, it says, what the slave sent it; it "
                       "last did: nothing yet"},
-        standing_case{"both_that_burned", 4900, 0, 0, false, host_step::none, 0, {0.8, 0.9},
-                      "the slave spent more than 2 s of wall time busy at 0.005000 s of virtual time, 80% of it on "
-                      "the processor, the slowest clock moving 0.000100 s; it last did: nothing yet; and the master "
-                      "spent more than 2 s of wall time busy at 0.008000 s of virtual time, 90% of it on the "
-                      "processor, the slowest clock moving 0.000100 s; it last did: nothing yet"},
         standing_case{"the_burner_that_says_it_waits_for_room_and_its_reader", 5000, 3, STATION_RING_BYTES - 64,
                       false, host_step::none, 0, {0.99, 0.0},
                       "the slave spent more than 2 s of wall time busy at 0.005000 s of virtual time, 99% of it on "
                       "the processor, the slowest clock standing still, waiting, it says, for room on its ring to "
                       "the master; it last did: nothing yet; and the master reads that ring, at 0.008000 s of "
                       "virtual time; it last did: nothing yet"},
+        standing_case{"both_that_burned_each_told_once", 5000, 3, 1024, false, host_step::none, 0, {0.9, 0.9},
+                      "the slave spent more than 2 s of wall time busy at 0.005000 s of virtual time, 90% of it on "
+                      "the processor, the slowest clock standing still, waiting, it says, for room on its ring to "
+                      "the master; it last did: nothing yet; and the master spent more than 2 s of wall time busy at "
+                      "0.008000 s of virtual time, 90% of it on the processor, the slowest clock standing still; it "
+                      "last did: nothing yet"},
         standing_case{"half_the_stretch_on_the_processor_is_not_busy", 5000, 0, 0, false, host_step::none, 0,
                       {0.5, 0.5},
                       "the slave stopped advancing at 0.005000 s of virtual time; it last did: nothing yet"},
