@@ -283,10 +283,10 @@ std::string stalled_station(const bench_stations& stations, const backplane& bp,
         std::string what = "spent " + spent + " busy at " + format_duration(bp.seen_clock(st.number)) +
                            " of virtual time, " + std::to_string(share) + "% of it on the processor, " + slowest +
                            taking_text(stations, bp, st);
-        told += (told.empty() ? "" : "; and ") +
-                told_with_its_reader(stations, bp, st, what, [&](const bench_station& reader) {
-                    return std::any_of(busy.begin(), busy.end(), [&](std::size_t j) { return &stations[j] == &reader; });
-                });
+        const auto also_busy = [&](const bench_station& reader) {
+            return std::any_of(busy.begin(), busy.end(), [&](std::size_t j) { return &stations[j] == &reader; });
+        };
+        told += (told.empty() ? "" : "; and ") + told_with_its_reader(stations, bp, st, what, also_busy);
     }
     if (!told.empty())
         return told;

@@ -144,6 +144,7 @@ struct standing_case {
     bool one_process;             // one host runs both
     host_step master_hosting;     // what that host says it does for the master
     std::uint32_t master_taking;  // whose ring the master says it takes from: 0 nobody, 2 the slave's
+    std::uint32_t master_room;    // what the master says it waits for room on: 0 nothing, 2 the slave's ring
     std::vector<double> burned;   // the share of the stretch each process spent on the processor
     const char* told;
 };
@@ -175,6 +176,7 @@ TEST_P(stall_told, names_the_station_that_holds_the_run) {
     slave->own_status().room_wanted_on.store(c.room_wanted_on);
     master->own_status().hosting.store(c.master_hosting);
     master->own_status().taking_from.store(c.master_taking);
+    master->own_status().room_wanted_on.store(c.master_room);
     auto* head = static_cast<bp_ring_head*>(
         static_cast<void*>(slave->own_part() + bp_layout::ring_head_offset(2, 1, 2)));
     head->head.store(c.ring_fill);
@@ -190,53 +192,59 @@ constexpr const char* BOTH_TOLD =
 INSTANTIATE_TEST_SUITE_P(
     cases, stall_told,
     testing::Values(
-        standing_case{"the_station_that_stands", 5000, 0, 0, false, host_step::none, 0, {},
+        standing_case{"the_station_that_stands", 5000, 0, 0, false, host_step::none, 0, 0, {},
                       "the slave stopped advancing at 0.005000 s of virtual time; it last did: nothing yet"},
-        standing_case{"the_station_that_crawls", 4900, 0, 0, false, host_step::none, 0, {},
+        standing_case{"the_station_that_crawls", 4900, 0, 0, false, host_step::none, 0, 0, {},
                       "the slave stopped advancing at 0.005000 s of virtual time: its clock moved 0.000100 s in "
                       "more than 2 s of wall time; it last did: nothing yet"},
         standing_case{"both_when_it_waits_on_a_ring_its_head_says_is_full", 5000, 3, STATION_RING_BYTES - 64, false,
-                      host_step::none, 0, {}, BOTH_TOLD},
+                      host_step::none, 0, 0, {}, BOTH_TOLD},
         standing_case{"both_when_it_waits_on_a_ring_its_head_says_has_room", 5000, 3, 1024, false, host_step::none, 0,
-                      {},
+                      0, {},
                       BOTH_TOLD},
-        standing_case{"the_station_busy_in_its_turn_in_one_process", 4900, 0, 0, true, host_step::turn, 0, {},
+        standing_case{"the_station_busy_in_its_turn_in_one_process", 4900, 0, 0, true, host_step::turn, 0, 0, {},
                       "the master stopped advancing at 0.008000 s of virtual time: it spent more than 2 s of wall "
                       "time in its turn, which holds the slave (one process runs them), the slowest clock moving "
                       "0.000100 s; it last did: nothing yet"},
         standing_case{"the_turn_over_the_slave_s_word_that_it_waits", 5000, 3, STATION_RING_BYTES - 64, true,
-                      host_step::turn, 0, {},
+                      host_step::turn, 0, 0, {},
                       "the master stopped advancing at 0.008000 s of virtual time: it spent more than 2 s of wall "
                       "time in its turn, which holds the slave (one process runs them), the slowest clock standing "
                       "still; it last did: nothing yet"},
-        standing_case{"no_turn_in_processes_of_their_own", 5000, 0, 0, false, host_step::turn, 0, {},
+        standing_case{"in_its_turn_by_its_own_word_of_what_it_waits_on_and_takes", 5000, 0, 0, true, host_step::turn,
+                      2, 2, {},
+                      "the master stopped advancing at 0.008000 s of virtual time: it spent more than 2 s of wall "
+                      "time in its turn, which holds the slave (one process runs them), the slowest clock standing "
+                      "still, waiting, it says, for room on its ring to the slave, taking, it says, what the slave "
+                      "sent it; it last did: nothing yet"},
+        standing_case{"no_turn_in_processes_of_their_own", 5000, 0, 0, false, host_step::turn, 0, 0, {},
                       "the slave stopped advancing at 0.005000 s of virtual time; it last did: nothing yet"},
-        standing_case{"loading_is_no_turn", 5000, 0, 0, true, host_step::loading, 0, {},
+        standing_case{"loading_is_no_turn", 5000, 0, 0, true, host_step::loading, 0, 0, {},
                       "the slave stopped advancing at 0.005000 s of virtual time; it last did: nothing yet"},
-        standing_case{"the_station_that_burned_over_the_one_that_stands", 5000, 0, 0, false, host_step::none, 0,
+        standing_case{"the_station_that_burned_over_the_one_that_stands", 5000, 0, 0, false, host_step::none, 0, 0,
                       {0.02, 0.97},
                       "the master spent more than 2 s of wall time busy at 0.008000 s of virtual time, 97% of it on "
                       "the processor, the slowest clock standing still; it last did: nothing yet"},
-        standing_case{"the_burner_s_own_word_of_what_it_takes", 5000, 0, 0, false, host_step::none, 2, {0.0, 0.99},
+        standing_case{"the_burner_s_own_word_of_what_it_takes", 5000, 0, 0, false, host_step::none, 2, 0, {0.0, 0.99},
                       "the master spent more than 2 s of wall time busy at 0.008000 s of virtual time, 99% of it on "
                       "the processor, the slowest clock standing still, taking, it says, what the slave sent it; it "
                       "last did: nothing yet"},
         standing_case{"the_burner_that_says_it_waits_for_room_and_its_reader", 5000, 3, STATION_RING_BYTES - 64,
-                      false, host_step::none, 0, {0.99, 0.0},
+                      false, host_step::none, 0, 0, {0.99, 0.0},
                       "the slave spent more than 2 s of wall time busy at 0.005000 s of virtual time, 99% of it on "
                       "the processor, the slowest clock standing still, waiting, it says, for room on its ring to "
                       "the master; it last did: nothing yet; and the master reads that ring, at 0.008000 s of "
                       "virtual time; it last did: nothing yet"},
-        standing_case{"both_that_burned_each_told_once", 5000, 3, 1024, false, host_step::none, 0, {0.9, 0.9},
+        standing_case{"both_that_burned_each_told_once", 5000, 3, 1024, false, host_step::none, 0, 0, {0.9, 0.9},
                       "the slave spent more than 2 s of wall time busy at 0.005000 s of virtual time, 90% of it on "
                       "the processor, the slowest clock standing still, waiting, it says, for room on its ring to "
                       "the master; it last did: nothing yet; and the master spent more than 2 s of wall time busy at "
                       "0.008000 s of virtual time, 90% of it on the processor, the slowest clock standing still; it "
                       "last did: nothing yet"},
-        standing_case{"half_the_stretch_on_the_processor_is_not_busy", 5000, 0, 0, false, host_step::none, 0,
+        standing_case{"half_the_stretch_on_the_processor_is_not_busy", 5000, 0, 0, false, host_step::none, 0, 0,
                       {0.5, 0.5},
                       "the slave stopped advancing at 0.005000 s of virtual time; it last did: nothing yet"},
-        standing_case{"a_shared_process_that_burned_outside_any_turn", 5000, 0, 0, true, host_step::none, 0,
+        standing_case{"a_shared_process_that_burned_outside_any_turn", 5000, 0, 0, true, host_step::none, 0, 0,
                       {0.99, 0.99},
                       "the slave stopped advancing at 0.005000 s of virtual time; it last did: nothing yet"}),
     [](const testing::TestParamInfo<standing_case>& i) { return std::string(i.param.name); });
