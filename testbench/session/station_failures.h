@@ -36,8 +36,9 @@ inline constexpr double BUSY_SHARE = 0.5;
 // The detector reads each station's processor time when a stretch is first
 // seen not to move (the first round of it that does not end it) and again
 // when the stretch has stalled, so that the verdict can tell a station that
-// burned the stretch from one asleep waiting. A healthy run, whose slowest
-// clock moves a millisecond a round or more, reads none.
+// burned the stretch from one asleep waiting. A healthy run reads it seldom:
+// only where a round moves the slowest clock less than a millisecond (the
+// default scenario: once).
 class stall_detector {
 public:
     using wall_clock = std::chrono::steady_clock;
