@@ -141,6 +141,12 @@ std::uint32_t backplane::room_wanted_on(std::uint32_t station) const {
     return parts.station_part(station)->status.room_wanted_on.load(std::memory_order_relaxed);
 }
 
+std::uint32_t backplane::taking_from(std::uint32_t station) const {
+    if (station == 0 || station > count)
+        return 0;
+    return parts.station_part(station)->status.taking_from.load(std::memory_order_relaxed);
+}
+
 std::uint32_t backplane::hosting(std::uint32_t station) const {
     if (station == 0 || station > count)
         return 0;

@@ -243,6 +243,8 @@ public:
     station_state state(std::uint32_t station);
     // Whom station s waits on for room (as it says): 0 none, else 1 + the participant.
     std::uint32_t room_wanted_on(std::uint32_t station) const;
+    // Whose ring station s says it takes records from now: 0 none, else 1 + the participant (any value).
+    std::uint32_t taking_from(std::uint32_t station) const;
     // What station s's status says its station_host was doing for it (any value).
     std::uint32_t hosting(std::uint32_t station) const;
     // Bytes on the ring from one to another, as their parts say now, for

@@ -109,6 +109,8 @@ bool backplane_station::allowed(std::uint32_t from, const bp_message& head, cons
 }
 
 void backplane_station::take_from(std::uint32_t from) {
+    // Its own word of what it does, for the bench to tell should it stick here.
+    bp.own_status().taking_from.store(from + 1, std::memory_order_relaxed);
     {
         bp.drain(from, buffer, [this, from](const bp_message& head, const std::uint8_t* payload) {
             switch (head.kind) {
@@ -151,6 +153,7 @@ void backplane_station::take_from(std::uint32_t from) {
             }
         });
     }
+    bp.own_status().taking_from.store(0, std::memory_order_relaxed);
 }
 
 void backplane_station::complain() {

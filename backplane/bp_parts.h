@@ -132,6 +132,7 @@ struct alignas(64) bp_station_status {
     std::atomic<station_state> state;
     std::atomic<std::uint32_t> room_wanted_on; // 1 + the participant whose ring it waits on for room; 0: none
     std::atomic<host_step> hosting;            // in a station_host: what the host does for it now
+    std::atomic<std::uint32_t> taking_from;    // 1 + the participant whose ring it takes records from now; 0: none
     // The station's last primitive, packed by the station (kind, port or
     // address, value); read by the bench only to say where a station stuck.
     alignas(64) std::atomic<std::uint64_t> last_access;

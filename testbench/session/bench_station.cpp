@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -116,6 +117,16 @@ bool read_station_output(bench_stations& stations) {
         closed = closed || !open;
     }
     return closed;
+}
+
+double processor_seconds(const bench_station& st) {
+    if (!st.started || !st.process || !st.process->running())
+        return -1;
+    clockid_t id{};
+    timespec used{};
+    if (clock_getcpuclockid(st.process->pid(), &id) != 0 || clock_gettime(id, &used) != 0)
+        return -1;
+    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
 }
 
 std::string last_access_text(const backplane& bp, const bench_station& st) {

@@ -70,5 +70,11 @@ std::string start_stations(bench_stations& stations, backplane& bp, const std::s
 // standard error, without waiting. True when some station's terminal has closed.
 bool read_station_output(bench_stations& stations);
 
+// The processor time, user and system, that st's process has used so far, in
+// seconds, as the kernel counts it for the child the bench started; negative
+// when there is none to read (not started, or reaped). A process that runs
+// several stations counts for all of them.
+double processor_seconds(const bench_station& st);
+
 // What st last did as its slot keeps it: "port_in 0x0122 -> 0x80", "nothing yet".
 std::string last_access_text(const backplane& bp, const bench_station& st);

@@ -277,7 +277,7 @@ run_record session::impl::run() {
     if (!e.empty())
         finish(run_end::station_failed, 0, e);
 
-    stall_detector stall(options.stall_seconds, stall_detector::wall_clock::now());
+    stall_detector stall(options.stall_seconds, stall_detector::wall_clock::now(), stations);
     while (!finished) {
         if (interrupted()) {
             finish(run_end::interrupted, sync->clock(), signal_text(interrupt_signal));
@@ -346,7 +346,7 @@ run_record session::impl::run() {
         const bool held = paced <= h || hand->held(); // the bench holds the stations back
         if (stall.stalled(slowest, held, stall_detector::wall_clock::now())) {
             if (std::string failure = stalled_station(stations, *bp, stall.stretch_from(), slowest,
-                                                      stall.allowance_seconds());
+                                                      stall.allowance_seconds(), stall.burned());
                 !failure.empty())
                 finish(run_end::station_failed, sync->clock(), failure);
             break;

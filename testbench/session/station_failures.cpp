@@ -1,7 +1,9 @@
 #include "testbench/session/station_failures.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <sys/wait.h>
 #include <vector>
 
@@ -82,15 +84,72 @@ std::string cited_complaint(const bench_station& complainer, const bench_station
            "; and " + station_failure(accused, bp, holds);
 }
 
+// What st says it is doing, by its own word, when it takes records: ",
+// taking, it says, what the master sent it"; "" when it says nothing of it.
+std::string taking_text(const bench_stations& stations, const backplane& bp, const bench_station& st) {
+    const std::uint32_t from = bp.taking_from(st.number);
+    if (from == 0)
+        return "";
+    if (from - 1 == BENCH)
+        return ", taking, it says, what the bench sent it";
+    const bench_station* sender = station_numbered(stations, from - 1);
+    if (sender == nullptr || sender == &st)
+        return "";
+    return ", taking, it says, what the " + sender->config.name + " sent it";
+}
+
+// st, with what; when st says it waits for room on a station's ring, that
+// reader could hold it there too, and is told with what it did, not judged,
+// unless it is told of anyway (told_anyway).
+std::string told_with_its_reader(const bench_stations& stations, const backplane& bp, const bench_station& st,
+                                 const std::string& what,
+                                 const std::function<bool(const bench_station&)>& told_anyway = nullptr) {
+    const std::uint32_t wanted = bp.room_wanted_on(st.number);
+    const bench_station* reader = wanted == 0 ? nullptr : station_numbered(stations, wanted - 1);
+    if (reader == nullptr || reader == &st || !reader->started)
+        return station_failure(st, bp, what);
+    const std::string waits = what + ", waiting, it says, for room on its ring to the " + reader->config.name;
+    if (told_anyway && told_anyway(*reader))
+        return station_failure(st, bp, waits);
+    return station_failure(st, bp, waits) + "; and " +
+           station_failure(*reader, bp,
+                           "reads that ring, at " + format_duration(bp.seen_clock(reader->number)) +
+                               " of virtual time");
+}
+
 } // namespace
+
+std::vector<double> stall_detector::read_all() const {
+    std::vector<double> seconds;
+    for (const auto& st : *watched)
+        seconds.push_back(reader(st));
+    return seconds;
+}
 
 bool stall_detector::stalled(sim::vtime slowest, bool paced, wall_clock::time_point now) {
     if (slowest < last_slowest || slowest - last_slowest >= STALL_LEAST_ADVANCE || paced) {
         last_slowest = slowest;
         last_move = now;
+        read_this_stretch = false;
         return false;
     }
-    return std::chrono::duration<double>(now - last_move).count() > allowance;
+    if (watched != nullptr && !read_this_stretch) {
+        read_this_stretch = true;
+        read_at = now;
+        read_then = read_all();
+    }
+    if (std::chrono::duration<double>(now - last_move).count() <= allowance)
+        return false;
+    shares.clear();
+    if (watched != nullptr) {
+        const double wall = std::chrono::duration<double>(now - read_at).count();
+        const std::vector<double> read_now = read_all();
+        for (std::size_t i = 0; i < read_now.size() && i < read_then.size(); ++i)
+            shares.push_back(wall > 0 && read_then[i] >= 0 && read_now[i] >= read_then[i]
+                                 ? (read_now[i] - read_then[i]) / wall
+                                 : -1);
+    }
+    return true;
 }
 
 std::string station_failure(const bench_station& st, const backplane& bp, const std::string& what) {
@@ -175,39 +234,69 @@ std::string failed_station(bench_stations& stations, const backplane& bp) {
 }
 
 std::string stalled_station(const bench_stations& stations, const backplane& bp, sim::vtime from, sim::vtime at,
-                            double wall_seconds) {
+                            double wall_seconds, const std::vector<double>& burned) {
     const std::string spent = "more than " + seconds_text(wall_seconds) + " of wall time";
-    // Busy in its turn: the host wrote so in the station's own part before the turn.
+    const std::string slowest =
+        at == from ? std::string("the slowest clock standing still")
+                   : "the slowest clock moving " + format_duration(at - from);
+    // The other stations st's process runs: "" when it runs st alone.
+    const auto process_mates = [&stations](const bench_station& st) {
+        std::string mates;
+        for (const auto& other : stations)
+            if (&other != &st && other.started && other.process == st.process)
+                mates += (mates.empty() ? "the " : " and the ") + other.config.name;
+        return mates;
+    };
+    const auto shares_process = [&](const bench_station& st) { return !process_mates(st).empty(); };
+    // Busy in its turn: the host wrote so in the station's own part before
+    // the turn, and while it lasts no other station of that process runs.
     for (const auto& st : stations) {
         if (!st.started || !st.process || bp.hosting(st.number) != static_cast<std::uint32_t>(host_step::turn))
             continue;
-        bool shared = false;
-        for (const auto& other : stations)
-            shared = shared || (&other != &st && other.started && other.process == st.process);
-        if (!shared)
+        const std::string mates = process_mates(st);
+        if (mates.empty())
             continue;
-        return station_failure(st, bp,
-                               "stopped advancing at " + format_duration(bp.seen_clock(st.number)) +
-                                   " of virtual time: it spent " + spent + " in its turn, the slowest clock " +
-                                   (at == from ? std::string("standing still") : "moving " + format_duration(at - from)));
+        std::string what = "stopped advancing at " + format_duration(bp.seen_clock(st.number)) +
+                           " of virtual time: it spent " + spent + " in its turn, which holds " + mates +
+                           " (one process runs them), " + slowest;
+        // Its own word that it waits for room: its reader cannot take while it holds the turn.
+        const std::uint32_t wanted = bp.room_wanted_on(st.number);
+        if (const bench_station* reader = wanted == 0 ? nullptr : station_numbered(stations, wanted - 1);
+            reader != nullptr && reader != &st)
+            what += ", waiting, it says, for room on its ring to the " + reader->config.name;
+        return station_failure(st, bp, what + taking_text(stations, bp, st));
     }
+    // Busy in a process of its own: the bench read that process's processor time.
+    std::vector<std::size_t> busy;
+    for (std::size_t i = 0; i < stations.size() && i < burned.size(); ++i) {
+        const bench_station& st = stations[i];
+        if (st.started && st.process && !shares_process(st) && burned[i] > BUSY_SHARE)
+            busy.push_back(i);
+    }
+    std::stable_sort(busy.begin(), busy.end(), [&](std::size_t a, std::size_t b) {
+        return bp.seen_clock(stations[a].number) < bp.seen_clock(stations[b].number);
+    });
+    std::string told;
+    for (const std::size_t i : busy) {
+        const bench_station& st = stations[i];
+        const auto share = static_cast<int>(burned[i] * 100 + 0.5);
+        std::string what = "spent " + spent + " busy at " + format_duration(bp.seen_clock(st.number)) +
+                           " of virtual time, " + std::to_string(share) + "% of it on the processor, " + slowest +
+                           taking_text(stations, bp, st);
+        const auto also_busy = [&](const bench_station& reader) {
+            return std::any_of(busy.begin(), busy.end(), [&](std::size_t j) { return &stations[j] == &reader; });
+        };
+        told += (told.empty() ? "" : "; and ") + told_with_its_reader(stations, bp, st, what, also_busy);
+    }
+    if (!told.empty())
+        return told;
     for (const auto& st : stations) {
         if (!st.started || bp.seen_clock(st.number) != at)
             continue;
         std::string what = "stopped advancing at " + format_duration(at) + " of virtual time";
         if (at != from)
             what += ": its clock moved " + format_duration(at - from) + " in " + spent;
-        // Its own word that it waits for room on a station's ring: the reader
-        // could hold it there too, and is told with what it did, not judged.
-        const std::uint32_t wanted = bp.room_wanted_on(st.number);
-        const bench_station* reader = wanted == 0 ? nullptr : station_numbered(stations, wanted - 1);
-        if (reader == nullptr || reader == &st || !reader->started)
-            return station_failure(st, bp, what);
-        return station_failure(st, bp, what + ", waiting, it says, for room on its ring to the " + reader->config.name) +
-               "; and " +
-               station_failure(*reader, bp,
-                               "reads that ring, at " + format_duration(bp.seen_clock(reader->number)) +
-                                   " of virtual time");
+        return told_with_its_reader(stations, bp, st, what);
     }
     return "";
 }

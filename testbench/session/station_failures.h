@@ -17,7 +17,10 @@
 // surely as one that stands. Rounds in which the bench's own pace held it
 // back do not count: then nobody waited for the stations.
 #include <chrono>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "backplane/backplane.h"
 #include "sim/clock.h"
@@ -26,12 +29,29 @@
 // Far less than any station moves in a second of wall time, on any host.
 inline constexpr sim::vtime STALL_LEAST_ADVANCE = 1 * sim::VT_MS;
 
+// A station whose process was on the processor for more than this share of a
+// stalled stretch's wall time was busy, not waiting: it holds the run.
+inline constexpr double BUSY_SHARE = 0.5;
+
+// The detector reads each station's processor time when a stretch is first
+// seen not to move (the first round of it that does not end it) and again
+// when the stretch has stalled, so that the verdict can tell a station that
+// burned the stretch from one asleep waiting. A healthy run reads it seldom:
+// only where a round moves the slowest clock less than a millisecond (the
+// default scenario: once).
 class stall_detector {
 public:
     using wall_clock = std::chrono::steady_clock;
+    using processor_reader = std::function<double(const bench_station&)>;
 
+    // Reads no processor time: burned() stays empty.
     stall_detector(double allowance_seconds, wall_clock::time_point start)
         : allowance(allowance_seconds), last_move(start) {}
+    // Reads the processor time of each of stations with read (a negative
+    // reading: none to read).
+    stall_detector(double allowance_seconds, wall_clock::time_point start, const bench_stations& stations,
+                   processor_reader read = processor_seconds)
+        : allowance(allowance_seconds), last_move(start), watched(&stations), reader(std::move(read)) {}
 
     // One look a round: the slowest station's clock, whether the pace held
     // the bench back this round, and the wall time now. True once it stalled.
@@ -40,11 +60,23 @@ public:
     // Where the slowest clock stood when the stretch that stalled began.
     sim::vtime stretch_from() const { return last_slowest; }
     double allowance_seconds() const { return allowance; }
+    // Once stalled: for each station, in order, the share of the wall time
+    // since the stretch was first read that its process spent on the
+    // processor; negative where unknown. Empty when nothing was read.
+    const std::vector<double>& burned() const { return shares; }
 
 private:
+    std::vector<double> read_all() const;
+
     double allowance;
     sim::vtime last_slowest = 0;
     wall_clock::time_point last_move;
+    const bench_stations* watched = nullptr;
+    processor_reader reader;
+    bool read_this_stretch = false;
+    wall_clock::time_point read_at;
+    std::vector<double> read_then;
+    std::vector<double> shares;
 };
 
 // "the <station> <what>; it last did: ...[; it said: <its first line on standard error>]"
@@ -73,10 +105,14 @@ std::string failed_station(bench_stations& stations, const backplane& bp);
 // `at` (less than STALL_LEAST_ADVANCE) in `wall_seconds`; "" when no started
 // station stands at `at`. In a process that runs several, the station whose
 // turn its host says it is holds the others: it is named, busy in its turn.
-// Else the first station whose clock stands at `at`; when it says it waits
-// for room on a station's ring, that reader could hold it as well, and both
-// are told, each with what it last did. A verdict about a station rests only
-// on what that station wrote and what the bench knows, never on its peer's
-// word: ring heads and the room-wanted flag are the writer's, not the reader's.
+// Else each station with a process of its own that burned more than
+// BUSY_SHARE of the stretch (`burned`, as stall_detector::burned() gives it)
+// is named, busy, the slowest clock first, with what its part says it was
+// doing. Else the first station whose clock stands at `at`; when it says it
+// waits for room on a station's ring, that reader could hold it as well, and
+// both are told, each with what it last did. A verdict about a station rests
+// only on what that station wrote and what the bench knows (the processor
+// time of the processes it started), never on its peer's word: ring heads
+// and the room-wanted flag are the writer's, not the reader's.
 std::string stalled_station(const bench_stations& stations, const backplane& bp, sim::vtime from, sim::vtime at,
-                            double wall_seconds);
+                            double wall_seconds, const std::vector<double>& burned);

@@ -68,9 +68,14 @@ const std::vector<const char*> MEDIUM_STANDING = {"sent link characters", "frame
                                                   PAST, "waiting, it says, for room on its ring"};
 // In one process a station takes from another's ring only when that one's
 // end says it put something there: records written behind its end's back are
-// read only along with what the end puts itself, if ever, so the ring may fill
-// and the flooder then be named as stuck in its turn.
-const char* const IN_TURN = "in its turn";
+// read only along with what the end puts itself, never here, so the ring
+// fills and the flooder, waiting for room in its turn, holds the other
+// station of its process: it is named as stuck in its turn, and why that
+// holds the other.
+std::string in_turn(std::size_t flooder) {
+    return std::string("of wall time in its turn, which holds the ") + (flooder == 0 ? "master" : "slave") +
+           " (one process runs them)";
+}
 
 const flood_case FLOODS[] = {
     {"link_characters_at_its_clock",
@@ -196,13 +201,15 @@ TEST_P(session_flood, the_flooder_is_named_first_and_nothing_grows) {
     EXPECT_EQ(r.exit_status, EXIT_BENCH_ERROR);
     EXPECT_EQ(r.error.rfind(culprit, 0), 0u) << "expected the " << ROLES[flooder] << " to be named first: \""
                                              << r.error << "\"";
-    std::vector<const char*> sent = c.sent;
-    if (one_process && (c.what.kind == flood_kind::link_chars || c.what.kind == flood_kind::frames))
-        sent.push_back(IN_TURN);
-    bool told = false;
-    for (const char* s : sent)
-        told = told || r.error.find(s) != std::string::npos;
-    EXPECT_TRUE(told) << "the message does not say what it sent: \"" << r.error << "\"";
+    if (one_process && (c.what.kind == flood_kind::link_chars || c.what.kind == flood_kind::frames)) {
+        EXPECT_NE(r.error.find(in_turn(flooder)), std::string::npos)
+            << "the message does not say the flooder held its turn: \"" << r.error << "\"";
+    } else {
+        bool told = false;
+        for (const char* s : c.sent)
+            told = told || r.error.find(s) != std::string::npos;
+        EXPECT_TRUE(told) << "the message does not say what it sent: \"" << r.error << "\"";
+    }
     EXPECT_GT(r.peak_kib, 0) << "no peak measured";
     EXPECT_LT(r.peak_kib, PEAK_KIB) << "KiB at the peak of the run's largest process";
 }

@@ -6,8 +6,8 @@
 // ends soon after in virtual time with exit status 2 and a message that
 // names that station and what it broke, found by the bench or by the other
 // station; the reports are written and no process is left behind. A station
-// that only spins, its clock creeping, is a stall: named once the allowance
-// the test sets has passed.
+// that only spins, its clock creeping, is a stall: named busy once the
+// allowance the test sets has passed.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -142,17 +142,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 class session_busy_stall : public testing::TestWithParam<hostile_case> {};
 
-// Its clock creeps on: a detector that waited for it to stand would wait for ever.
+// Its clock creeps on: a detector that waited for it to stand would wait for
+// ever. Each station has a process of its own, so the bench reads whose burned
+// the stretch: the spinner is named busy, and the honest station, asleep
+// waiting for it, is not named at all.
 TEST_P(session_busy_stall, the_spinning_station_is_named) {
+    const hostile_case& c = GetParam();
     hostile_run run;
-    run_hostile(GetParam(), 0.5, run);
-    expect_named_first(GetParam(), run);
+    run_hostile(c, 0.5, run);
+    expect_named_first(c, run);
+    const std::string honest = run.sc.stations[1 - c.station].name;
+    EXPECT_EQ(run.record.error.find("; and the " + honest + " "), std::string::npos)
+        << "the " << honest << " is named too: \"" << run.record.error << "\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     spinners, session_busy_stall,
-    testing::Values(hostile_case{"slave_spins", 0, stand_in::crawl, {"its clock moved"}},
-                    hostile_case{"master_spins", 1, stand_in::crawl, {"its clock moved"}}),
+    testing::Values(hostile_case{"slave_spins", 0, stand_in::crawl, {"of wall time busy at "}},
+                    hostile_case{"master_spins", 1, stand_in::crawl, {"of wall time busy at "}}),
     [](const testing::TestParamInfo<hostile_case>& i) { return std::string(i.param.name); });
 
 } // namespace
