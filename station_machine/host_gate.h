@@ -36,6 +36,8 @@ public:
         publish_due = vt_add(sched.now(), publish_step);
         end.publish_clock();
     }
+    // The clock at which a primitive publishes next.
+    sim::vtime publishes_at() const { return publish_due; }
     void wait_past(sim::scheduler& s, sim::vtime t) override;
     // It stops for good (halted, crashed or stopped): it holds nobody back.
     void finish() {
