@@ -43,6 +43,7 @@ public:
     void finish() {
         finished = true;
         waiting = false;
+        ++turns_ended;
     }
 
 private:
@@ -76,6 +77,10 @@ private:
     const hosted_gate* peers[GATE_MAX_STATIONS] = {};
     std::uint32_t peer_station[GATE_MAX_STATIONS] = {};
     std::size_t peer_count = 0;
+    // What a station sends it sends in its turn: a peer whose turn has not
+    // ended since this one found nothing new from it has sent nothing new.
+    std::uint64_t turns_ended = 0;
+    std::uint64_t peer_turns_clear[GATE_MAX_STATIONS] = {}; // its turns_ended + 1 when found so
 };
 
 class host_gate {
