@@ -70,6 +70,8 @@ public:
         if (sched.now() >= publish_due)
             publish_now();
     }
+    // The clock at which a primitive publishes next.
+    sim::vtime publishes_at() const { return publish_due; }
     void wait_past(sim::scheduler& s, sim::vtime t) override;
 
     // What it would promise now: the rule for a set of one (gate_decide with n = 1).

@@ -48,6 +48,7 @@ void hw_memory_write(std::uint16_t segment, std::uint16_t offset, std::uint8_t v
 }
 
 void hw_delay_step() { machine().delay_step(); }
+void hw_delay_passes(volatile std::int16_t* counter) { machine().delay_passes(counter); }
 
 void hw_halt() {
     machine().halt();

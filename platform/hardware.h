@@ -22,6 +22,13 @@ void hw_memory_write(std::uint16_t segment, std::uint16_t offset, std::uint8_t v
 
 // One step of a counted busy-wait loop: the time one pass of the loop takes.
 void hw_delay_step();
+// Passes of a counted busy-wait loop that counts *counter down to 0 (call it
+// with a counter above 0): each pass a delay step of time and the counter one
+// less. The machine makes at least one pass; it may make several at once
+// where nothing can happen between them (no event falls due, no interrupt is
+// taken), so that every pass still falls at its own instant and an interrupt
+// finds the counter as the passes before it left it.
+void hw_delay_passes(volatile std::int16_t* counter);
 
 // Stops the processor for good: the end of a program that never exits.
 [[noreturn]] void hw_halt();

@@ -16,6 +16,12 @@ public:
     virtual std::uint8_t memory_read(std::uint32_t linear) = 0;
     virtual void memory_write(std::uint32_t linear, std::uint8_t value) = 0;
     virtual void delay_step() = 0;
+    // hw_delay_passes: one pass of the loop, unless the machine can make more
+    // at once with nothing to tell them from passes made one by one.
+    virtual void delay_passes(volatile std::int16_t* counter) {
+        delay_step();
+        *counter = static_cast<std::int16_t>(*counter - 1);
+    }
     [[noreturn]] virtual void halt() = 0;
 };
 

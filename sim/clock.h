@@ -89,6 +89,9 @@ public:
         }
         run_due(t);
     }
+    // The clock may move up to just short of this instant with nothing to do:
+    // no event falls due before it and the horizon, as last seen, lies at or beyond it.
+    vtime quiet_before() const { return quiet_until; }
     // The instant of the earliest event waiting, VT_NEVER when none is.
     vtime next_event() const { return queue.empty() ? VT_NEVER : queue.top().when; }
     std::size_t pending() const { return queue.size(); }

@@ -34,6 +34,7 @@
 // Halt: the halt hook runs (the bench reports the halt; tests throw out of
 // it); if it returns, or without one, the processor idles for ever, the
 // clock advancing by HALT_STEP a turn, interrupts still taken.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -149,6 +150,25 @@ public:
         boundary(timing::DELAY_STEP);
         ++count.delay_steps;
     }
+    // Passes of a delay loop. Those that could only move the clock (no event
+    // due and the horizon not reached by the end of the pass, no interrupt
+    // to take, the clock short of `until`) are made at once, the counter
+    // left as they leave it; then one pass as delay_step makes it.
+    [[gnu::always_inline]] void delay_passes(volatile std::int16_t* counter, vtime until) {
+        const std::int16_t left = *counter;
+        const vtime now = sched.now();
+        const vtime end = std::min(sched.quiet_before(), until);
+        if (left > 1 && end > now && !(interrupt_flag && intr != nullptr && intr->level())) {
+            const vtime room = (end - now - 1) / timing::DELAY_STEP;
+            const auto quiet = static_cast<std::int16_t>(std::min<vtime>(room, static_cast<vtime>(left - 1)));
+            sched.run_until(now + static_cast<vtime>(quiet) * timing::DELAY_STEP);
+            count.delay_steps += static_cast<std::uint64_t>(quiet);
+            *counter = static_cast<std::int16_t>(left - quiet);
+        }
+        delay_step();
+        *counter = static_cast<std::int16_t>(*counter - 1);
+    }
+    void delay_passes(volatile std::int16_t* counter) override { delay_passes(counter, VT_NEVER); }
     [[noreturn]] void halt() override;
 
 private:

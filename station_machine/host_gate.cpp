@@ -14,6 +14,7 @@ void hosted_gate::wait_past(scheduler&, vtime t) {
     // The host looks at every waiting station and gives the turn to one
     // that can go: this one, once it can.
     waiting_for = t;
+    ++turns_ended;
     end.publish_clock();
     waiting = true;
     wanted = t;
@@ -74,8 +75,12 @@ void host_gate::take_from_peers(hosted_gate& g) {
     const std::uint32_t me = g.end.station();
     for (std::size_t i = 0; i < g.peer_count; ++i) {
         const hosted_gate& p = *g.peers[i];
+        if (g.peer_turns_clear[i] == p.turns_ended + 1)
+            continue;
         if (p.end.sent(me) != g.end.taken(g.peer_station[i]))
             g.end.take_from(g.peer_station[i]);
+        else
+            g.peer_turns_clear[i] = p.turns_ended + 1;
     }
 }
 

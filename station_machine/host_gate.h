@@ -36,11 +36,14 @@ public:
         publish_due = vt_add(sched.now(), publish_step);
         end.publish_clock();
     }
+    // The clock at which a primitive publishes next.
+    sim::vtime publishes_at() const { return publish_due; }
     void wait_past(sim::scheduler& s, sim::vtime t) override;
     // It stops for good (halted, crashed or stopped): it holds nobody back.
     void finish() {
         finished = true;
         waiting = false;
+        ++turns_ended;
     }
 
 private:
@@ -74,6 +77,10 @@ private:
     const hosted_gate* peers[GATE_MAX_STATIONS] = {};
     std::uint32_t peer_station[GATE_MAX_STATIONS] = {};
     std::size_t peer_count = 0;
+    // What a station sends it sends in its turn: a peer whose turn has not
+    // ended since this one found nothing new from it has sent nothing new.
+    std::uint64_t turns_ended = 0;
+    std::uint64_t peer_turns_clear[GATE_MAX_STATIONS] = {}; // its turns_ended + 1 when found so
 };
 
 class host_gate {

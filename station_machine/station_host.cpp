@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "backplane/backplane.h"
@@ -71,7 +72,6 @@ struct turn {
     std::atomic<host_step>* hosting = nullptr; // in its part: what the host does for it, for the bench
     bool started = false;        // its fiber is under way
     ctx::fiber fiber;            // while another runs: where this one goes on
-    ctx::fiber caller;           // while this one runs: the host's loop
     const void* stack_bottom = nullptr;
     std::size_t stack_size = 0;
 };
@@ -90,7 +90,10 @@ struct noted_stack {
 };
 
 // The stations' fibers: the host's loop gives the thread to the station its
-// gate says may go, and takes it back when that one waits or ends.
+// gate says may go. A station that waits decides, on its own stack, who goes
+// next, as the host's loop would: itself (no switch at all), or another that
+// is under way (one switch, straight to it). Only to start a station, or when
+// none may go, does it hand the thread back to the host's loop.
 class host_turns final {
 public:
     host_turns() : gate([this] { to_host(); }) {}
@@ -110,45 +113,78 @@ public:
     turn* current = nullptr;
 
 private:
+    static constexpr int UNDECIDED = -2;
+
     void resume(turn& t);
     void to_host();
+    // From the context kept in `mine` to `target` (a stack of that extent);
+    // returns when another switches back, having kept the context it left.
+    void switch_to(ctx::fiber& target, ctx::fiber& mine, const void* bottom, std::size_t size);
+    // t's turn begins: it and the bench see it as the one that runs.
+    void enter(turn& t) {
+        current = &t;
+        stdout = t.world->console();
+        // Whatever ends the process from here on (a fault, an abort, an exit)
+        // is this station's: the bench reads it here, even after the sanitizer's report.
+        t.hosting->store(host_step::turn, std::memory_order_release);
+    }
+    void leave(turn& t) {
+        t.hosting->store(host_step::none, std::memory_order_release);
+        current = nullptr;
+    }
     static void begin(turn& t);
 
+    ctx::fiber host_loop;           // while a station runs: the host's loop
+    ctx::fiber* leaving = nullptr;  // where the context that switches keeps itself
+    int decided = UNDECIDED;        // what a station decided for the host's loop to do
     const void* host_stack_bottom = nullptr;
     std::size_t host_stack_size = 0;
 };
 
 host_turns* the_host = nullptr;
 
+void host_turns::switch_to(ctx::fiber& target, ctx::fiber& mine, const void* bottom, std::size_t size) {
+    leaving = &mine;
+    void* save = nullptr;
+    switching(&save, bottom, size);
+    ctx::fiber back = std::move(target).resume();
+    switched(save, nullptr, nullptr);
+    *leaving = std::move(back);
+}
+
 void host_turns::resume(turn& t) {
     if (!t.started) {
         t.started = true;
         t.fiber = ctx::fiber(std::allocator_arg, noted_stack{{STACK_BYTES}, &t}, [this, &t](ctx::fiber&& host) {
-            t.caller = std::move(host);
+            // Started from the host's loop only: what it came from is the host's stack.
             switched(nullptr, &host_stack_bottom, &host_stack_size);
+            *leaving = std::move(host);
             begin(t);
-            return std::move(t.caller); // never reached: a station's run ends in finish()
+            return std::move(host_loop); // never reached: a station's run ends in finish()
         });
     }
-    current = &t;
-    stdout = t.world->console();
-    // Whatever ends the process from here on (a fault, an abort, an exit)
-    // is this station's: the bench reads it here, even after the sanitizer's report.
-    t.hosting->store(host_step::turn, std::memory_order_release);
-    void* save = nullptr;
-    switching(&save, t.stack_bottom, t.stack_size);
-    t.fiber = std::move(t.fiber).resume();
-    switched(save, nullptr, nullptr);
-    t.hosting->store(host_step::none, std::memory_order_release);
-    current = nullptr;
+    enter(t);
+    switch_to(t.fiber, host_loop, t.stack_bottom, t.stack_size);
 }
 
 void host_turns::to_host() {
     turn& me = *current;
-    void* save = nullptr;
-    switching(&save, host_stack_bottom, host_stack_size);
-    me.caller = std::move(me.caller).resume();
-    switched(save, &host_stack_bottom, &host_stack_size);
+    leave(me);
+    const int next = gate.next();
+    if (next >= 0) {
+        turn& t = *turns[static_cast<std::size_t>(next)];
+        if (&t == &me) {
+            enter(me);
+            return;
+        }
+        if (t.started) {
+            enter(t);
+            switch_to(t.fiber, me.fiber, t.stack_bottom, t.stack_size);
+            return;
+        }
+    }
+    decided = next;
+    switch_to(host_loop, me.fiber, host_stack_bottom, host_stack_size);
 }
 
 void host_turns::begin(turn& t) {
@@ -163,7 +199,7 @@ void host_turns::begin(turn& t) {
 
 void host_turns::run() {
     for (;;) {
-        const int next = gate.next();
+        const int next = decided != UNDECIDED ? std::exchange(decided, UNDECIDED) : gate.next();
         if (next >= 0) {
             resume(*turns[static_cast<std::size_t>(next)]);
             continue;

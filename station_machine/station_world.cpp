@@ -62,6 +62,12 @@ public:
         vm.delay_step();
         done(bp_access::delay, 0, 0);
     }
+    // Passes made at once stop short of the clock at which the gate publishes,
+    // so that it publishes at the pass it would have published at.
+    void delay_passes(volatile std::int16_t* counter) override {
+        vm.delay_passes(counter, gate.publishes_at());
+        done(bp_access::delay, 0, 0);
+    }
     [[noreturn]] void halt() override {
         last_access.store(bp_access_pack(bp_access::halt, 0, 0), std::memory_order_relaxed);
         vm.halt();
