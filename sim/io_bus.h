@@ -47,6 +47,12 @@ public:
             trace.emit(trace_device::bus, trace_kind::port_in, port, value);
         return value;
     }
+    // As write, to a device found at port and called as its own type.
+    template <class Device> void write_to(Device& d, std::uint16_t port, std::uint8_t value) {
+        if (trace.on(trace_device::bus, trace_category::access))
+            trace.emit(trace_device::bus, trace_kind::port_out, port, value);
+        d.io_write(port, value);
+    }
     void write(std::uint16_t port, std::uint8_t value) {
         if (trace.on(trace_device::bus, trace_category::access))
             trace.emit(trace_device::bus, trace_kind::port_out, port, value);

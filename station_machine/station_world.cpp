@@ -37,16 +37,16 @@ constexpr trace_category TRACED[] = {trace_category::frame,    trace_category::l
 // does after a primitive is a plain call.
 template <class Gate> class station_machine final : public hw_machine {
 public:
-    station_machine(virtual_machine& m, Gate& g, std::atomic<std::uint64_t>& last)
-        : vm(m), gate(g), last_access(last) {}
+    station_machine(virtual_machine& m, card& c, Gate& g, std::atomic<std::uint64_t>& last)
+        : vm(m), board(c), gate(g), last_access(last) {}
 
     std::uint8_t port_in(std::uint16_t address) override {
-        std::uint8_t v = vm.port_in(address);
+        std::uint8_t v = vm.port_in(board, address);
         done(bp_access::port_in, address, v);
         return v;
     }
     void port_out(std::uint16_t address, std::uint8_t value) override {
-        vm.port_out(address, value);
+        vm.port_out(board, address, value);
         done(bp_access::port_out, address, value);
     }
     std::uint8_t memory_read(std::uint32_t linear) override {
@@ -80,6 +80,7 @@ private:
     }
 
     virtual_machine& vm;
+    card& board; // on the bus at its ports, reached without the bus's indirect call
     Gate& gate;
     std::atomic<std::uint64_t>& last_access;
 };
@@ -240,9 +241,9 @@ station_world::station_world(std::unique_ptr<backplane> backplane_end, std::stri
     console_file = console_sink_open(console_write, &console_out);
     std::atomic<std::uint64_t>& last = bp->own_status().last_access;
     if (hosted != nullptr)
-        primitives = std::make_unique<station_machine<hosted_gate>>(*vm, *hosted, last);
+        primitives = std::make_unique<station_machine<hosted_gate>>(*vm, *board, *hosted, last);
     else
-        primitives = std::make_unique<station_machine<station_alone>>(*vm, *alone, last);
+        primitives = std::make_unique<station_machine<station_alone>>(*vm, *board, *alone, last);
 }
 
 station_world::~station_world() = default;

@@ -7,16 +7,6 @@
 
 namespace sim {
 
-namespace {
-
-#ifdef NDEBUG
-constexpr bool CHECK_EVERY_WRITE = false;
-#else
-constexpr bool CHECK_EVERY_WRITE = true;
-#endif
-
-} // namespace
-
 card::card(scheduler& s, tracer& trace, const card_config& config)
     : sched(s), tr(trace), fault(config.faults), panel(config.switches_down, fault.switches), memory(fault.buffer),
       cpu(config.version, fault.cpu),
@@ -73,59 +63,6 @@ void card::load(const card_image& image) {
     network.load(image.network);
     firmware.load(image.firmware);
     update_irq();
-}
-
-bool card::ready() const {
-    return st.powered && firmware.listening(st.doorbell_bytes) && sched.now() >= st.byte_busy_until;
-}
-
-std::uint8_t card::io_read(std::uint16_t port) {
-    if (!st.powered)
-        return CARD_OPEN_BUS;
-    std::uint8_t value = CARD_OPEN_BUS;
-    switch (port) {
-    case CARD_REG_STATUS:
-        value = ready() ? CARD_STATUS_READY : 0x00;
-        break;
-    case CARD_REG_PEEK:
-        value = memory.read(st.address);
-        break;
-    case CARD_REG_DATA:
-        value = memory.read(st.address);
-        advance_address();
-        break;
-    default:
-        break; // 0x124 and the odd ports: nothing drives the bus
-    }
-    if (tr.on(trace_device::card, trace_category::access))
-        tr.emit(trace_device::card, trace_kind::port_in, port, value);
-    return value;
-}
-
-void card::io_write(std::uint16_t port, std::uint8_t value) {
-    if (!st.powered)
-        return;
-    if (tr.on(trace_device::card, trace_category::access))
-        tr.emit(trace_device::card, trace_kind::port_out, port, value);
-    switch (port) {
-    case CARD_REG_ADDR_HI:
-        st.address = static_cast<std::uint16_t>((value & 0x0Fu) << 8 | (st.address & 0x00FFu));
-        break;
-    case CARD_REG_ADDR_LO:
-        st.address = static_cast<std::uint16_t>((st.address & 0x0F00u) | value);
-        break;
-    case CARD_REG_DATA:
-        memory.write(st.address, value);
-        advance_address();
-        break;
-    case CARD_REG_DOORBELL:
-        take_doorbell_byte(value);
-        break;
-    default:
-        break;
-    }
-    if constexpr (CHECK_EVERY_WRITE)
-        check_after_write(port, value);
 }
 
 void card::take_doorbell_byte(std::uint8_t value) {

@@ -149,8 +149,57 @@ public:
     // (wired to it by wire_station_lines, station_lines.h).
     irq_line& irq() { return irq_out; }
 
-    std::uint8_t io_read(std::uint16_t port) override;
-    void io_write(std::uint16_t port, std::uint8_t value) override;
+    // The host's accesses, the bulk of a run: defined here, so that a caller
+    // that holds the card as itself (a station's machine) has them inlined;
+    // the doorbell's byte, a call of its own.
+    std::uint8_t io_read(std::uint16_t port) override {
+        if (!st.powered)
+            return CARD_OPEN_BUS;
+        std::uint8_t value = CARD_OPEN_BUS;
+        switch (port) {
+        case CARD_REG_STATUS:
+            value = ready() ? CARD_STATUS_READY : 0x00;
+            break;
+        case CARD_REG_PEEK:
+            value = memory.read(st.address);
+            break;
+        case CARD_REG_DATA:
+            value = memory.read(st.address);
+            advance_address();
+            break;
+        default:
+            break; // 0x124 and the odd ports: nothing drives the bus
+        }
+        if (tr.on(trace_device::card, trace_category::access))
+            tr.emit(trace_device::card, trace_kind::port_in, port, value);
+        return value;
+    }
+    void io_write(std::uint16_t port, std::uint8_t value) override {
+        if (!st.powered)
+            return;
+        if (tr.on(trace_device::card, trace_category::access))
+            tr.emit(trace_device::card, trace_kind::port_out, port, value);
+        switch (port) {
+        case CARD_REG_ADDR_HI:
+            st.address = static_cast<std::uint16_t>((value & 0x0Fu) << 8 | (st.address & 0x00FFu));
+            break;
+        case CARD_REG_ADDR_LO:
+            st.address = static_cast<std::uint16_t>((st.address & 0x0F00u) | value);
+            break;
+        case CARD_REG_DATA:
+            memory.write(st.address, value);
+            advance_address();
+            break;
+        case CARD_REG_DOORBELL:
+            take_doorbell_byte(value);
+            break;
+        default:
+            break;
+        }
+#ifndef NDEBUG
+        check_after_write(port, value); // builds with assertions check every write
+#endif
+    }
 
     // The operator's hand: bit k-1 set = switch k down (off). Takes effect at
     // once, for the switch command, the identity and the network address.
@@ -201,7 +250,9 @@ public:
 
 private:
     void switch_power(bool on);
-    bool ready() const;
+    bool ready() const {
+        return st.powered && firmware.listening(st.doorbell_bytes) && sched.now() >= st.byte_busy_until;
+    }
     void take_doorbell_byte(std::uint8_t value);
     void update_irq();
     void advance_address() { st.address = static_cast<std::uint16_t>((st.address + 1) & CARD_BUFFER_MASK); }

@@ -10,14 +10,6 @@ card_firmware::card_firmware(scheduler& s, tracer& trace, card_buffer& buffer, c
                              const card_switches& switches, network_port& network, const firmware_faults& faults)
     : sched(s), tr(trace), memory(buffer), cpu(cpu_memory), panel(switches), port(network), fault(faults) {}
 
-bool card_firmware::listening(std::uint32_t bytes_taken) const {
-    if (fault.never_ready)
-        return false;
-    if (fault.first_byte_only && bytes_taken != 0)
-        return false;
-    return !st.busy;
-}
-
 void card_firmware::power(bool on) {
     sched.cancel(st.work);
     sched.cancel(st.irq_pulse);

@@ -169,7 +169,14 @@ public:
     card_firmware& operator=(const card_firmware&) = delete;
 
     // The 6801 takes a doorbell byte now; bytes_taken: those taken since power-on.
-    bool listening(std::uint32_t bytes_taken) const;
+    // Asked at every status read: defined here.
+    bool listening(std::uint32_t bytes_taken) const {
+        if (fault.never_ready)
+            return false;
+        if (fault.first_byte_only && bytes_taken != 0)
+            return false;
+        return !st.busy;
+    }
     // The third doorbell byte has named the block at this buffer address.
     void doorbell(std::uint16_t block);
     // The station address the firmware answers to CMD_IDENTITY.
