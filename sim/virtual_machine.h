@@ -146,21 +146,22 @@ public:
     }
     // The same, with a device of a final type that the caller knows on the
     // bus (the station's card) reached by a direct call, that can be inlined;
-    // any other port as ever.
-    template <class Device> [[gnu::always_inline]] std::uint8_t port_in(Device& d, std::uint16_t port) {
+    // any other port as ever. `device` gives it once the boundary is past, so
+    // that the link's poll keeps no register for it across the boundary.
+    template <class Device> [[gnu::always_inline]] std::uint8_t port_in(Device&& device, std::uint16_t port) {
         boundary(timing::PORT_ACCESS);
         ++count.port_reads;
         io_device* at = io.device_at(port);
         if (at == &serial)
             return io.read_from(serial, port);
-        if (at == &d)
+        if (auto& d = device(); at == &d)
             return io.read_from(d, port);
         return io.read(port);
     }
-    template <class Device> [[gnu::always_inline]] void port_out(Device& d, std::uint16_t port, std::uint8_t value) {
+    template <class Device> [[gnu::always_inline]] void port_out(Device&& device, std::uint16_t port, std::uint8_t value) {
         boundary(timing::PORT_ACCESS);
         ++count.port_writes;
-        if (io.device_at(port) == &d)
+        if (auto& d = device(); io.device_at(port) == &d)
             io.write_to(d, port, value);
         else
             io.write(port, value);

@@ -41,12 +41,12 @@ public:
         : vm(m), board(c), gate(g), last_access(last) {}
 
     std::uint8_t port_in(std::uint16_t address) override {
-        std::uint8_t v = vm.port_in(board, address);
+        std::uint8_t v = vm.port_in(card_of(), address);
         done(bp_access::port_in, address, v);
         return v;
     }
     void port_out(std::uint16_t address, std::uint8_t value) override {
-        vm.port_out(board, address, value);
+        vm.port_out(card_of(), address, value);
         done(bp_access::port_out, address, value);
     }
     std::uint8_t memory_read(std::uint32_t linear) override {
@@ -74,6 +74,9 @@ public:
     }
 
 private:
+    auto card_of() {
+        return [this]() -> card& { return board; };
+    }
     void done(bp_access kind, std::uint32_t address, std::uint8_t value) {
         last_access.store(bp_access_pack(kind, address, value), std::memory_order_relaxed);
         gate.published();
