@@ -3,6 +3,8 @@
 // still together, raising their promises on one another.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,5 +73,86 @@ TEST_P(horizon_rule, gives_each_station_its_horizon_and_promise) {
 
 INSTANTIATE_TEST_SUITE_P(snapshots, horizon_rule, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<rule_case>& row) { return row.param.name; });
+
+// The two stations' rounds in registers (gate_rounds_two, the usual host's)
+// against the rounds any number of stations takes (gate_rounds), over many
+// standings drawn from a row's figures: a slip in the order of the two
+// stations' steps, in a round's stop or in a saturating add shows as a
+// standing where the two part.
+struct pair_pool {
+    const char* name;
+    std::vector<vtime> clocks, lookaheads, promises, soonests, outsides;
+};
+
+const vtime END = VT_NEVER;
+const pair_pool POOLS[] = {
+    {"as_a_run_stands",
+     {0, 1, 7 * VT_MS, 7 * VT_MS + 3, 6 * VT_S},
+     {L},
+     {0, L, 7 * VT_MS + L, 7 * VT_MS + 5 * L + 2 * A},
+     {0, A / 2, A, 7 * VT_MS + A, FAR},
+     {0, L / 2, 7 * VT_MS, 7 * VT_MS + 17 * L, FAR}},
+    {"rounds_cut_short_at_eight_or_settled_sooner",
+     {0, L, 2 * L + A, 15 * L + 14 * A},
+     {L, 2 * L},
+     {0, L, 16 * L + 15 * A, 17 * L + 16 * A},
+     {3 * L + 2 * A, 15 * L + 14 * A, 16 * L + 15 * A, 17 * L + 16 * A, FAR},
+     {14 * L + 13 * A, 15 * L + 14 * A, 16 * L + 16 * A, FAR}},
+    {"near_the_end_of_time_where_adds_saturate",
+     {0, END - L - A, END - L, END - 1, END},
+     {0, 1, L, END - A, END},
+     {0, END - L, END - 1, END},
+     {0, END - 2 * L, END - 1, END},
+     {0, END - L - 1, END - 1, END}},
+    {"lookaheads_of_the_bench_and_apart",
+     {0, 3, 1000, 5 * VT_MS},
+     {0, 1, A, L, 3 * L},
+     {0, 2, 999, 5 * VT_MS + A},
+     {0, 1, A + 1, 5 * VT_MS, FAR},
+     {0, 1, L + 1, 5 * VT_MS + 2 * L, FAR}},
+};
+
+void PrintTo(const pair_pool& p, std::ostream* os) { *os << p.name; }
+
+class two_station_rounds : public ::testing::TestWithParam<pair_pool> {};
+
+std::uint64_t next_draw(std::uint64_t& state) { // splitmix64: a fixed sequence
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+vtime draw(std::uint64_t& state, const std::vector<vtime>& from) { return from[next_draw(state) % from.size()]; }
+
+std::string standing_text(const gate_standing& g) {
+    return "{clock " + text(g.clock) + ", lookahead " + text(g.lookahead) + ", promise " + text(g.promise) +
+           ", soonest " + text(g.soonest) + ", outside " + text(g.outside) + "}";
+}
+
+TEST_P(two_station_rounds, in_registers_gives_what_the_rounds_give) {
+    const pair_pool& pool = GetParam();
+    std::uint64_t state = 21;
+    for (int drawn = 0; drawn < 50000; ++drawn) {
+        gate_standing s[2];
+        for (gate_standing& g : s)
+            g = {draw(state, pool.clocks), draw(state, pool.lookaheads), draw(state, pool.promises),
+                 draw(state, pool.soonests), draw(state, pool.outsides)};
+        gate_verdict two[2], rounds[2];
+        gate_rounds_two(s, two);
+        gate_rounds(s, 2, rounds);
+        for (int i = 0; i < 2; ++i)
+            if (two[i].horizon != rounds[i].horizon || two[i].promise != rounds[i].promise) {
+                ADD_FAILURE() << "station " << i << " of " << standing_text(s[0]) << " and " << standing_text(s[1])
+                              << ": in registers horizon " << text(two[i].horizon) << ", promise "
+                              << text(two[i].promise) << "; the rounds " << text(rounds[i].horizon) << ", "
+                              << text(rounds[i].promise);
+                return;
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(pools, two_station_rounds, ::testing::ValuesIn(POOLS),
+                         [](const ::testing::TestParamInfo<pair_pool>& row) { return row.param.name; });
 
 } // namespace
