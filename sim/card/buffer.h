@@ -14,7 +14,9 @@
 // Not modelled: access times, refresh, and the contention between host and
 // processor (each access is whole and instantaneous).
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "sim/faults.h"
 
@@ -49,6 +51,18 @@ public:
             st.cells[address & CARD_BUFFER_MASK] = value;
         else
             write_through_faults(address, value);
+    }
+
+    // n bytes from address on, each as read() reads it, into to: a sound
+    // memory copies them at once where they do not wrap past 0xFFF.
+    void read_block(std::uint16_t address, std::uint8_t* to, std::size_t n) const {
+        const std::size_t first = address & CARD_BUFFER_MASK;
+        if (sound && first + n <= CARD_BUFFER_SIZE) {
+            std::memcpy(to, &st.cells[first], n);
+            return;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            to[i] = read(static_cast<std::uint16_t>(address + i));
     }
 
     // The cell an address reaches once the address lines have done their work.

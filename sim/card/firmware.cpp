@@ -48,8 +48,7 @@ void card_firmware::doorbell(std::uint16_t block) {
     st.busy = true;
     st.block = block;
     ++st.commands;
-    for (std::size_t i = 0; i < FW_BLOCK_BYTES; ++i)
-        st.command[i] = memory.read(static_cast<std::uint16_t>(block + i));
+    memory.read_block(block, st.command.data(), FW_BLOCK_BYTES);
     st.reply = static_cast<std::uint16_t>(operand16(2) & CARD_BUFFER_MASK);
     const vtime work = st.command[0] == FW_CMD_MEMORY ? timing::FIRMWARE_MEMORY_COMMAND : timing::FIRMWARE_COMMAND;
     if (tr.on(trace_device::firmware, trace_category::command))
