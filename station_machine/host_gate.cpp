@@ -71,7 +71,8 @@ void host_gate::take_arrivals(hosted_gate& g) {
     take_from_peers(g);
 }
 
-void host_gate::take_from_peers(hosted_gate& g) {
+// Inline in settle, where every handover asks it for each station.
+[[gnu::always_inline]] inline void host_gate::take_from_peers(hosted_gate& g) {
     const std::uint32_t me = g.end.station();
     for (std::size_t i = 0; i < g.peer_count; ++i) {
         const hosted_gate& p = *g.peers[i];
