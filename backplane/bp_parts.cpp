@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <new>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,8 +150,10 @@ bool bp_parts::create(vtime station_lookahead, vtime bench_lookahead, std::strin
         }
         parts[p] = static_cast<std::uint8_t*>(base);
         mapped[p] = size;
-        // The file starts zeroed; the atomics are lock-free words, so zero is their value 0.
-        bp_part_head* head = p == BENCH ? &(new (base) bp_bench_part)->head : &(new (base) bp_station_part)->head;
+        // The file starts zeroed, and zero is every field's first value (the
+        // atomics are lock-free words): the part is taken as it lies, since
+        // constructing it would write, and so fault in, every page it spans.
+        auto* head = static_cast<bp_part_head*>(base);
         head->magic = BACKPLANE_MAGIC;
         head->version = BACKPLANE_VERSION;
         head->stations = count;
