@@ -21,6 +21,8 @@ constexpr int DESCRIPTOR_FLOOR = 32;
 constexpr unsigned REQUIRED_SEALS = F_SEAL_GROW | F_SEAL_SHRINK;
 constexpr unsigned OWNER_SEALS = F_SEAL_FUTURE_WRITE | F_SEAL_SEAL;
 
+bool crowding = false;
+
 constexpr std::uint64_t align_up(std::uint64_t n, std::uint64_t a) { return (n + a - 1) / a * a; }
 
 template <typename T> T* at(std::uint8_t* base, std::uint64_t offset) {
@@ -118,6 +120,8 @@ bp_parts::~bp_parts() {
         close(own_fds[i]);
 }
 
+void bp_parts::crowd(bool crowded) { crowding = crowded; }
+
 bool bp_parts::create(vtime station_lookahead, vtime bench_lookahead, std::string& error) {
     for (std::uint32_t p = 0; p <= count; ++p) {
         int fd = raise_descriptor(memfd_create("backplane", MFD_CLOEXEC | MFD_ALLOW_SEALING));
@@ -162,6 +166,7 @@ bool bp_parts::create(vtime station_lookahead, vtime bench_lookahead, std::strin
         lookaheads[p] = p == BENCH ? bench_lookahead : station_lookahead;
     }
     bp_bench_part* bench = bench_part();
+    bench->crowded = crowding ? 1 : 0;
     for (std::uint32_t p = 0; p <= count; ++p)
         bench->lookahead[p] = lookaheads[p];
     for (std::uint32_t s = 1; s <= count; ++s)
