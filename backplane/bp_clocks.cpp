@@ -26,7 +26,7 @@ constexpr int ONE_CORE_TRIES = 200;
 // When the bench says every core is busy, the station waited for is as
 // likely off the processor as on it, and each yield is a pass through the
 // scheduler that all the cores' run queues pay for: sleep sooner.
-constexpr int CROWDED_TRIES = 300;
+constexpr int CROWDED_TRIES = 120;
 
 // Whether this process may run on one core only (taskset -c 0, a cgroup of one).
 bool one_core() {
