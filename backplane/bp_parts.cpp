@@ -122,6 +122,19 @@ bp_parts::~bp_parts() {
 
 void bp_parts::crowd(bool crowded) { crowding = crowded; }
 
+bool bp_parts::open_for_reading(std::uint32_t p, std::string& error) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", rw_fd[p]);
+    int ro = raise_descriptor(::open(path, O_RDONLY | O_CLOEXEC));
+    if (ro < 0) {
+        error = std::string("cannot open the backplane for reading: ") + std::strerror(errno);
+        return false;
+    }
+    keep_descriptor(ro);
+    ro_fd[p] = ro;
+    return true;
+}
+
 bool bp_parts::create(vtime station_lookahead, vtime bench_lookahead, std::string& error) {
     for (std::uint32_t p = 0; p <= count; ++p) {
         int fd = raise_descriptor(memfd_create("backplane", MFD_CLOEXEC | MFD_ALLOW_SEALING));
@@ -137,16 +150,14 @@ bool bp_parts::create(vtime station_lookahead, vtime bench_lookahead, std::strin
             return false;
         }
         // A second open of the same file, for reading only: what the other
-        // participants get, so that they cannot map this part writable.
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-        int ro = raise_descriptor(::open(path, O_RDONLY | O_CLOEXEC));
-        if (ro < 0) {
-            error = std::string("cannot open the backplane for reading: ") + std::strerror(errno);
+        // participants get, so that they cannot map this part writable. The
+        // bench's own needs none: it is sealed against every new writable
+        // mapping before anyone else gets it.
+        if (p == BENCH) {
+            ro_fd[p] = fd;
+        } else if (!open_for_reading(p, error)) {
             return false;
         }
-        keep_descriptor(ro);
-        ro_fd[p] = ro;
         void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (base == MAP_FAILED) {
             error = std::string("cannot map the backplane: ") + std::strerror(errno);

@@ -219,6 +219,8 @@ public:
     std::uint8_t* part(std::uint32_t p) const { return parts[p]; }
 
 private:
+    bool open_for_reading(std::uint32_t p, std::string& error);
+
     std::uint32_t count;
     std::uint32_t own;
     sim::vtime lookaheads[BACKPLANE_MAX_PARTICIPANTS] = {};
