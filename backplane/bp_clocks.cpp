@@ -23,6 +23,10 @@ constexpr int STATION_TRIES_BEFORE_SLEEP = 2000;
 // meanwhile): yield at once, which hands it the core, and sleep sooner.
 constexpr int ONE_CORE_PAUSES = 0;
 constexpr int ONE_CORE_TRIES = 200;
+// When the bench says every core is busy, the station waited for is as
+// likely off the processor as on it, and each yield is a pass through the
+// scheduler that all the cores' run queues pay for: sleep sooner.
+constexpr int CROWDED_TRIES = 120;
 
 // Whether this process may run on one core only (taskset -c 0, a cgroup of one).
 bool one_core() {
@@ -199,7 +203,10 @@ vtime bp_clocks::wait_past(vtime t, const std::function<bool()>& drain) {
     int spins = 0;
     static const bool alone_on_a_core = one_core();
     const int pauses = alone_on_a_core ? ONE_CORE_PAUSES : STATION_PAUSES;
-    const int tries_before_sleep = alone_on_a_core ? ONE_CORE_TRIES : STATION_TRIES_BEFORE_SLEEP;
+    const bool crowded = own() != BENCH && parts.bench_part()->crowded != 0;
+    const int tries_before_sleep = alone_on_a_core ? ONE_CORE_TRIES
+                                   : crowded       ? CROWDED_TRIES
+                                                   : STATION_TRIES_BEFORE_SLEEP;
     for (;;) {
         vtime h = horizon();
         bool enough = drain && drain();

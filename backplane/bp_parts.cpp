@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <new>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +20,8 @@ constexpr int DESCRIPTOR_FLOOR = 32;
 
 constexpr unsigned REQUIRED_SEALS = F_SEAL_GROW | F_SEAL_SHRINK;
 constexpr unsigned OWNER_SEALS = F_SEAL_FUTURE_WRITE | F_SEAL_SEAL;
+
+bool crowding = false;
 
 constexpr std::uint64_t align_up(std::uint64_t n, std::uint64_t a) { return (n + a - 1) / a * a; }
 
@@ -119,6 +120,21 @@ bp_parts::~bp_parts() {
         close(own_fds[i]);
 }
 
+void bp_parts::crowd(bool crowded) { crowding = crowded; }
+
+bool bp_parts::open_for_reading(std::uint32_t p, std::string& error) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", rw_fd[p]);
+    int ro = raise_descriptor(::open(path, O_RDONLY | O_CLOEXEC));
+    if (ro < 0) {
+        error = std::string("cannot open the backplane for reading: ") + std::strerror(errno);
+        return false;
+    }
+    keep_descriptor(ro);
+    ro_fd[p] = ro;
+    return true;
+}
+
 bool bp_parts::create(vtime station_lookahead, vtime bench_lookahead, std::string& error) {
     for (std::uint32_t p = 0; p <= count; ++p) {
         int fd = raise_descriptor(memfd_create("backplane", MFD_CLOEXEC | MFD_ALLOW_SEALING));
@@ -134,16 +150,14 @@ bool bp_parts::create(vtime station_lookahead, vtime bench_lookahead, std::strin
             return false;
         }
         // A second open of the same file, for reading only: what the other
-        // participants get, so that they cannot map this part writable.
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-        int ro = raise_descriptor(::open(path, O_RDONLY | O_CLOEXEC));
-        if (ro < 0) {
-            error = std::string("cannot open the backplane for reading: ") + std::strerror(errno);
+        // participants get, so that they cannot map this part writable. The
+        // bench's own needs none: it is sealed against every new writable
+        // mapping before anyone else gets it.
+        if (p == BENCH) {
+            ro_fd[p] = fd;
+        } else if (!open_for_reading(p, error)) {
             return false;
         }
-        keep_descriptor(ro);
-        ro_fd[p] = ro;
         void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (base == MAP_FAILED) {
             error = std::string("cannot map the backplane: ") + std::strerror(errno);
@@ -151,8 +165,10 @@ bool bp_parts::create(vtime station_lookahead, vtime bench_lookahead, std::strin
         }
         parts[p] = static_cast<std::uint8_t*>(base);
         mapped[p] = size;
-        // The file starts zeroed; the atomics are lock-free words, so zero is their value 0.
-        bp_part_head* head = p == BENCH ? &(new (base) bp_bench_part)->head : &(new (base) bp_station_part)->head;
+        // The file starts zeroed, and zero is every field's first value (the
+        // atomics are lock-free words): the part is taken as it lies, since
+        // constructing it would write, and so fault in, every page it spans.
+        auto* head = static_cast<bp_part_head*>(base);
         head->magic = BACKPLANE_MAGIC;
         head->version = BACKPLANE_VERSION;
         head->stations = count;
@@ -161,6 +177,7 @@ bool bp_parts::create(vtime station_lookahead, vtime bench_lookahead, std::strin
         lookaheads[p] = p == BENCH ? bench_lookahead : station_lookahead;
     }
     bp_bench_part* bench = bench_part();
+    bench->crowded = crowding ? 1 : 0;
     for (std::uint32_t p = 0; p <= count; ++p)
         bench->lookahead[p] = lookaheads[p];
     for (std::uint32_t s = 1; s <= count; ++s)

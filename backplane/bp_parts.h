@@ -113,6 +113,7 @@ struct bp_bench_part {
     bp_clock_line clock;
     bp_sleep_line sleep;
     alignas(64) std::atomic<std::uint32_t> stop; // the bench ended the run
+    std::uint32_t crowded; // non-zero: the bench's processes fill every core (bp_parts::crowd)
     sim::vtime lookahead[BACKPLANE_MAX_PARTICIPANTS];
     bp_slot slots[BACKPLANE_MAX_STATIONS]; // slots[s - 1] belongs to station s
 };
@@ -172,6 +173,11 @@ public:
     bp_parts(const bp_parts&) = delete;
     bp_parts& operator=(const bp_parts&) = delete;
 
+    // Whether the parts this process creates from now on tell their
+    // stations that busy processes fill every core they may use (a campaign
+    // with a worker for each core): a station that waits then gives up the
+    // processor fewer times before it sleeps.
+    static void crowd(bool crowded);
     // The bench: every part made, sized, sealed and mapped.
     bool create(sim::vtime station_lookahead, sim::vtime bench_lookahead, std::string& error);
     // A station: the station count and its own number, from the bench's part
@@ -213,6 +219,8 @@ public:
     std::uint8_t* part(std::uint32_t p) const { return parts[p]; }
 
 private:
+    bool open_for_reading(std::uint32_t p, std::string& error);
+
     std::uint32_t count;
     std::uint32_t own;
     sim::vtime lookaheads[BACKPLANE_MAX_PARTICIPANTS] = {};

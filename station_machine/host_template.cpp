@@ -96,7 +96,8 @@ void become_run(const host_fork_request& request, const int* fds, pid_t bench, i
         _exit(STATION_NO_BENCH_STATUS);
     close(HOST_TEMPLATE_FD);
     close(lessons_in);
-    setsid();
+    // It stays in the template's session, which has no terminal: a session
+    // of its own would make and tear down a scheduling group for every run.
     for (std::uint32_t i = 0; i < request.count; ++i) {
         dup2(fds[i], request.to[i]);
         close(fds[i]);

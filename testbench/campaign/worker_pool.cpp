@@ -9,11 +9,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "backplane/bp_parts.h"
 #include "backplane/le_bytes.h"
 #include "backplane/whole_io.h"
 #include "testbench/campaign/judging.h"
@@ -145,6 +147,19 @@ private:
     campaign_end end_;
 };
 
+namespace {
+
+// The cores this process may run on, as taskset or a cgroup's cpuset leave them.
+std::size_t usable_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return static_cast<std::size_t>(CPU_COUNT(&set));
+}
+
+} // namespace
+
 bool pool::start_worker(worker& w, std::string& why) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
@@ -172,6 +187,7 @@ bool pool::start_worker(worker& w, std::string& why) {
         sigprocmask(SIG_SETMASK, &none, nullptr);
         ::close(ends[0]);
         ::close(stop_.wake_fd());
+        bp_parts::crowd(workers_.size() >= usable_cores());
         for (const worker& other : workers_)
             if (other.fd >= 0)
                 ::close(other.fd);

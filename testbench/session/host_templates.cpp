@@ -44,7 +44,7 @@ void end_one(host_template& t) {
 }
 
 // The template's process, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void become_template(const char* path, int socket_end, int null_fd, pid_t parent) {
+[[noreturn]] void become_template(const char* path, char* const* env, int socket_end, int null_fd, pid_t parent) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent)
         _exit(EXEC_FAILED_STATUS);
@@ -63,11 +63,27 @@ void end_one(host_template& t) {
     dup2(null_fd, STDERR_FILENO);
     dup2(socket_end, HOST_TEMPLATE_FD);
     char* argv[] = {const_cast<char*>(path), const_cast<char*>(HOST_TEMPLATE_ARG), nullptr};
-    execv(path, argv);
+    execve(path, argv, env);
     _exit(EXEC_FAILED_STATUS);
 }
 
+// The template's environment: the bench's, and every symbol bound when it
+// loads. Bound lazily, each run's process would look up again every function
+// it calls first, and write the answer into a page it shares with the
+// template, which the kernel then copies.
+std::vector<char*> template_environment() {
+    static char bind_now[] = "LD_BIND_NOW=1";
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "LD_BIND_NOW=", 12) != 0)
+            env.push_back(*e);
+    env.push_back(bind_now);
+    env.push_back(nullptr);
+    return env;
+}
+
 bool start(host_template& t) {
+    const std::vector<char*> env = template_environment();
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
         return false;
@@ -79,7 +95,7 @@ bool start(host_template& t) {
     pthread_sigmask(SIG_BLOCK, &all, &before);
     const pid_t pid = null_fd < 0 ? -1 : fork();
     if (pid == 0)
-        become_template(t.path.c_str(), ends[1], null_fd, parent);
+        become_template(t.path.c_str(), env.data(), ends[1], null_fd, parent);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     close(ends[1]);
     if (null_fd >= 0)

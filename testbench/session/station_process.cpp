@@ -264,14 +264,13 @@ std::string station_process::start(const std::string& path, const std::string& n
         close_all();
         return std::string("cannot make a pipe: ") + std::strerror(e);
     }
-    const int null_fd = host ? open("/dev/null", O_RDWR | O_CLOEXEC) : -1;
+    int null_fd = -1; // opened only for a host this process starts itself
 
     std::string argv0 = name;
     char* argv[] = {argv0.data(), nullptr};
     child_plan plan;
     plan.host = host;
     plan.parent = getpid();
-    plan.null_fd = null_fd;
     plan.error_fd = error_fds[1];
     plan.from_fds = from.data();
     plan.to_fds = to.data();
@@ -283,8 +282,12 @@ std::string station_process::start(const std::string& path, const std::string& n
 
     int own_terminal = -1;
     pid_t pid = -1;
-    if (!host || !forked_host(path, from, to, error_fds[1], pid_slots, pid))
+    if (!host || !forked_host(path, from, to, error_fds[1], pid_slots, pid)) {
+        if (host)
+            null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+        plan.null_fd = null_fd;
         pid = start_child(plan, own_terminal);
+    }
     if (pid < 0) {
         int e = errno;
         ::close(error_fds[0]);
