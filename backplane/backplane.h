@@ -45,7 +45,9 @@
 // station. Each station program is started with the bench's part at
 // descriptor BACKPLANE_FD (3) and station s's part at BACKPLANE_FD + s, its
 // own part writable, the others read-only; between fork and exec the child
-// moves them there with dup2 and writes its own process id into its slot.
+// moves them there with dup2 and writes its own process id into its slot
+// (a campaign's run forked from a template station_host is told its id by
+// the worker, which writes it there before it lets the run go).
 // After exec the station maps them, checks the seals, the magic, the version
 // and the sizes, and takes the slot that holds its process id; that slot
 // carries its station number and its configuration. Nothing has a name (no
