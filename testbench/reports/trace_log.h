@@ -14,6 +14,7 @@
 
 #include "sim/clock.h"
 #include "sim/trace.h"
+#include "testbench/index_iterator.h"
 
 // One record of the trace: a frame, a link character, an interrupt, a switch
 // move, ... as its device made it (sim/trace.h: instant, device, category,
@@ -49,26 +50,7 @@ public:
     // one place in the order they came.
     void keep_up_to(sim::vtime end);
 
-    class iterator {
-    public:
-        using iterator_category = std::input_iterator_tag;
-        using value_type = trace_record;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = trace_record;
-        iterator(const trace_log& l, std::size_t i) : of(&l), at(i) {}
-        trace_record operator*() const { return (*of)[at]; }
-        iterator& operator++() {
-            ++at;
-            return *this;
-        }
-        bool operator==(const iterator& o) const { return at == o.at; }
-        bool operator!=(const iterator& o) const { return at != o.at; }
-
-    private:
-        const trace_log* of;
-        std::size_t at;
-    };
+    using iterator = index_iterator<trace_log, trace_record>;
     iterator begin() const { return {*this, 0}; }
     iterator end() const { return {*this, size()}; }
 

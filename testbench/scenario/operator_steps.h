@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "sim/clock.h"
+#include "testbench/index_iterator.h"
 
 // One step of a scripted operator: at a virtual instant, or a delay after the
 // slave's message line first shows a text, set some switches.
@@ -55,26 +56,7 @@ public:
     const std::string& text(std::uint32_t t) const;
 
     // The steps in order, each made whole as operator[] makes it.
-    class iterator {
-    public:
-        using iterator_category = std::input_iterator_tag;
-        using value_type = operator_step;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = operator_step;
-        iterator(const operator_steps& s, std::size_t i) : of(&s), at(i) {}
-        operator_step operator*() const { return (*of)[at]; }
-        iterator& operator++() {
-            ++at;
-            return *this;
-        }
-        bool operator==(const iterator& o) const { return at == o.at; }
-        bool operator!=(const iterator& o) const { return at != o.at; }
-
-    private:
-        const operator_steps* of;
-        std::size_t at;
-    };
+    using iterator = index_iterator<operator_steps, operator_step>;
     iterator begin() const { return {*this, 0}; }
     iterator end() const { return {*this, size()}; }
 
